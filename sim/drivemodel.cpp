@@ -1,0 +1,221 @@
+#include "drivemodel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+enum Word {
+    DriveVariant = 0, Ci, CurrentLimit, OverCurTime, AdcOffset, SupplyVoltage, Vp, Vi,
+    VelFeed, VelFeedback, HallStates, IoStates, WarningStates, MaxInputSpeed, InternalSpeed,
+    HallPhasePolePair, InputSelect, VelocityLimit, RiseTime, DecTime, Speed0,
+    SvInputVoltage = 28, CurFeedback, SignalPolarity, StopVel
+};
+
+constexpr uint16_t kSoftDisableBit = 0x0040;
+
+void putWord(std::vector<uint8_t> &out, uint16_t w)
+{
+    out.push_back(uint8_t(w >> 8));
+    out.push_back(uint8_t(w));
+}
+
+void putCrc(std::vector<uint8_t> &out)
+{
+    const uint16_t crc = modbusCrc(out.data(), out.size());
+    out.push_back(uint8_t(crc));
+    out.push_back(uint8_t(crc >> 8));
+}
+
+uint16_t wordAt(const std::vector<uint8_t> &b, size_t i)
+{
+    return uint16_t(b[i] << 8 | b[i + 1]);
+}
+
+// Hall sequence of a turning motor, 60 degrees a step.
+constexpr uint16_t kHallSequence[6] = {1, 3, 2, 6, 4, 5};
+
+} // namespace
+
+uint16_t modbusCrc(const uint8_t *data, size_t length)
+{
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+    }
+    return crc;
+}
+
+DriveModel::DriveModel(uint8_t address, unsigned seed) : m_address(address), m_rng(seed)
+{
+    m_regs = {0x0100, 200, 1000, 50, 32768, 2400, 300, 50,
+              0, 0, 1, 0x0001, 0, 5000, 1667, 0x0102,
+              2, 6667, 10, 10, 0, 833, 1667, 2500,
+              3333, 4167, 5000, 5833, 0, 0, 0x0001, 83};
+    m_eeprom = m_regs;
+}
+
+std::vector<DriveModel::Reply> DriveModel::receive(const uint8_t *data, size_t length)
+{
+    std::vector<Reply> replies;
+    m_buffer.insert(m_buffer.end(), data, data + length);
+    for (;;) {
+        if (m_buffer.size() < 2)
+            break;
+        const uint8_t function = m_buffer[1];
+        size_t need = 8;
+        if (function == 16) {
+            if (m_buffer.size() < 7)
+                break;
+            need = 9 + size_t(m_buffer[6]);
+        } else if (function != 3 && function != 6) {
+            // Unknown function: its length is unknown, so answer it as a
+            // whole and start afresh.
+            if (m_buffer[0] == m_address) {
+                Reply e{m_address, uint8_t(function | 0x80), kIllegalFunction};
+                putCrc(e);
+                replies.push_back(e);
+            }
+            m_buffer.clear();
+            break;
+        }
+        if (m_buffer.size() < need)
+            break;
+        const std::vector<uint8_t> request(m_buffer.begin(), m_buffer.begin() + long(need));
+        if (modbusCrc(request.data(), request.size()) != 0) {
+            m_buffer.erase(m_buffer.begin()); // out of step: look for the next frame
+            continue;
+        }
+        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + long(need));
+        Reply reply = handle(request);
+        if (!reply.empty())
+            replies.push_back(std::move(reply));
+    }
+    return replies;
+}
+
+std::vector<uint8_t> DriveModel::handle(const std::vector<uint8_t> &req)
+{
+    const uint8_t slave = req[0];
+    if (slave != m_address && slave != 0)
+        return {};
+    ++m_requests;
+    const uint8_t function = req[1];
+    const uint16_t start = wordAt(req, 2);
+    std::vector<uint8_t> out{m_address, function};
+    auto exception = [&](uint8_t code) {
+        std::vector<uint8_t> e{m_address, uint8_t(function | 0x80), code};
+        putCrc(e);
+        return e;
+    };
+    auto inBlock = [&](int count) {
+        return start >= kFirstRegister && int(start) + count <= kFirstRegister + kRegisters;
+    };
+
+    switch (function) {
+    case 3: {
+        const uint16_t count = wordAt(req, 4);
+        if (count < 1 || count > 125)
+            return slave ? exception(kIllegalDataValue) : std::vector<uint8_t>{};
+        if (!inBlock(count))
+            return slave ? exception(kIllegalDataAddress) : std::vector<uint8_t>{};
+        if (slave == 0)
+            return {}; // reads are not broadcast
+        out.push_back(uint8_t(2 * count));
+        for (int i = 0; i < count; ++i)
+            putWord(out, m_regs[start - kFirstRegister + i]);
+        break;
+    }
+    case 6:
+        if (!inBlock(1))
+            return slave ? exception(kIllegalDataAddress) : std::vector<uint8_t>{};
+        writeRegister(start - kFirstRegister, wordAt(req, 4));
+        out.insert(out.end(), req.begin() + 2, req.begin() + 6);
+        break;
+    case 16: {
+        const uint16_t count = wordAt(req, 4);
+        if (count < 1 || count > 123 || req[6] != 2 * count)
+            return slave ? exception(kIllegalDataValue) : std::vector<uint8_t>{};
+        if (!inBlock(count))
+            return slave ? exception(kIllegalDataAddress) : std::vector<uint8_t>{};
+        for (int i = 0; i < count; ++i)
+            writeRegister(start - kFirstRegister + i, wordAt(req, 7 + 2 * size_t(i)));
+        out.insert(out.end(), req.begin() + 2, req.begin() + 6);
+        break;
+    }
+    }
+    if (slave == 0)
+        return {}; // broadcast writes are not answered
+    putCrc(out);
+    return out;
+}
+
+void DriveModel::writeRegister(int k, uint16_t value)
+{
+    switch (k) {
+    case DriveVariant:
+        // Not a setting: 1 is the command to store the settings.
+        if (value == 1) {
+            const uint16_t variant = m_regs[DriveVariant];
+            m_eeprom = m_regs;
+            m_eeprom[DriveVariant] = variant;
+            ++m_eepromStores;
+        }
+        return;
+    case WarningStates:
+        // 0 enables and clears the warnings; 64 disables.
+        m_regs[WarningStates] = value & kSoftDisableBit;
+        return;
+    default:
+        m_regs[size_t(k)] = value;
+    }
+}
+
+double DriveModel::setpointSpeed() const
+{
+    switch (m_regs[InputSelect]) {
+    case 0: return m_regs[MaxInputSpeed] * (m_regs[SvInputVoltage] / 65536.0);
+    case 1: return m_regs[MaxInputSpeed] * 0.5; // 50 % duty on the PWM input
+    case 2: return m_regs[InternalSpeed];
+    case 3:
+    case 4: return m_regs[Speed0];
+    default: return 0;
+    }
+}
+
+void DriveModel::advance(int ms)
+{
+    if (ms <= 0)
+        return;
+    std::normal_distribution<double> noise(0.0, 1.0);
+    const bool enabled = m_regs[WarningStates] == 0 && (m_regs[IoStates] & 1);
+    const double limit = m_regs[VelocityLimit];
+    double target = enabled ? std::min(setpointSpeed(), limit) : 0.0;
+    if (target < m_regs[StopVel])
+        target = 0;
+    // Rise and deceleration times are for a change of the full velocity limit.
+    const double riseMs = std::max(1, m_regs[RiseTime] * 100);
+    const double decMs = std::max(1, m_regs[DecTime] * 100);
+    const double before = m_speed;
+    if (m_speed < target)
+        m_speed = std::min(target, m_speed + std::max(limit, 1.0) * ms / riseMs);
+    else
+        m_speed = std::max(target, m_speed - std::max(limit, 1.0) * ms / decMs);
+
+    m_regs[VelFeed] = uint16_t(std::lround(m_speed));
+    const double measured = m_speed > 0 ? m_speed + noise(m_rng) * 3 : 0;
+    m_regs[VelFeedback] = uint16_t(std::clamp(std::lround(measured), 0L, 65535L));
+    // Current: a little load torque plus the acceleration.
+    const double accel = (m_speed - before) / ms;
+    const double amps = m_speed > 0 ? 30 + m_speed * 0.02 + accel * 400 + noise(m_rng) * 2 : 0;
+    m_regs[CurFeedback] = uint16_t(int16_t(std::clamp(std::lround(amps), -32768L, 32767L)));
+    m_regs[SupplyVoltage] = uint16_t(2400 + std::lround(noise(m_rng) * 4));
+
+    // Hall states turn with the rotor: speed unit 0.01 rev/s, 6 states per
+    // electrical turn.
+    const int polePairs = std::max(1, int(m_regs[HallPhasePolePair] & 0xFF));
+    m_hallAngle = std::fmod(m_hallAngle + m_speed / 100.0 * polePairs * 6 * ms / 1000.0, 6.0);
+    m_regs[HallStates] = kHallSequence[int(m_hallAngle) % 6];
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+// A brushless DC drive as a Modbus RTU slave: the 32 registers at
+// 0x8000..0x801F, function codes 3, 6 and 16, exception replies for
+// anything else, and live values that move while the motor runs.
+class DriveModel {
+public:
+    static constexpr uint16_t kFirstRegister = 0x8000;
+    static constexpr int kRegisters = 32;
+    static constexpr uint8_t kIllegalFunction = 0x01;
+    static constexpr uint8_t kIllegalDataAddress = 0x02;
+    static constexpr uint8_t kIllegalDataValue = 0x03;
+
+    explicit DriveModel(uint8_t address = 1, unsigned seed = 1);
+
+    uint8_t address() const { return m_address; }
+    void setAddress(uint8_t address) { m_address = address; }
+
+    using Reply = std::vector<uint8_t>;
+    // Bytes of requests in; one reply for every request they complete that
+    // is answered (requests for other slaves and broadcasts are not).
+    std::vector<Reply> receive(const uint8_t *data, size_t length);
+    // Forget a partial request (the line was silent for a frame gap).
+    void resetFrame() { m_buffer.clear(); }
+
+    uint16_t reg(int k) const { return m_regs.at(size_t(k)); }
+    void setReg(int k, uint16_t value) { m_regs.at(size_t(k)) = value; }
+    const std::array<uint16_t, kRegisters> &registers() const { return m_regs; }
+    const std::array<uint16_t, kRegisters> &eeprom() const { return m_eeprom; }
+    int eepromStores() const { return m_eepromStores; }
+    int requestsHandled() const { return m_requests; }
+
+    // Let ms milliseconds of drive time pass: speed follows its set-point
+    // with the rise and deceleration times while enabled; current, supply
+    // voltage and Hall states follow.
+    void advance(int ms);
+
+private:
+    std::vector<uint8_t> handle(const std::vector<uint8_t> &request);
+    void writeRegister(int k, uint16_t value);
+    double setpointSpeed() const;
+
+    uint8_t m_address;
+    std::array<uint16_t, kRegisters> m_regs{};
+    std::array<uint16_t, kRegisters> m_eeprom{};
+    std::vector<uint8_t> m_buffer;
+    int m_eepromStores = 0;
+    int m_requests = 0;
+    double m_speed = 0; // speed units
+    double m_hallAngle = 0;
+    std::mt19937 m_rng;
+};
+
+// CRC-16 of Modbus RTU, written independently of the tool's own.
+uint16_t modbusCrc(const uint8_t *data, size_t length);

@@ -1,0 +1,152 @@
+#include "ptyserver.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+constexpr int kTickMs = 20;       // live values move this often
+constexpr int kFrameGapMs = 20;   // silence that ends a partial request
+
+} // namespace
+
+void PtyServer::requestStop()
+{
+    g_stop = 1;
+}
+
+PtyServer::PtyServer(const SimOptions &options)
+    : m_options(options), m_model(uint8_t(options.address), options.seed)
+{
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
+        m_error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
+        return;
+    }
+    const char *name = ::ptsname(m_master);
+    m_devicePath = name ? name : "";
+    // Hold the slave open ourselves: without it the master reports a hang-up
+    // whenever the tool has the port closed.
+    m_slaveKeepAlive = ::open(m_devicePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_slaveKeepAlive >= 0) {
+        termios raw{};
+        if (::tcgetattr(m_slaveKeepAlive, &raw) == 0) {
+            ::cfmakeraw(&raw);
+            ::tcsetattr(m_slaveKeepAlive, TCSANOW, &raw);
+        }
+    }
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    if (!m_options.link.empty()) {
+        ::unlink(m_options.link.c_str());
+        if (::symlink(m_devicePath.c_str(), m_options.link.c_str()) != 0) {
+            m_error = "cannot create the link " + m_options.link + ": " + std::strerror(errno);
+            m_options.link.clear();
+        }
+    }
+}
+
+PtyServer::~PtyServer()
+{
+    if (!m_options.link.empty())
+        ::unlink(m_options.link.c_str());
+    if (m_slaveKeepAlive >= 0)
+        ::close(m_slaveKeepAlive);
+    if (m_master >= 0)
+        ::close(m_master);
+}
+
+void PtyServer::onRequestBytes(const uint8_t *data, size_t length, Clock::time_point now)
+{
+    if (now - m_lastInput > std::chrono::milliseconds(kFrameGapMs))
+        m_model.resetFrame();
+    m_lastInput = now;
+    for (auto &reply : m_model.receive(data, length)) {
+        ++m_replies;
+        if (m_options.dropEvery > 0 && m_replies % m_options.dropEvery == 0)
+            continue;
+        if (m_options.exceptionEvery > 0 && m_replies % m_options.exceptionEvery == 0) {
+            reply = {reply[0], uint8_t(reply[1] | 0x80), 0x04};
+            const uint16_t crc = modbusCrc(reply.data(), reply.size());
+            reply.push_back(uint8_t(crc));
+            reply.push_back(uint8_t(crc >> 8));
+        }
+        if (m_options.corruptCrcEvery > 0 && m_replies % m_options.corruptCrcEvery == 0)
+            reply.back() ^= 0x5A;
+        queueReply(std::move(reply), now);
+    }
+}
+
+void PtyServer::queueReply(std::vector<uint8_t> reply, Clock::time_point now)
+{
+    using std::chrono::microseconds;
+    const microseconds perByte = m_options.baud > 0 ? microseconds(10'000'000LL / m_options.baud)
+                                                    : microseconds(0);
+    Clock::time_point t = std::max(now + std::chrono::milliseconds(m_options.delayMs),
+                                   m_out.empty() ? now : m_out.back().due);
+    for (size_t i = 0; i < reply.size(); ++i) {
+        if (i > 0)
+            t += std::chrono::milliseconds(m_options.byteGapMs);
+        t += perByte;
+        m_out.push_back({t, reply[i]});
+    }
+}
+
+void PtyServer::flushDue(Clock::time_point now)
+{
+    std::vector<uint8_t> bytes;
+    while (!m_out.empty() && m_out.front().due <= now) {
+        bytes.push_back(m_out.front().byte);
+        m_out.pop_front();
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break; // the line is full or gone: the bytes are lost, as on a wire
+        }
+    }
+}
+
+void PtyServer::run()
+{
+    auto lastTick = Clock::now();
+    uint8_t buffer[512];
+    while (!g_stop) {
+        const auto now = Clock::now();
+        int timeoutMs = kTickMs;
+        if (!m_out.empty()) {
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(m_out.front().due - now);
+            timeoutMs = int(std::clamp<long long>(wait.count(), 0, kTickMs));
+        }
+        pollfd pfd{m_master, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, timeoutMs);
+        if (ready < 0 && errno != EINTR)
+            break;
+        const auto after = Clock::now();
+        if (ready > 0 && (pfd.revents & POLLIN)) {
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n > 0)
+                onRequestBytes(buffer, size_t(n), after);
+        }
+        flushDue(after);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(after - lastTick);
+        if (elapsed.count() >= kTickMs) {
+            m_model.advance(int(elapsed.count()));
+            lastTick = after;
+        }
+    }
+}

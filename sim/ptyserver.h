@@ -1,0 +1,55 @@
+#pragma once
+
+#include "drivemodel.h"
+
+#include <chrono>
+#include <deque>
+#include <string>
+
+// Serves a DriveModel on the master side of a pseudo-terminal, with the
+// line's timing and with faults on request.
+struct SimOptions {
+    std::string link;          // also make this symlink to the device
+    int address = 1;
+    int baud = 0;              // pace output at this rate (10 bits a byte); 0: unpaced
+    int dropEvery = 0;         // leave every Nth reply out
+    int corruptCrcEvery = 0;   // spoil the CRC of every Nth reply
+    int exceptionEvery = 0;    // answer every Nth request with exception 0x04
+    int byteGapMs = 0;         // pause between the bytes of a reply
+    int delayMs = 0;           // pause before a reply
+    unsigned seed = 1;
+};
+
+class PtyServer {
+public:
+    explicit PtyServer(const SimOptions &options);
+    ~PtyServer();
+
+    // The slave device path, or empty when the pty could not be made.
+    const std::string &devicePath() const { return m_devicePath; }
+    const std::string &error() const { return m_error; }
+    // Serves until stop() is requested (from a signal handler).
+    void run();
+    static void requestStop();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Pending {
+        Clock::time_point due;
+        uint8_t byte;
+    };
+
+    void onRequestBytes(const uint8_t *data, size_t length, Clock::time_point now);
+    void queueReply(std::vector<uint8_t> reply, Clock::time_point now);
+    void flushDue(Clock::time_point now);
+
+    SimOptions m_options;
+    DriveModel m_model;
+    int m_master = -1;
+    int m_slaveKeepAlive = -1;
+    std::string m_devicePath;
+    std::string m_error;
+    std::deque<Pending> m_out;
+    Clock::time_point m_lastInput{};
+    int m_replies = 0;
+};

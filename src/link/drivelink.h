@@ -1,0 +1,103 @@
+#pragma once
+
+#include "modbusframes.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class Comm;
+class Notifier;
+class ReplyTimer;
+
+constexpr int kImageWords = 32;
+using RegisterBlock = std::array<uint16_t, kImageWords>;
+
+// A routine for one of the two action slots; the name is for diagnostics.
+struct Action {
+    QString name;
+    std::function<void()> run;
+};
+
+// The master side of the drive link: the three request senders, the reply
+// receiver and the two action slots through which every transaction
+// continues. One instance for the program, used on the UI thread only.
+class DriveLink {
+public:
+    // What the link reaches in the layers above it.
+    struct Hooks {
+        std::function<void(const RegisterBlock &)> storeImage; // accepted read of 32 registers
+        std::function<void()> fullDisplay;                      // after storing it
+        std::function<void(int)> setGauge;
+        std::function<void(const QString &)> logLine; // one line per write-single request
+    };
+
+    static constexpr int kTimerStartIntervalMs = 150;
+
+    DriveLink(Comm &comm, ReplyTimer &timer, Notifier &notifier);
+
+    // Installed by the layers above, each on its own.
+    Hooks &hooks() { return m_hooks; }
+
+    uint8_t terminalAddress() const { return m_terminalAddress; }
+    void setTerminalAddress(uint8_t address) { m_terminalAddress = address; }
+
+    // Senders. Each builds its frame with the current terminal address,
+    // hands it to the port, discards a half-received reply and puts
+    // NoAction and ReportTimeout back into the slots. Callers install their
+    // own actions afterwards.
+    void ModbusReadMulReg(uint16_t address, uint16_t len);
+    void ModbusSetSigReg(uint16_t address, uint16_t data);
+    void ModbusWrMulReg(uint16_t address, const uint16_t *datapt, uint16_t len);
+
+    const Action &replyAction() const { return m_replyAction; }
+    const Action &timeoutAction() const { return m_timeoutAction; }
+    void setReplyAction(Action action) { m_replyAction = std::move(action); }
+    void setTimeoutAction(Action action) { m_timeoutAction = std::move(action); }
+    static Action NoAction();
+    Action ReportTimeout();
+
+    ReplyTimer &timer() { return m_timer; }
+    Comm &comm() { return m_comm; }
+    Notifier &notifier() { return m_notifier; }
+    void setGauge(int value);
+
+    // Receive event of the port: one chunk of received bytes.
+    void Comm1ReceiveData(const uint8_t *buffer, int length);
+    // Expiry of the reply timer: runs whatever the timeout slot holds.
+    void Timer1Timer();
+    // Back to waiting for an address byte; a partial frame is dropped so
+    // that it cannot swallow the start of the next reply.
+    void resetReceiver();
+
+    enum RxStateValue { WaitAddress = 0, WaitFunction = 1, WaitThird = 2, Collecting = 3, Skipping = 4 };
+    int rxState() const { return m_rxState; }
+
+private:
+    void send(const Frame &frame);
+    void takeByte(uint8_t b);
+    void ProcessReply(const uint8_t *frame, int length);
+
+    Comm &m_comm;
+    ReplyTimer &m_timer;
+    Notifier &m_notifier;
+    Hooks m_hooks;
+    uint8_t m_terminalAddress = 0;
+    Action m_replyAction;
+    Action m_timeoutAction;
+
+    // Receiver state.
+    int m_rxState = WaitAddress;
+    std::array<uint8_t, kMaxFrameBytes> m_rxFrame{};
+    int m_rxLen = 0;
+    int m_rxRemaining = 0; // bytes still expected, or still to skip
+
+    // Bytes received but not yet taken. A reply action or message box may
+    // run a nested event loop in which more chunks arrive; they join this
+    // queue and are taken in arrival order by whichever call is innermost.
+    std::vector<uint8_t> m_pending;
+    size_t m_pendingPos = 0;
+    int m_receiveDepth = 0;
+};

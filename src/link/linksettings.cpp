@@ -1,0 +1,38 @@
+#include "linksettings.h"
+
+#include "apperror.h"
+#include "inifile.h"
+#include "textnumbers.h"
+
+namespace {
+const QString kLinkSection = QStringLiteral("通信参数");
+const QString kTerminalSection = QStringLiteral("终端地址");
+const QString kPortKey = QStringLiteral("comnuber");
+const QString kBaudKey = QStringLiteral("bps");
+const QString kTerminalKey = QStringLiteral("rtuno");
+} // namespace
+
+LinkSettings LinkSettings::load(const IniFile &ini)
+{
+    LinkSettings s;
+    s.portIndex = ini.readInteger(kLinkSection, kPortKey, s.portIndex);
+    s.baudIndex = ini.readInteger(kLinkSection, kBaudKey, s.baudIndex);
+    s.terminal = ini.readString(kTerminalSection, kTerminalKey, s.terminal);
+    return s;
+}
+
+void LinkSettings::save(IniFile &ini) const
+{
+    ini.writeInteger(kLinkSection, kPortKey, portIndex);
+    ini.writeInteger(kLinkSection, kBaudKey, baudIndex);
+    ini.writeString(kTerminalSection, kTerminalKey, terminal);
+}
+
+uint8_t parseTerminalAddress(const QString &text)
+{
+    const int32_t value = textToInt(text);
+    // Cutting to 8 bits would address another drive on a shared bus.
+    if (value < 0 || value > 255)
+        throw AppError(QStringLiteral("Terminal address must be 0 to 255."));
+    return uint8_t(value);
+}

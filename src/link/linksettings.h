@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class IniFile;
+
+// The link settings kept in isp.ini between runs: list positions of the
+// port and the baud rate (-1 for none selected) and the terminal text.
+struct LinkSettings {
+    int portIndex = 0;
+    int baudIndex = 3; // "9600"
+    QString terminal = QStringLiteral("1");
+
+    static LinkSettings load(const IniFile &ini);
+    // Entry by entry; throws AppError on the first entry it cannot write.
+    void save(IniFile &ini) const;
+};
+
+inline const QString kIniFileName = QStringLiteral("isp.ini");
+
+// The terminal address of the "Terminal:" text. Throws AppError for a text
+// that is no integer or a number outside 0..255.
+uint8_t parseTerminalAddress(const QString &text);

@@ -1,0 +1,86 @@
+#include "drivecommands.h"
+
+#include "notifier.h"
+#include "parameterimage.h"
+#include "replytimer.h"
+
+void DriveCommands::armRead()
+{
+    m_link.timer().setInterval(kReadRetryIntervalMs);
+    m_link.timer().setEnabled(true);
+    m_link.setGauge(kGaugeReading);
+    m_link.setTimeoutAction(ReadRetryAction());
+}
+
+void DriveCommands::Button12Click(bool linkOpen)
+{
+    if (!linkOpen) {
+        m_notifier.message(QStringLiteral("Please connect the drive, and connected with the serial port open!"));
+        return;
+    }
+    m_readRetryCount = 0; // every click gets its full retries
+    m_link.ModbusReadMulReg(kFirstRegister, kFullReadCount);
+    armRead();
+}
+
+Action DriveCommands::ReadRetryAction()
+{
+    return {QStringLiteral("ReadRetryAction"), [this] {
+                m_link.timer().setEnabled(false);
+                if (++m_readRetryCount > kReadRetryLimit) {
+                    m_readRetryCount = 0;
+                    m_notifier.message(QStringLiteral("overtime"));
+                    m_link.setGauge(0);
+                    return;
+                }
+                m_link.ModbusReadMulReg(kFirstRegister, kRetryReadCount);
+                armRead();
+            }};
+}
+
+void DriveCommands::Button17Click()
+{
+    m_link.ModbusReadMulReg(kFirstRegister, kFullReadCount);
+    m_link.setReplyAction(SaveEepromAction());
+}
+
+Action DriveCommands::SaveEepromAction()
+{
+    return {QStringLiteral("SaveEepromAction"), [this] {
+                if (m_image.word(WarningStates) == 0) {
+                    m_notifier.message(QStringLiteral(
+                        "Please click \"software disable\" Stop Motor to save the EEPROM"));
+                    return;
+                }
+                m_link.ModbusSetSigReg(kFirstRegister, kEepromStoreValue);
+            }};
+}
+
+Action DriveCommands::RefreshAction()
+{
+    return {QStringLiteral("RefreshAction"),
+            [this] { m_link.ModbusReadMulReg(kFirstRegister, kRetryReadCount); }};
+}
+
+void DriveCommands::Button5Click()
+{
+    m_link.ModbusSetSigReg(kControlRegister, 0);
+    m_link.setReplyAction(RefreshAction());
+}
+
+void DriveCommands::Button4Click()
+{
+    m_link.ModbusSetSigReg(kControlRegister, kSoftDisableValue);
+    m_link.setReplyAction(RefreshAction());
+}
+
+void DriveCommands::Button3Click()
+{
+    m_link.ModbusSetSigReg(kControlRegister, 0);
+    m_link.setReplyAction(RefreshAction());
+}
+
+void DriveCommands::Button1Click()
+{
+    m_link.ModbusSetSigReg(registerOf(InputSelect), 130);
+}

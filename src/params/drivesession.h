@@ -1,0 +1,35 @@
+#pragma once
+
+#include "download.h"
+#include "drivecommands.h"
+#include "editing.h"
+#include "parameterimage.h"
+#include "setpoints.h"
+#include "staging.h"
+
+class DriveLink;
+class Notifier;
+
+// The program-wide parameter state and the logic on it, created once at
+// start-up and handed to the windows.
+class DriveSession {
+public:
+    DriveSession(DriveLink &link, Notifier &notifier);
+
+    DriveLink &link() { return m_link; }
+    ParameterImage &image() { return m_image; }
+    Staging &staging() { return m_staging; }
+    ParameterEditor &editor() { return m_editor; }
+    DriveCommands &commands() { return m_commands; }
+    ParameterDownload &download() { return m_download; }
+    Setpoints &setpoints() { return m_setpoints; }
+
+private:
+    DriveLink &m_link;
+    ParameterImage m_image;
+    Staging m_staging;
+    ParameterEditor m_editor;
+    DriveCommands m_commands;
+    ParameterDownload m_download;
+    Setpoints m_setpoints;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QChar>
+#include <QLocale>
+#include <QString>
+#include <cstdint>
+
+class DriveLink;
+class Notifier;
+class ParameterImage;
+class Staging;
+
+// Key filter of the numeric fields: Backspace, Enter and digits pass; '.'
+// only where the field takes decimals. True means the key passes.
+bool NumericKeyFilter(QChar key, bool decimals);
+
+// The nine entry fields of the main window.
+enum class EditField { Edit7, Edit5, Edit6, Edit2, Edit3, Edit4, Edit8, Edit9, Edit10 };
+
+struct EditFieldInfo {
+    EditField field;
+    const char *objectName;
+    int word;          // image word, register 0x8000 + word
+    bool decimals;     // takes '.'
+};
+
+const EditFieldInfo &editFieldInfo(EditField field);
+
+// Current-limit ceiling by drive variant code, 0 for none.
+int currentCeiling(int driveVariantCode);
+
+// Editing single parameters from the main window.
+class ParameterEditor {
+public:
+    ParameterEditor(DriveLink &link, ParameterImage &image, Staging &staging, Notifier &notifier)
+        : m_link(link), m_image(image), m_staging(staging), m_notifier(notifier) {}
+
+    // Enter in a field. Throws AppError for a text that is no number or a
+    // value that does not fit its register; nothing is sent then.
+    void commitField(EditField field, const QString &text, const QLocale &locale = QLocale());
+
+    // The register value a field's text stands for, before the ceiling.
+    static uint16_t registerValue(EditField field, const QString &text, const QLocale &locale);
+
+    // Input mode chosen by the user (index -1: nothing selected).
+    void ComboBox4Change(int index);
+    // Hall phase or pole pairs chosen by the user.
+    void hallPolePairChosen(int hallIndex, int polePairIndex);
+    // A polarity list chosen by the user: bit 0 EN, 1 BK, 2 FR.
+    void polarityChosen(int bit, int index);
+
+private:
+    DriveLink &m_link;
+    ParameterImage &m_image;
+    Staging &m_staging;
+    Notifier &m_notifier;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "drivelink.h"
+
+#include <QByteArray>
+#include <array>
+#include <cstdint>
+
+// Word k of the image mirrors drive register 0x8000 + k.
+enum ImageWord : int {
+    DriveVariant = 0,
+    Ci = 1,
+    CurrentLimit = 2,
+    OverCurTime = 3,
+    AdcOffset = 4,
+    SupplyVoltage = 5,
+    Vp = 6,
+    Vi = 7,
+    VelFeed = 8,
+    VelFeedback = 9,
+    HallStates = 10,
+    IoStates = 11,
+    WarningStates = 12,
+    MaxInputSpeed = 13,
+    InternalSpeed = 14,
+    HallPhasePolePair = 15,
+    InputSelect = 16,
+    VelocityLimit = 17,
+    RiseTime = 18,
+    DecTime = 19,
+    Speed0 = 20,
+    Speed7 = 27,
+    SvInputVoltage = 28,
+    CurFeedback = 29,
+    SignalPolarity = 30,
+    StopVel = 31,
+};
+
+constexpr uint16_t kFirstRegister = 0x8000;
+constexpr uint16_t registerOf(int word) { return uint16_t(kFirstRegister + word); }
+
+
+struct RegisterInfo {
+    const char *name;
+    bool downloaded; // written by the download after a file load
+};
+
+// One row per word, in register order.
+extern const std::array<RegisterInfo, kImageWords> kRegisterMap;
+
+// The tool's one copy of the drive's register block; all 0 at start.
+class ParameterImage {
+public:
+    uint16_t word(int k) const { return m_words[k]; }
+    void setWord(int k, uint16_t value) { m_words[k] = value; }
+    void replace(const RegisterBlock &block) { m_words = block; }
+    const uint16_t *data() const { return m_words.data(); }
+    const RegisterBlock &words() const { return m_words; }
+
+    // Drive variant code: the high byte of word 0.
+    int driveVariantCode() const { return m_words[DriveVariant] >> 8; }
+
+    // The parameter file: 64 bytes, word 0 first, each word low byte first.
+    QByteArray toFileBytes() const;
+    static constexpr int kFileBytes = 2 * kImageWords;
+    // False, and nothing changed, unless bytes holds exactly 64 bytes.
+    bool fromFileBytes(const QByteArray &bytes);
+
+private:
+    RegisterBlock m_words{};
+};

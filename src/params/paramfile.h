@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class ParameterImage;
+
+// Reads a 64-byte parameter file into the image. Throws AppError, and
+// leaves the image as it was, for a missing, unreadable or wrong-sized file.
+void LoadBinFileToServoPra(const QString &fileName, ParameterImage &image);
+
+// Writes the image as a 64-byte parameter file. The bytes go to a temporary
+// file in the same folder that replaces the target only when complete, so
+// a failed save leaves an existing file intact. Throws AppError on failure.
+void SaveServoPraToBinFile(const QString &fileName, const ParameterImage &image);

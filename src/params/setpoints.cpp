@@ -1,0 +1,42 @@
+#include "setpoints.h"
+
+#include "apperror.h"
+#include "drivelink.h"
+#include "parameterimage.h"
+#include "staging.h"
+#include "textnumbers.h"
+#include "units.h"
+
+uint16_t Setpoints::speedValue(const QString &text)
+{
+    const int32_t rpm = textToInt(text);
+    // Cutting to 16 bits would send a wildly different speed.
+    if (rpm < 0 || rpm > kMaxRpm)
+        throw AppError(QStringLiteral("Speed must be 0 to %1 RPM.").arg(kMaxRpm));
+    return RpmToSpeed(rpm);
+}
+
+void Setpoints::enterSpeed(int word, const QString &text)
+{
+    const uint16_t value = speedValue(text);
+    m_link.ModbusSetSigReg(registerOf(word), value);
+    m_staging.StageImageWord(word, value);
+}
+
+void Setpoints::confirm(int firstWord, const QStringList &texts)
+{
+    for (int i = 0; i < texts.size(); ++i)
+        m_image.setWord(firstWord + i, speedValue(texts.at(i)));
+    if (texts.size() == 1)
+        m_link.ModbusSetSigReg(registerOf(firstWord), m_image.word(firstWord));
+    else
+        m_link.ModbusWrMulReg(registerOf(firstWord), m_image.data() + firstWord, uint16_t(texts.size()));
+}
+
+void Setpoints::lastSpeedSource(bool svAnalog)
+{
+    const uint16_t word = m_image.word(SignalPolarity);
+    const uint16_t value = svAnalog ? uint16_t(word | kLastSpeedFromSv) : uint16_t(word & ~kLastSpeedFromSv);
+    m_link.ModbusSetSigReg(registerOf(SignalPolarity), value);
+    m_staging.StageImageWord(SignalPolarity, value);
+}

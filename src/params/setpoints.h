@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+class DriveLink;
+class ParameterImage;
+class Staging;
+
+// The writes of the input-mode dialogs: set-point speeds entered in RPM,
+// and the source of the last speed (bit 8 of the polarity word).
+class Setpoints {
+public:
+    static constexpr uint16_t kLastSpeedFromSv = 0x0100;
+
+    Setpoints(DriveLink &link, ParameterImage &image, Staging &staging)
+        : m_link(link), m_image(image), m_staging(staging) {}
+
+    // Register speed of a field's text. Throws AppError for a text that is
+    // no integer or a speed outside 0..39321 RPM.
+    static uint16_t speedValue(const QString &text);
+
+    // Enter in a field: one write, staged.
+    void enterSpeed(int word, const QString &text);
+    // OK: the fields in order into the words from firstWord on, at once;
+    // then one write (single for one field, multiple otherwise). A field
+    // that does not convert ends it with the fields before it stored.
+    void confirm(int firstWord, const QStringList &texts);
+    // A radio button became selected: write the polarity word with bit 8
+    // set (Sv analog input) or cleared (internal), staged.
+    void lastSpeedSource(bool svAnalog);
+
+private:
+    DriveLink &m_link;
+    ParameterImage &m_image;
+    Staging &m_staging;
+};

@@ -1,0 +1,74 @@
+#include "units.h"
+
+#include <cmath>
+#include <cstdlib>
+
+int64_t roundHalfEven(double value)
+{
+    return int64_t(std::nearbyint(value)); // default rounding mode: to nearest, ties to even
+}
+
+int SpeedToRpm(uint16_t value)
+{
+    return int(roundHalfEven(double(int32_t(value) * 60) / 100.0));
+}
+
+int64_t rpmToRegister(int32_t rpm)
+{
+    return roundHalfEven(double(int64_t(rpm) * 100) / 60.0);
+}
+
+uint16_t RpmToSpeed(int32_t rpm)
+{
+    return uint16_t(rpmToRegister(rpm) & 0xFFFF);
+}
+
+int64_t ampsToRegister(double amps)
+{
+    return roundHalfEven(amps * 100);
+}
+
+int64_t secondsToRegister(double secs)
+{
+    return roundHalfEven(secs * 10);
+}
+
+int64_t millisToRegister(int32_t ms)
+{
+    return ms / 2; // truncates toward zero
+}
+
+QString integerText(int64_t value)
+{
+    return QString::number(value);
+}
+
+QString twoDecimalText(int64_t numerator, int64_t denominator, const QLocale &locale)
+{
+    const bool negative = (numerator < 0) != (denominator < 0) && numerator != 0;
+    const int64_t num = std::llabs(numerator);
+    const int64_t den = std::llabs(denominator);
+    // Hundredths, rounded half away from zero, in exact integer arithmetic.
+    const int64_t hundredths = (num * 200 + den) / (2 * den);
+    QString text = QString::number(hundredths / 100) + locale.decimalPoint()
+        + QStringLiteral("%1").arg(hundredths % 100, 2, 10, QLatin1Char('0'));
+    if (negative && hundredths != 0)
+        text.prepend(QLatin1Char('-'));
+    return text;
+}
+
+QString shortDecimalText(int64_t value, int divisor, const QLocale &locale)
+{
+    const bool negative = value < 0;
+    const int64_t magnitude = std::llabs(value);
+    QString text = QString::number(magnitude / divisor);
+    const int digits = divisor == 100 ? 2 : 1;
+    QString fraction = QStringLiteral("%1").arg(magnitude % divisor, digits, 10, QLatin1Char('0'));
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    if (!fraction.isEmpty())
+        text += locale.decimalPoint() + fraction;
+    if (negative)
+        text.prepend(QLatin1Char('-'));
+    return text;
+}

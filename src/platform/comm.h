@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+// The serial port as the drive link uses it. Name and baud rate take effect
+// at the next open; received bytes arrive in order, on the UI thread,
+// through the receive handler.
+class Comm {
+public:
+    using ReceiveHandler = std::function<void(const uint8_t *data, int length)>;
+
+    virtual ~Comm() = default;
+
+    virtual void setCommName(const QString &name) = 0;
+    virtual QString commName() const = 0;
+    virtual void setBaudRate(int32_t baud) = 0;
+    virtual int32_t baudRate() const = 0;
+
+    // Opens exclusively, 8N1, DTR and RTS on, no flow control, both queues
+    // emptied. Throws ECommsError and leaves the port closed on failure.
+    virtual void startComm() = 0;
+    // Closes; does nothing on a closed port.
+    virtual void stopComm() = 0;
+    virtual bool isOpen() const = 0;
+
+    // Copies the bytes for sending. False, and nothing sent, when the port
+    // is closed or the length is 0.
+    virtual bool writeCommData(const uint8_t *data, int length) = 0;
+
+    void setReceiveHandler(ReceiveHandler handler) { m_receive = std::move(handler); }
+
+protected:
+    void deliver(const uint8_t *data, int length)
+    {
+        if (m_receive && length > 0)
+            m_receive(data, length);
+    }
+
+private:
+    ReceiveHandler m_receive;
+};

@@ -1,0 +1,152 @@
+#include "serialcomm.h"
+
+#include "apperror.h"
+
+#include <QLoggingCategory>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcComm, "bldc.comm", QtWarningMsg)
+
+namespace {
+
+const QString kOpenError = QStringLiteral("Error opening serial port");
+
+QString reasonFor(int osError, const QString &name)
+{
+    QString reason = QString::fromLocal8Bit(std::strerror(osError));
+    if (osError == EACCES || osError == EPERM) {
+        QString group = QStringLiteral("dialout");
+        struct stat st {};
+        if (::stat(name.toLocal8Bit().constData(), &st) == 0) {
+            if (const struct group *g = ::getgrgid(st.st_gid))
+                group = QString::fromLocal8Bit(g->gr_name);
+        }
+        reason += QStringLiteral(
+                      ". To get access, add your user to the group that owns %1 (typically "
+                      "\"%2\": sudo usermod -aG %2 $USER) and log in again")
+                      .arg(name, group);
+    }
+    return reason;
+}
+
+} // namespace
+
+SerialComm::SerialComm()
+{
+    QObject::connect(&m_port, &QSerialPort::readyRead, &m_port, [this] { onReadyRead(); });
+    QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
+                     [this](QSerialPort::SerialPortError e) { onError(e); });
+}
+
+SerialComm::~SerialComm()
+{
+    stopComm();
+}
+
+void SerialComm::startComm()
+{
+    if (m_open)
+        throw ECommsError(QStringLiteral("This serial port already opened"), 0);
+
+    // Open the device ourselves first: it gives the operating system's
+    // error code (port discovery needs it) and an exclusive lock that
+    // another program holding the port makes fail.
+    const QByteArray path = m_name.toLocal8Bit();
+    const int fd = path.isEmpty() ? -1 : ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = path.isEmpty() ? ENOENT : errno;
+        throw ECommsError(kOpenError, err, reasonFor(err, m_name));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !::isatty(fd)) {
+        ::close(fd);
+        throw ECommsError(QStringLiteral("File handle is not a comm handle "), ENOTTY);
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno == EWOULDBLOCK ? EBUSY : errno;
+        ::close(fd);
+        throw ECommsError(kOpenError, err, reasonFor(err, m_name));
+    }
+
+    m_port.setPortName(m_name);
+    m_port.setBaudRate(m_baud);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    m_port.setReadBufferSize(0);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        const int err = m_port.error() == QSerialPort::PermissionError ? EBUSY : EIO;
+        const QString detail = m_port.errorString();
+        ::close(fd);
+        throw ECommsError(kOpenError, err, detail);
+    }
+    m_lockFd = fd;
+    ++m_generation;
+    // A pty has no modem lines: these fail there, which is not an error.
+    m_port.setDataTerminalReady(true);
+    m_port.setRequestToSend(true);
+    m_port.clear(QSerialPort::AllDirections);
+    m_port.clearError();
+    m_open = true;
+}
+
+void SerialComm::stopComm()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    ++m_generation;
+    releaseDevice();
+}
+
+void SerialComm::releaseDevice()
+{
+    if (m_port.isOpen())
+        m_port.close();
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
+}
+
+bool SerialComm::writeCommData(const uint8_t *data, int length)
+{
+    if (!m_open || !m_port.isOpen() || length <= 0)
+        return false;
+    return m_port.write(reinterpret_cast<const char *>(data), length) == length;
+}
+
+void SerialComm::onReadyRead()
+{
+    const QByteArray bytes = m_port.readAll();
+    deliver(reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size()));
+}
+
+void SerialComm::onError(QSerialPort::SerialPortError error)
+{
+    // A pty has no modem lines, so DTR/RTS requests fail there: not an error.
+    if (error == QSerialPort::NoError || error == QSerialPort::UnsupportedOperationError)
+        return;
+    if (error != QSerialPort::ResourceError) {
+        qCWarning(lcComm) << "serial error:" << m_port.errorString();
+        return;
+    }
+    // The device is gone. Release it so that its notifier stops firing;
+    // from the event loop, not from inside QSerialPort's own notification.
+    qCWarning(lcComm) << "serial device lost:" << m_port.errorString();
+    const unsigned generation = m_generation;
+    QMetaObject::invokeMethod(
+        &m_port,
+        [this, generation] {
+            if (generation == m_generation)
+                releaseDevice();
+        },
+        Qt::QueuedConnection);
+}

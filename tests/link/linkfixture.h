@@ -1,0 +1,63 @@
+#pragma once
+
+#include "drivelink.h"
+#include "drivemodel.h"
+#include "manualtimer.h"
+#include "memorycomm.h"
+#include "recordingnotifier.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <vector>
+
+// A DriveLink wired to a drive model through the in-memory port, with the
+// manual clock and everything the link reports recorded.
+struct LinkFixture {
+    DriveModel drive{1};
+    MemoryComm comm{&drive};
+    ManualTimer timer{DriveLink::kTimerStartIntervalMs};
+    RecordingNotifier notes;
+    DriveLink link{comm, timer, notes};
+
+    RegisterBlock image{};
+    int stores = 0;
+    int displays = 0;
+    int replies = 0;
+    std::vector<int> gauge;
+    QStringList log;
+
+    LinkFixture()
+    {
+        comm.startComm();
+        link.setTerminalAddress(1);
+        link.hooks().storeImage = [this](const RegisterBlock &b) { image = b; ++stores; };
+        link.hooks().fullDisplay = [this] { ++displays; };
+        link.hooks().setGauge = [this](int v) { gauge.push_back(v); };
+        link.hooks().logLine = [this](const QString &line) { log.append(line); };
+    }
+
+    // A reply action that counts its runs.
+    void countReplies()
+    {
+        link.setReplyAction({QStringLiteral("count"), [this] { ++replies; }});
+    }
+};
+
+inline std::vector<uint8_t> withCrc(std::vector<uint8_t> bytes)
+{
+    const uint16_t crc = modbusCrc(bytes.data(), bytes.size());
+    bytes.push_back(uint8_t(crc));
+    bytes.push_back(uint8_t(crc >> 8));
+    return bytes;
+}
+
+// A read reply of count registers holding first, first + 1, ...
+inline std::vector<uint8_t> readReply(uint8_t slave, int count, uint16_t first = 0x0100)
+{
+    std::vector<uint8_t> b{slave, 3, uint8_t(2 * count)};
+    for (int i = 0; i < count; ++i) {
+        b.push_back(uint8_t((first + i) >> 8));
+        b.push_back(uint8_t(first + i));
+    }
+    return withCrc(b);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "comm.h"
+#include "drivemodel.h"
+
+#include <deque>
+#include <vector>
+
+// An in-memory serial port. What is written is recorded and, when a drive
+// model is attached, answered; the answers wait until the test delivers
+// them, in chunks of the test's choosing.
+class MemoryComm : public Comm {
+public:
+    explicit MemoryComm(DriveModel *drive = nullptr) : m_drive(drive) {}
+
+    void setCommName(const QString &name) override { m_name = name; }
+    QString commName() const override { return m_name; }
+    void setBaudRate(int32_t baud) override { m_baud = baud; }
+    int32_t baudRate() const override { return m_baud; }
+    void startComm() override { m_open = true; }
+    void stopComm() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+
+    bool writeCommData(const uint8_t *data, int length) override
+    {
+        if (!m_open || length <= 0)
+            return false;
+        written.emplace_back(data, data + length);
+        if (m_drive && !silent) {
+            for (const auto &reply : m_drive->receive(data, size_t(length)))
+                m_incoming.insert(m_incoming.end(), reply.begin(), reply.end());
+        }
+        return true;
+    }
+
+    // Hands waiting bytes to the receiver, chunk bytes at a time (0: all at once).
+    void deliver(int chunk = 0)
+    {
+        while (!m_incoming.empty()) {
+            const size_t n = chunk > 0 ? std::min(m_incoming.size(), size_t(chunk)) : m_incoming.size();
+            std::vector<uint8_t> bytes(m_incoming.begin(), m_incoming.begin() + long(n));
+            m_incoming.erase(m_incoming.begin(), m_incoming.begin() + long(n));
+            Comm::deliver(bytes.data(), int(bytes.size()));
+        }
+    }
+    // Bytes as if they had come from the line.
+    void inject(const std::vector<uint8_t> &bytes) { m_incoming.insert(m_incoming.end(), bytes.begin(), bytes.end()); }
+    size_t waiting() const { return m_incoming.size(); }
+    void dropWaiting() { m_incoming.clear(); }
+
+    std::vector<std::vector<uint8_t>> written;
+    bool silent = false; // the drive hears nothing and answers nothing
+
+private:
+    DriveModel *m_drive;
+    std::deque<uint8_t> m_incoming;
+    QString m_name;
+    int32_t m_baud = 9600;
+    bool m_open = false;
+};
