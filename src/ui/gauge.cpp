@@ -1,0 +1,41 @@
+#include "gauge.h"
+
+#include <QPainter>
+
+Gauge::Gauge(QWidget *parent) : QWidget(parent) {}
+
+void Gauge::setValue(int value)
+{
+    value = qBound(0, value, 100);
+    if (value == m_value)
+        return;
+    m_value = value;
+    ++m_repaintRequests;
+    update();
+}
+
+void Gauge::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRect frame = rect().adjusted(0, 0, -1, -1);
+    const QRect inner = rect().adjusted(1, 1, -1, -1);
+    const QRect filled(inner.left(), inner.top(), inner.width() * m_value / 100, inner.height());
+    const QString text = QString::asprintf("%d%%", m_value);
+
+    p.fillRect(inner, Qt::white);
+    p.fillRect(filled, Qt::black);
+    // The text is black over the empty part and white over the bar.
+    p.save();
+    p.setClipRect(inner.adjusted(filled.width(), 0, 0, 0));
+    p.setPen(Qt::black);
+    p.drawText(inner, Qt::AlignCenter, text);
+    p.restore();
+    p.save();
+    p.setClipRect(filled);
+    p.setPen(Qt::white);
+    p.drawText(inner, Qt::AlignCenter, text);
+    p.restore();
+    p.setPen(Qt::black);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(frame);
+}

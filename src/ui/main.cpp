@@ -1,0 +1,349 @@
+#include "main.h"
+
+#include "ui_main.h"
+
+#include "comm.h"
+#include "display.h"
+#include "drivelink.h"
+#include "drivesession.h"
+#include "filechooser.h"
+#include "handlerguard.h"
+#include "inifile.h"
+#include "linksettings.h"
+#include "notifier.h"
+#include "numerickeys.h"
+#include "paramfile.h"
+#include "portdiscovery.h"
+#include "setpointdialog.h"
+#include "textnumbers.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFontDatabase>
+#include <QKeyEvent>
+
+namespace {
+
+const QString kOpenCaption = QStringLiteral("Open COM Port");
+const QString kCloseCaption = QStringLiteral("Close COM Port");
+const QColor kLampSet(255, 0, 0);
+const QColor kLampClear(0, 128, 0);
+
+// Lists whose design-time text is only a text: no entry selected.
+const char *const kTextOnlyLists[] = {"ComboBox4", "ComboBox1", "ComboBox3", "ComboBox5", "ComboBox6",
+                                      "ComboBox7", "ComboBox2"};
+
+} // namespace
+
+void installFontSubstitutes()
+{
+    QFont::insertSubstitutions(kSansSerif, {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                            QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(kSongTi, {QStringLiteral("SimSun"), QStringLiteral("AR PL UMing CN"),
+                                         QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("DejaVu Sans")});
+}
+
+QFont designFont(const QString &family, int pixelHeight)
+{
+    QFont font(family);
+    font.setPixelSize(pixelHeight);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+void selectEntry(QComboBox *list, int index)
+{
+    const QSignalBlocker block(list);
+    if (index < 0 || index >= list->count()) {
+        list->setCurrentIndex(-1);
+        list->setEditText(QString());
+        return;
+    }
+    list->setCurrentIndex(index);
+    list->setEditText(list->itemText(index));
+}
+
+int TForm1::selectedIndex(const QComboBox *list)
+{
+    const int index = list->currentIndex();
+    if (index < 0 || list->itemText(index) != list->currentText())
+        return -1;
+    return index;
+}
+
+bool TForm1::FormCanResize(int, int)
+{
+    return false;
+}
+
+TForm1::TForm1(AppContext context, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_ui(std::make_unique<Ui::TForm1>()), m_context(context)
+{
+    m_ui->setupUi(this);
+    applyDesignLook();
+    connectHandlers();
+
+    DriveLink::Hooks &hooks = m_context.link.hooks();
+    hooks.fullDisplay = [this] { ServoPrarDisplay(); };
+    hooks.setGauge = [this](int value) { m_ui->Gauge1->setValue(value); };
+    hooks.logLine = [this](const QString &line) { m_ui->Memo1->appendPlainText(line); };
+
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    DriveLink::Hooks &hooks = m_context.link.hooks();
+    hooks.fullDisplay = nullptr;
+    hooks.setGauge = nullptr;
+    hooks.logLine = nullptr;
+}
+
+void TForm1::applyDesignLook()
+{
+    setFixedSize(kClientWidth, kClientHeight); // resize requests are refused
+    setFont(designFont(kSansSerif, 11));
+    const QFont song13 = designFont(kSongTi, 13);
+    m_ui->GroupBox1->setFont(song13);
+    for (QWidget *w : {static_cast<QWidget *>(m_ui->Button12), static_cast<QWidget *>(m_ui->Button15),
+                       static_cast<QWidget *>(m_ui->Button16), static_cast<QWidget *>(m_ui->Label29)})
+        w->setFont(song13);
+    m_ui->Label58->setFont(designFont(kSansSerif, 13));
+    m_ui->Label57->setFont(designFont(kSansSerif, 16));
+    m_ui->Label51->setFont(designFont(kSansSerif, 16));
+    m_ui->Label51->setAutoFillBackground(true);
+    QPalette help = m_ui->Label51->palette();
+    help.setColor(QPalette::Window, QColor(192, 192, 192));
+    help.setColor(QPalette::WindowText, QColor(255, 0, 255));
+    m_ui->Label51->setPalette(help);
+    m_ui->Label51->setText(kHelpText);
+
+    // Labels that size themselves to their text.
+    for (QLabel *label : findChildren<QLabel *>()) {
+        if (label->property("fitsText").toBool())
+            label->adjustSize();
+    }
+    for (const char *name : kTextOnlyLists) {
+        auto *list = findChild<QComboBox *>(QLatin1String(name));
+        const QString text = list->itemText(0) == QLatin1String("high Level Brake") ? QStringLiteral("low Level Brake")
+                             : list->objectName() == QLatin1String("ComboBox2") ? QStringLiteral("1200")
+                                                                                 : list->itemText(0);
+        const QSignalBlocker block(list);
+        list->setCurrentIndex(-1);
+        list->setEditText(text);
+    }
+    m_ui->Label43->lower(); // beneath the page control: never seen
+    m_ui->PageControl1->setCurrentIndex(0);
+}
+
+void TForm1::guarded(const std::function<void()> &body)
+{
+    runGuarded(m_context.notifier, body);
+}
+
+void TForm1::connectHandlers()
+{
+    DriveSession &s = m_context.session;
+    auto click = [this](QPushButton *button, std::function<void()> body) {
+        connect(button, &QPushButton::clicked, this, [this, body] { guarded(body); });
+    };
+    click(m_ui->Button13, [this] { Button13Click(); });
+    click(m_ui->Button16, [this] { close(); });
+    click(m_ui->Button12, [this, &s] { s.commands().Button12Click(linkOpen()); });
+    click(m_ui->Button17, [&s] { s.commands().Button17Click(); });
+    click(m_ui->Button5, [&s] { s.commands().Button5Click(); });
+    click(m_ui->Button4, [&s] { s.commands().Button4Click(); });
+    click(m_ui->Button3, [&s] { s.commands().Button3Click(); });
+    click(m_ui->Button1, [&s] { s.commands().Button1Click(); });
+    click(m_ui->Button2, [this] { Button2Click(); });
+    click(m_ui->Button11, [this] { Button11Click(); });
+    click(m_ui->Button15, [this] { Button15Click(); });
+
+    // List events fire on the user's own choice only.
+    auto chosen = [this](QComboBox *list, std::function<void()> body) {
+        connect(list, &QComboBox::activated, this, [this, body] { guarded(body); });
+    };
+    chosen(m_ui->ComboBox4, [this, &s] { s.editor().ComboBox4Change(selectedIndex(m_ui->ComboBox4)); });
+    auto hallPole = [this, &s] {
+        s.editor().hallPolePairChosen(selectedIndex(m_ui->ComboBox1), selectedIndex(m_ui->ComboBox3));
+    };
+    chosen(m_ui->ComboBox1, hallPole);
+    chosen(m_ui->ComboBox3, hallPole);
+    chosen(m_ui->ComboBox5, [this, &s] { s.editor().polarityChosen(0, selectedIndex(m_ui->ComboBox5)); });
+    chosen(m_ui->ComboBox7, [this, &s] { s.editor().polarityChosen(1, selectedIndex(m_ui->ComboBox7)); });
+    chosen(m_ui->ComboBox6, [this, &s] { s.editor().polarityChosen(2, selectedIndex(m_ui->ComboBox6)); });
+
+    for (EditField field : {EditField::Edit7, EditField::Edit5, EditField::Edit6, EditField::Edit2,
+                            EditField::Edit3, EditField::Edit4, EditField::Edit8, EditField::Edit9,
+                            EditField::Edit10}) {
+        auto *edit = findChild<QLineEdit *>(QLatin1String(editFieldInfo(field).objectName));
+        edit->setProperty("editField", int(field));
+        edit->installEventFilter(this);
+    }
+}
+
+// The key filter and the Enter commit of the numeric fields.
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto *edit = qobject_cast<QLineEdit *>(watched);
+    const QVariant fieldProperty = edit ? edit->property("editField") : QVariant();
+    if (!fieldProperty.isValid())
+        return QWidget::eventFilter(watched, event);
+    const auto field = EditField(fieldProperty.toInt());
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (!numericKeyPasses(key, editFieldInfo(field).decimals))
+        return true; // swallowed
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        const QString text = edit->text();
+        guarded([this, field, text] { m_context.session.editor().commitField(field, text); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TForm1::linkOpen() const
+{
+    return m_ui->Button13->text() != kOpenCaption;
+}
+
+void TForm1::FormCreate()
+{
+    guarded([this] {
+        const QStringList ports = discoverPorts(m_context.comm, m_context.deviceRoot);
+        m_ui->ComSelBox->clear();
+        m_ui->ComSelBox->addItems(ports);
+        const IniFile ini(QDir(m_context.settingsFolder).filePath(kIniFileName));
+        const LinkSettings settings = LinkSettings::load(ini);
+        selectEntry(m_ui->ComSelBox, settings.portIndex);
+        selectEntry(m_ui->ComboBox2, settings.baudIndex);
+        m_ui->Edit1->setText(settings.terminal);
+    });
+}
+
+void TForm1::FormClose()
+{
+    // Shown once; a folder that cannot be written must not keep the user in.
+    guarded([this] {
+        IniFile ini(QDir(m_context.settingsFolder).filePath(kIniFileName));
+        LinkSettings{selectedIndex(m_ui->ComSelBox), selectedIndex(m_ui->ComboBox2), m_ui->Edit1->text()}.save(ini);
+    });
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    for (SetpointDialog *dialog : m_dialogs) {
+        if (dialog)
+            dialog->close();
+    }
+    event->accept();
+}
+
+void TForm1::Button13Click()
+{
+    if (m_ui->Button13->text() != kOpenCaption) {
+        m_ui->Button13->setText(kOpenCaption);
+        m_context.comm.stopComm();
+    } else {
+        m_ui->Button13->setText(kCloseCaption);
+        m_context.comm.setCommName(m_ui->ComSelBox->currentText());
+        m_context.comm.setBaudRate(textToInt(m_ui->ComboBox2->currentText()));
+        m_context.comm.startComm();
+        m_context.link.resetReceiver();
+    }
+    m_context.link.setTerminalAddress(parseTerminalAddress(m_ui->Edit1->text()));
+}
+
+void TForm1::Button2Click()
+{
+    const int index = selectedIndex(m_ui->ComboBox4);
+    if (index < 0 || index >= int(m_dialogs.size()) || !m_dialogs[size_t(index)])
+        return;
+    m_dialogs[size_t(index)]->openFor(this);
+}
+
+void TForm1::Button11Click()
+{
+    const QString name = m_context.files.openFileName();
+    if (name.isEmpty())
+        return;
+    DriveSession &s = m_context.session;
+    LoadBinFileToServoPra(name, s.image());
+    ServoReadWriteData_PrarDisplay();
+    m_ui->Gauge1->setValue(0);
+    s.download().start();
+}
+
+void TForm1::Button15Click()
+{
+    const QString name = m_context.files.saveFileName();
+    if (name.isEmpty())
+        return;
+    SaveServoPraToBinFile(name, m_context.session.image());
+}
+
+void TForm1::applySettings(const SettingsView &v)
+{
+    auto setText = [](QLineEdit *edit, const QString &text) {
+        const QSignalBlocker block(edit);
+        edit->setText(text);
+    };
+    setText(m_ui->Edit7, v.edit7);
+    setText(m_ui->Edit5, v.edit5);
+    setText(m_ui->Edit6, v.edit6);
+    setText(m_ui->Edit2, v.edit2);
+    setText(m_ui->Edit3, v.edit3);
+    selectEntry(m_ui->ComboBox1, v.hallPhase);
+    if (v.polePair)
+        selectEntry(m_ui->ComboBox3, *v.polePair);
+    selectEntry(m_ui->ComboBox4, v.inputSelect);
+    setText(m_ui->Edit4, v.edit4);
+    setText(m_ui->Edit8, v.edit8);
+    setText(m_ui->Edit9, v.edit9);
+    setText(m_ui->Edit10, v.edit10);
+    selectEntry(m_ui->ComboBox5, v.enSignal);
+    selectEntry(m_ui->ComboBox6, v.frSignal);
+    selectEntry(m_ui->ComboBox7, v.bkSignal);
+}
+
+void TForm1::applyLive(const LiveView &v)
+{
+    setWindowTitle(v.title);
+    m_ui->Label23->setText(v.label23);
+    m_ui->Label22->setText(v.label22);
+    m_ui->Label21->setText(v.label21);
+    m_ui->Label13->setText(v.label13);
+    m_ui->Label14->setText(v.label14);
+    m_ui->Label56->setText(v.label56);
+    m_ui->Label12->setText(v.label12);
+    m_ui->Label26->setText(v.label26);
+    m_ui->Label25->setText(v.label25);
+    m_ui->Label28->setText(v.label28);
+    m_ui->Label27->setText(v.label27);
+    const std::array<std::pair<QLabel *, LampShape *>, kLamps> lamps = {{
+        {m_ui->Label37, m_ui->Shape1}, {m_ui->Label38, m_ui->Shape2}, {m_ui->Label39, m_ui->Shape3},
+        {m_ui->Label40, m_ui->Shape4}, {m_ui->Label41, m_ui->Shape5}, {m_ui->Label42, m_ui->Shape6},
+        {m_ui->Label54, m_ui->Shape8},
+    }};
+    for (int i = 0; i < kLamps; ++i) {
+        lamps[size_t(i)].first->setText(lampText(v.lamps[size_t(i)]));
+        lamps[size_t(i)].second->setColor(v.lamps[size_t(i)] ? kLampSet : kLampClear);
+    }
+}
+
+void TForm1::ServoPrarDisplay()
+{
+    const QLocale locale;
+    const ParameterImage &image = m_context.session.image();
+    applyLive(liveView(image, locale));
+    applySettings(settingsView(image, locale));
+}
+
+void TForm1::ServoReadWriteData_PrarDisplay()
+{
+    applySettings(settingsView(m_context.session.image(), QLocale()));
+}

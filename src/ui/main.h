@@ -1,0 +1,73 @@
+#pragma once
+
+#include "appcontext.h"
+
+#include <QWidget>
+#include <memory>
+
+class QComboBox;
+class QLineEdit;
+class SetpointDialog;
+struct LiveView;
+struct SettingsView;
+namespace Ui {
+class TForm1;
+}
+
+// The main window: link settings, commands, every parameter and the live
+// values on "Parameter settings", and the "Help" page.
+class TForm1 : public QWidget {
+public:
+    static constexpr int kClientWidth = 765;
+    static constexpr int kClientHeight = 504;
+
+    // Builds the window and runs FormCreate (port discovery, settings load).
+    explicit TForm1(AppContext context, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    Ui::TForm1 *ui() const { return m_ui.get(); }
+    // The input-mode dialogs, by the index of "Input Select:".
+    void setDialogs(std::array<SetpointDialog *, 5> dialogs) { m_dialogs = dialogs; }
+
+    void ServoPrarDisplay();
+    void ServoReadWriteData_PrarDisplay();
+    bool linkOpen() const;
+
+    // Every resize request is refused.
+    static bool FormCanResize(int newWidth, int newHeight);
+
+    // The entry selected in a list, -1 when none is (a typed text that is
+    // no entry counts as none).
+    static int selectedIndex(const QComboBox *list);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void Button13Click();
+    void Button2Click();
+    void Button11Click();
+    void Button15Click();
+    void connectHandlers();
+    void applyDesignLook();
+    void applySettings(const SettingsView &view);
+    void applyLive(const LiveView &view);
+    void guarded(const std::function<void()> &body);
+
+    std::unique_ptr<Ui::TForm1> m_ui;
+    AppContext m_context;
+    std::array<SetpointDialog *, 5> m_dialogs{};
+};
+
+// Selects entry index of a list from the program: an index outside the
+// list leaves no entry selected and the text empty. Runs no handler.
+void selectEntry(QComboBox *list, int index);
+
+// Fonts of the design, with the closest installed families.
+void installFontSubstitutes();
+QFont designFont(const QString &family, int pixelHeight);
+inline const QString kSansSerif = QStringLiteral("MS Sans Serif");
+inline const QString kSongTi = QStringLiteral("宋体");
