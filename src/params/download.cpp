@@ -2,20 +2,6 @@
 
 #include "parameterimage.h"
 
-namespace {
-std::array<int, 24> makeDownloadTable()
-{
-    std::array<int, 24> table{};
-    size_t n = 0;
-    for (int k = 0; k < kImageWords; ++k) {
-        if (kRegisterMap[k].downloaded)
-            table.at(n++) = k;
-    }
-    return table;
-}
-} // namespace
-
-const std::array<int, 24> DownloadTable = makeDownloadTable();
 
 void ParameterDownload::start()
 {

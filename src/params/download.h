@@ -1,13 +1,27 @@
 #pragma once
 
 #include "drivelink.h"
+#include "parameterimage.h"
 
 #include <array>
 
 class ParameterImage;
 
+namespace download_detail {
+constexpr std::array<int, 24> makeDownloadTable()
+{
+    std::array<int, 24> table{};
+    size_t n = 0;
+    for (int k = 0; k < kImageWords; ++k) {
+        if (kRegisterMap[size_t(k)].downloaded)
+            table[n++] = k;
+    }
+    return table;
+}
+} // namespace download_detail
+
 // The image words a download writes, in order (register 0x8000 + word).
-extern const std::array<int, 24> DownloadTable;
+inline constexpr std::array<int, 24> DownloadTable = download_detail::makeDownloadTable();
 
 // Writes a loaded parameter set to the drive one register at a time, each
 // write sent when the drive has acknowledged the one before. Any other

@@ -31,13 +31,13 @@ QString rangeMessage(EditField field, const QLocale &locale)
     const QString sep = locale.decimalPoint();
     switch (field) {
     case EditField::Edit7: return QStringLiteral("Ci must be 0 to 65535.");
-    case EditField::Edit5: return QStringLiteral("Current limit must be 0 to 655%135 A.").arg(sep);
+    case EditField::Edit5: return QStringLiteral("Current limit must be 0 to 655") + sep + QStringLiteral("35 A.");
     case EditField::Edit6: return QStringLiteral("OverCur time must be 0 to 131071 ms.");
     case EditField::Edit2: return QStringLiteral("Vp must be 0 to 65535.");
     case EditField::Edit3: return QStringLiteral("Vi must be 0 to 65535.");
     case EditField::Edit4: return QStringLiteral("Velocity limit must be 0 to %1 RPM.").arg(kMaxRpm);
-    case EditField::Edit8: return QStringLiteral("Rise time must be 0 to 6553%15 s.").arg(sep);
-    case EditField::Edit9: return QStringLiteral("Dec time must be 0 to 6553%15 s.").arg(sep);
+    case EditField::Edit8: return QStringLiteral("Rise time must be 0 to 6553") + sep + QStringLiteral("5 s.");
+    case EditField::Edit9: return QStringLiteral("Dec time must be 0 to 6553") + sep + QStringLiteral("5 s.");
     case EditField::Edit10: return QStringLiteral("Stop velocity must be 0 to %1 RPM.").arg(kMaxRpm);
     }
     return {};

@@ -1,40 +1,5 @@
 #include "parameterimage.h"
 
-const std::array<RegisterInfo, kImageWords> kRegisterMap = {{
-    {"DriveVariant", false},
-    {"Ci", true},
-    {"CurrentLimit", true},
-    {"OverCurTime", true},
-    {"AdcOffset", false},
-    {"SupplyVoltage", false},
-    {"Vp", true},
-    {"Vi", true},
-    {"VelFeed", false},
-    {"VelFeedback", false},
-    {"HallStates", false},
-    {"IoStates", false},
-    {"WarningStates", false},
-    {"MaxInputSpeed", true},
-    {"InternalSpeed", true},
-    {"HallPhasePolePair", true},
-    {"InputSelect", true},
-    {"VelocityLimit", true},
-    {"RiseTime", true},
-    {"DecTime", true},
-    {"Speed0", true},
-    {"Speed1", true},
-    {"Speed2", true},
-    {"Speed3", true},
-    {"Speed4", true},
-    {"Speed5", true},
-    {"Speed6", true},
-    {"Speed7", true},
-    {"SvInputVoltage", true}, // shown only, but part of a stored set
-    {"CurFeedback", true},
-    {"SignalPolarity", true},
-    {"StopVel", true},
-}};
-
 QByteArray ParameterImage::toFileBytes() const
 {
     QByteArray bytes(kFileBytes, '\0');

@@ -33,11 +33,14 @@ public:
         return true;
     }
 
-    // Hands waiting bytes to the receiver, chunk bytes at a time (0: all at once).
+    // Hands the bytes waiting now to the receiver, chunk bytes at a time
+    // (0: all at once). Answers to requests sent meanwhile wait for the next call.
     void deliver(int chunk = 0)
     {
-        while (!m_incoming.empty()) {
-            const size_t n = chunk > 0 ? std::min(m_incoming.size(), size_t(chunk)) : m_incoming.size();
+        size_t left = m_incoming.size();
+        while (left > 0) {
+            const size_t n = chunk > 0 ? std::min(left, size_t(chunk)) : left;
+            left -= n;
             std::vector<uint8_t> bytes(m_incoming.begin(), m_incoming.begin() + long(n));
             m_incoming.erase(m_incoming.begin(), m_incoming.begin() + long(n));
             Comm::deliver(bytes.data(), int(bytes.size()));

@@ -1,0 +1,155 @@
+#include "sessionfixture.h"
+
+namespace {
+
+using Request = SessionFixture::Request;
+
+TEST(ReadDataToPc, ClosedLinkShowsTheMessageAndSendsNothing)
+{
+    SessionFixture f;
+    f.session.commands().Button12Click(false);
+    EXPECT_EQ(f.notes.messages,
+              QStringList{QStringLiteral("Please connect the drive, and connected with the serial port open!")});
+    EXPECT_TRUE(f.comm.written.empty());
+    EXPECT_TRUE(f.gauge.empty());
+    EXPECT_FALSE(f.timer.isEnabled());
+}
+
+TEST(ReadDataToPc, SilentDriveGivesOneReadOf32ThenFiftyOf30ThenOvertime)
+{
+    SessionFixture f;
+    f.comm.silent = true;
+    f.session.commands().Button12Click(true);
+    EXPECT_EQ(f.timer.interval(), 200);
+    for (int i = 0; i < 50; ++i) {
+        f.timer.advance(199);
+        ASSERT_EQ(f.comm.written.size(), size_t(i + 1)); // nothing before the 200 ms are up
+        f.timer.advance(1);
+    }
+    f.timer.advance(200);
+    const auto sent = f.requests();
+    ASSERT_EQ(sent.size(), 51u);
+    EXPECT_EQ(sent[0], (Request{3, 0x8000, 32}));
+    for (size_t i = 1; i < sent.size(); ++i)
+        EXPECT_EQ(sent[i], (Request{3, 0x8000, 30}));
+    EXPECT_EQ(f.notes.messages, QStringList{QStringLiteral("overtime")});
+    EXPECT_EQ(f.gauge.back(), 0);
+    EXPECT_FALSE(f.timer.isEnabled());
+    EXPECT_EQ(f.session.commands().readRetryCount(), 0);
+    f.timer.advance(10000);
+    EXPECT_EQ(f.comm.written.size(), 51u);
+}
+
+TEST(ReadDataToPc, AnswerToTheThirdRetryIsAccepted)
+{
+    SessionFixture f;
+    f.comm.silent = true;
+    f.session.commands().Button12Click(true);
+    f.timer.advance(600); // three retries sent
+    ASSERT_EQ(f.comm.written.size(), 4u);
+    f.comm.inject(readReply(1, 32, 0x0500));
+    f.comm.deliver(1);
+    EXPECT_EQ(f.session.image().word(0), 0x0500);
+    EXPECT_EQ(f.gauge.back(), 100);
+    EXPECT_FALSE(f.timer.isEnabled());
+    f.timer.advance(5000);
+    EXPECT_EQ(f.comm.written.size(), 4u);
+    EXPECT_TRUE(f.notes.messages.isEmpty());
+}
+
+TEST(ReadDataToPc, SixtyByteAnswerEndsItSilentlyWithTheGaugeAt50)
+{
+    SessionFixture f;
+    f.comm.silent = true;
+    f.session.commands().Button12Click(true);
+    f.timer.advance(200);
+    f.comm.inject(readReply(1, 30));
+    f.comm.deliver();
+    f.timer.advance(5000);
+    EXPECT_EQ(f.comm.written.size(), 2u);
+    EXPECT_EQ(f.gauge.back(), 50);
+    EXPECT_EQ(f.session.image().words(), RegisterBlock{});
+    EXPECT_TRUE(f.notes.messages.isEmpty());
+}
+
+TEST(ReadDataToPc, StrayBytesAfterAnAcceptedReadStartARetry)
+{
+    SessionFixture f;
+    f.session.commands().Button12Click(true);
+    f.comm.deliver();
+    EXPECT_EQ(f.session.image().words(), f.drive.registers());
+    f.comm.inject({0x55});
+    f.comm.deliver();
+    f.timer.advance(200);
+    ASSERT_EQ(f.comm.written.size(), 2u);
+    EXPECT_EQ(f.requests()[1], (Request{3, 0x8000, 30}));
+}
+
+TEST(ReadDataToPc, EachClickAndEachAcceptedReadGetFullRetries)
+{
+    SessionFixture f;
+    f.comm.silent = true;
+    f.session.commands().Button12Click(true);
+    f.timer.advance(200 * 10);
+    EXPECT_EQ(f.session.commands().readRetryCount(), 10);
+    f.session.commands().Button12Click(true);
+    EXPECT_EQ(f.session.commands().readRetryCount(), 0);
+    f.timer.advance(200 * 51);
+    EXPECT_EQ(f.comm.written.size(), 11u + 51u);
+    EXPECT_EQ(f.notes.messages.size(), 1);
+}
+
+TEST(SaveToEeprom, StoresOnlyWhenTheFreshWarningWordIsNotZero)
+{
+    struct Row {
+        uint16_t warnings;
+        bool stored;
+    };
+    for (const Row &r : {Row{0, false}, Row{0x0040, true}, Row{0x0001, true}}) {
+        SCOPED_TRACE(r.warnings);
+        SessionFixture f;
+        f.drive.setReg(WarningStates, r.warnings);
+        f.session.commands().Button17Click();
+        EXPECT_FALSE(f.timer.isEnabled());
+        f.comm.deliver();
+        f.comm.deliver();
+        const auto sent = f.requests();
+        EXPECT_EQ(sent.front(), (Request{3, 0x8000, 32}));
+        EXPECT_EQ(sent.size(), r.stored ? 2u : 1u);
+        EXPECT_EQ(f.drive.eepromStores(), r.stored ? 1 : 0);
+        if (r.stored) {
+            EXPECT_EQ(sent.back(), (Request{6, 0x8000, 1}));
+            EXPECT_TRUE(f.notes.messages.isEmpty());
+        } else {
+            EXPECT_EQ(f.notes.messages, QStringList{QStringLiteral(
+                                            "Please click \"software disable\" Stop Motor to save the EEPROM")});
+        }
+    }
+}
+
+TEST(ControlCommands, WriteTheControlRegisterThenReadThirtyRegisters)
+{
+    struct Row {
+        const char *name;
+        void (DriveCommands::*click)();
+        int value;
+    };
+    const Row rows[] = {{"Soft Enable", &DriveCommands::Button5Click, 0},
+                        {"Soft disable", &DriveCommands::Button4Click, 64},
+                        {"Clear", &DriveCommands::Button3Click, 0}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        SessionFixture f;
+        (f.session.commands().*r.click)();
+        ASSERT_EQ(f.requests(), (std::vector<Request>{{6, 0x800C, r.value}}));
+        f.comm.deliver();
+        EXPECT_EQ(f.requests(), (std::vector<Request>{{6, 0x800C, r.value}, {3, 0x8000, 30}}));
+        EXPECT_EQ(f.drive.reg(WarningStates), r.value);
+        EXPECT_EQ(f.session.image().word(WarningStates), 0); // the image waits for a full read
+    }
+    SessionFixture f;
+    f.session.commands().Button1Click();
+    EXPECT_EQ(f.requests(), (std::vector<Request>{{6, 0x8010, 130}}));
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+#include "apperror.h"
+#include "sessionfixture.h"
+
+namespace {
+
+using Request = SessionFixture::Request;
+const QLocale kPoint(QLocale::English, QLocale::UnitedStates);
+
+TEST(KeyFilter, PassesDigitsBackspaceEnterAndThePointOnlyWhereDecimalsAre)
+{
+    for (char16_t c = 0; c < 128; ++c) {
+        const bool always = c == 8 || c == 13 || (c >= u'0' && c <= u'9');
+        EXPECT_EQ(NumericKeyFilter(QChar(c), false), always) << int(c);
+        EXPECT_EQ(NumericKeyFilter(QChar(c), true), always || c == u'.') << int(c);
+    }
+    EXPECT_FALSE(NumericKeyFilter(QChar(3), true));  // Ctrl+C
+    EXPECT_FALSE(NumericKeyFilter(QChar(22), true)); // Ctrl+V
+    EXPECT_FALSE(NumericKeyFilter(QChar(24), true)); // Ctrl+X
+    for (EditField f : {EditField::Edit5, EditField::Edit8, EditField::Edit9})
+        EXPECT_TRUE(editFieldInfo(f).decimals);
+    for (EditField f : {EditField::Edit7, EditField::Edit6, EditField::Edit2, EditField::Edit3, EditField::Edit4,
+                        EditField::Edit10})
+        EXPECT_FALSE(editFieldInfo(f).decimals);
+}
+
+TEST(EditCommit, WritesStagesAndWarnsByFieldAndVariant)
+{
+    struct Row {
+        EditField field;
+        const char *text;
+        int variant;
+        int reg;
+        int value;        // -1: nothing sent
+        QString message;  // box shown first, or the error box text
+    };
+    const QString max10 = QStringLiteral("Max portect current 10A");
+    const QString max20 = QStringLiteral("Max portect current 20A");
+    const Row rows[] = {
+        {EditField::Edit7, "200", 0, 0x8001, 200, {}},
+        {EditField::Edit2, "65535", 0, 0x8006, 65535, {}},
+        {EditField::Edit3, "0", 0, 0x8007, 0, {}},
+        {EditField::Edit6, "15", 0, 0x8003, 7, {}},
+        {EditField::Edit4, "1000", 0, 0x8011, 1667, {}},
+        {EditField::Edit10, "39321", 0, 0x801F, 65535, {}},
+        {EditField::Edit8, "0.25", 0, 0x8012, 2, {}},
+        {EditField::Edit9, "0.75", 0, 0x8013, 8, {}},
+        {EditField::Edit5, "0.125", 0, 0x8002, 12, {}},
+        {EditField::Edit5, "10", 0, 0x8002, 1000, {}},
+        {EditField::Edit5, "10.01", 0, 0x8002, 1000, max10},
+        {EditField::Edit5, "25", 1, 0x8002, 2000, max20},
+        {EditField::Edit5, "25", 4, 0x8002, 1000, max10},
+        {EditField::Edit5, "25", 5, 0x8002, 2000, max20},
+        {EditField::Edit5, "50", 6, 0x8002, 5000, {}},
+        // Refused rather than cut to 16 bits.
+        {EditField::Edit4, "39322", 0, 0, -1, QStringLiteral("Velocity limit must be 0 to 39321 RPM.")},
+        {EditField::Edit10, "-5", 0, 0, -1, QStringLiteral("Stop velocity must be 0 to 39321 RPM.")},
+        {EditField::Edit7, "70000", 0, 0, -1, QStringLiteral("Ci must be 0 to 65535.")},
+        {EditField::Edit5, "700", 6, 0, -1, QStringLiteral("Current limit must be 0 to 655.35 A.")},
+        {EditField::Edit6, "131072", 0, 0, -1, QStringLiteral("OverCur time must be 0 to 131071 ms.")},
+        {EditField::Edit6, "131071", 0, 0x8003, 65535, {}},
+        {EditField::Edit2, "", 0, 0, -1, QStringLiteral("'''' is not a valid integer value")},
+        {EditField::Edit2, "99999999999", 0, 0, -1, QStringLiteral("''99999999999'' is not a valid integer value")},
+        {EditField::Edit8, "", 0, 0, -1, QStringLiteral("'' is not a valid floating point value")},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(editFieldInfo(r.field).objectName) + " " + r.text);
+        SessionFixture f;
+        f.session.image().setWord(DriveVariant, uint16_t(r.variant << 8));
+        QString error;
+        try {
+            f.session.editor().commitField(r.field, QString::fromUtf8(r.text), kPoint);
+        } catch (const AppError &e) {
+            error = e.message();
+        }
+        if (r.value < 0) {
+            EXPECT_EQ(error, r.message);
+            EXPECT_TRUE(f.comm.written.empty());
+            EXPECT_EQ(f.link.replyAction().name, QStringLiteral("NoAction"));
+            continue;
+        }
+        EXPECT_TRUE(error.isEmpty());
+        EXPECT_EQ(f.notes.messages, r.message.isEmpty() ? QStringList() : QStringList{r.message});
+        EXPECT_EQ(f.requests(), (std::vector<Request>{{6, r.reg, r.value}}));
+        const int word = r.reg - 0x8000;
+        EXPECT_EQ(f.session.staging().staged().word, word);
+        EXPECT_EQ(f.session.staging().staged().value, r.value);
+        EXPECT_EQ(f.session.image().word(word), word == 0 ? r.variant << 8 : 0); // not before the ack
+        f.comm.deliver();
+        EXPECT_EQ(f.session.image().word(word), r.value);
+    }
+}
+
+TEST(EditCommit, CommaLocaleParsesItsOwnSeparator)
+{
+    SessionFixture f;
+    f.session.editor().commitField(EditField::Edit8, QStringLiteral("1,5"), QLocale(QLocale::German));
+    EXPECT_EQ(f.requests(), (std::vector<Request>{{6, 0x8012, 15}}));
+}
+
+TEST(EditCommit, UnacknowledgedWriteLeavesTheImageAndTwoQuickEditsLeaveTheSecond)
+{
+    SessionFixture f;
+    f.comm.silent = true;
+    f.session.editor().commitField(EditField::Edit2, QStringLiteral("11"), kPoint);
+    EXPECT_EQ(f.session.image().word(Vp), 0);
+    f.comm.silent = false;
+    f.session.editor().commitField(EditField::Edit3, QStringLiteral("22"), kPoint);
+    // The first field's acknowledgement, accepted after the second send,
+    // commits the second value.
+    f.comm.inject(withCrc({1, 6, 0x80, 0x06, 0x00, 11}));
+    f.comm.deliver();
+    EXPECT_EQ(f.session.image().word(Vp), 0);
+    EXPECT_EQ(f.session.image().word(Vi), 22);
+}
+
+TEST(Lists, InputModeHallPolePairsAndPolarity)
+{
+    SessionFixture f;
+    f.session.editor().ComboBox4Change(3);
+    f.session.editor().ComboBox4Change(-1);
+    f.session.editor().hallPolePairChosen(2, 2);
+    f.session.editor().hallPolePairChosen(3, 5);
+    f.session.editor().hallPolePairChosen(1, -1); // no pole pair selected: nothing
+    f.session.editor().hallPolePairChosen(-1, 0);
+    EXPECT_EQ(f.requests(), (std::vector<Request>{{6, 0x8010, 3}, {6, 0x800F, 0x0204}, {6, 0x800F, 0x030A}}));
+    EXPECT_EQ(f.session.staging().staged().word, HallPhasePolePair);
+
+    SessionFixture p;
+    p.comm.silent = true;
+    p.session.editor().polarityChosen(0, 1); // EN active high, before any read
+    EXPECT_EQ(p.session.image().word(SignalPolarity), 0x0001);
+    p.session.image().setWord(SignalPolarity, 0x0101);
+    p.session.editor().polarityChosen(1, 1); // BK low-level brake
+    p.session.editor().polarityChosen(2, 1); // FR high-level positive
+    p.session.editor().polarityChosen(0, 0);
+    EXPECT_EQ(p.requests(), (std::vector<Request>{{6, 0x801E, 0x0001}, {6, 0x801E, 0x0103}, {6, 0x801E, 0x0107},
+                                                  {6, 0x801E, 0x0106}}));
+    EXPECT_EQ(p.session.image().word(SignalPolarity), 0x0106); // at once, unacknowledged
+    EXPECT_EQ(p.link.replyAction().name, QStringLiteral("NoAction"));
+}
+
+} // namespace

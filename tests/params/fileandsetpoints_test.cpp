@@ -1,0 +1,177 @@
+#include "apperror.h"
+#include "paramfile.h"
+#include "sessionfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+using Request = SessionFixture::Request;
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(ParameterFile, SaveAndLoadKeepTheSame64BytesLowByteFirst)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("set.esp"));
+    ParameterImage image;
+    SaveServoPraToBinFile(path, image);
+    EXPECT_EQ(readAll(path), QByteArray(64, '\0'));
+    for (int k = 0; k < kImageWords; ++k)
+        image.setWord(k, uint16_t(0x1111 * (k % 15) + k));
+    image.setWord(Ci, 0x1234);
+    SaveServoPraToBinFile(path, image);
+    const QByteArray bytes = readAll(path);
+    ASSERT_EQ(bytes.size(), 64);
+    EXPECT_EQ(uint8_t(bytes[2]), 0x34);
+    EXPECT_EQ(uint8_t(bytes[3]), 0x12);
+    ParameterImage back;
+    LoadBinFileToServoPra(path, back);
+    EXPECT_EQ(back.words(), image.words());
+}
+
+TEST(ParameterFile, RefusesWhatIsNoParameterFileAndChangesNothing)
+{
+    QTemporaryDir dir;
+    struct Row {
+        const char *name;
+        int size; // -1: no file
+        QString message;
+    };
+    const Row rows[] = {
+        {"short.esp", 63, QStringLiteral("Not a parameter file: short.esp must be exactly 64 bytes.")},
+        {"long.esp", 65, QStringLiteral("Not a parameter file: long.esp must be exactly 64 bytes.")},
+        {"missing.esp", -1, QStringLiteral("Cannot read %1: No such file or directory.")},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString path = dir.filePath(QString::fromUtf8(r.name));
+        if (r.size >= 0) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(r.size, '\x7f'));
+        }
+        ParameterImage image;
+        image.setWord(Vp, 42);
+        try {
+            LoadBinFileToServoPra(path, image);
+            FAIL() << "accepted";
+        } catch (const AppError &e) {
+            EXPECT_EQ(e.message(), r.message.contains(QLatin1String("%1")) ? r.message.arg(path) : r.message);
+        }
+        EXPECT_EQ(image.word(Vp), 42);
+        EXPECT_EQ(image.word(Ci), 0);
+    }
+}
+
+TEST(ParameterFile, FailedSaveReportsAndLeavesTheExistingFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("keep.esp"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old contents");
+    }
+    // A folder where no temporary file can be made: its name is a file.
+    ParameterImage image;
+    EXPECT_THROW(SaveServoPraToBinFile(path + QStringLiteral("/inside.esp"), image), AppError);
+    if (::geteuid() != 0) {
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        EXPECT_THROW(SaveServoPraToBinFile(path, image), AppError);
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    EXPECT_EQ(readAll(path), QByteArray("old contents"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.esp")});
+}
+
+TEST(Download, WritesTwentyFourRegistersEachAfterTheAckOfTheOneBefore)
+{
+    SessionFixture f;
+    for (int k = 0; k < kImageWords; ++k)
+        f.session.image().setWord(k, uint16_t(1000 + k));
+    f.session.download().start();
+    const std::vector<int> words = {1, 2, 3, 6, 7, 13, 14, 15, 16, 17, 18, 19,
+                                    20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+    std::vector<int> gaugeAfterSend;
+    for (size_t i = 0; i < words.size(); ++i) {
+        ASSERT_EQ(f.comm.written.size(), i + 1); // the next waits for this one's ack
+        EXPECT_EQ(f.requests().back(), (Request{6, 0x8000 + words[i], 1000 + words[i]}));
+        gaugeAfterSend.push_back(f.gauge.back());
+        f.comm.deliver();
+    }
+    EXPECT_EQ(f.comm.written.size(), 24u);
+    EXPECT_EQ(gaugeAfterSend, (std::vector<int>{4, 8, 12, 16, 20, 25, 29, 33, 37, 41, 45, 50, 54, 58, 62, 66, 70,
+                                                75, 79, 83, 87, 91, 95, 100}));
+    EXPECT_EQ(f.drive.reg(28), 1028);
+    EXPECT_EQ(f.drive.reg(WarningStates), 0); // never downloaded
+}
+
+TEST(Download, AnEditEndsItAndAClosedPortStopsItAfterTheFirstEntry)
+{
+    SessionFixture f;
+    f.session.download().start();
+    f.comm.deliver();
+    f.session.editor().commitField(EditField::Edit2, QStringLiteral("5"), QLocale::c());
+    f.comm.deliver();
+    f.comm.deliver();
+    EXPECT_EQ(f.comm.written.size(), 3u); // two entries and the edit
+    EXPECT_EQ(f.session.image().word(Vp), 5);
+
+    SessionFixture closed;
+    closed.comm.stopComm();
+    closed.session.download().start();
+    closed.comm.deliver();
+    EXPECT_TRUE(closed.comm.written.empty());
+    EXPECT_EQ(closed.session.download().position(), 1);
+    EXPECT_EQ(closed.gauge.back(), 4);
+}
+
+TEST(Setpoints, EnterOkAndTheLastSpeedSource)
+{
+    SessionFixture f;
+    f.session.setpoints().enterSpeed(25, QStringLiteral("600"));
+    EXPECT_EQ(f.requests().back(), (Request{6, 0x8019, 1000}));
+    EXPECT_EQ(f.session.staging().staged().value, 1000);
+    f.comm.deliver();
+    EXPECT_EQ(f.session.image().word(25), 1000);
+
+    f.session.setpoints().confirm(MaxInputSpeed, {QStringLiteral("3000")});
+    EXPECT_EQ(f.session.image().word(MaxInputSpeed), 5000); // at once
+    EXPECT_EQ(f.requests().back(), (Request{6, 0x800D, 5000}));
+
+    f.session.setpoints().confirm(Speed0, QStringList(8, QStringLiteral("1000")));
+    EXPECT_EQ(f.comm.written.back().size(), 25u);
+    EXPECT_EQ(f.requests().back(), (Request{16, 0x8014, 8}));
+    f.session.setpoints().confirm(Speed0, QStringList(4, QStringLiteral("600")));
+    EXPECT_EQ(f.comm.written.back().size(), 17u);
+    EXPECT_EQ(f.session.image().word(23), 1000);
+    EXPECT_EQ(f.session.image().word(24), 1667);
+
+    // A bad field on OK: the fields before it are stored, nothing is sent.
+    const size_t sent = f.comm.written.size();
+    EXPECT_THROW(f.session.setpoints().confirm(Speed0, {QStringLiteral("60"), QStringLiteral("60"),
+                                                        QStringLiteral("60"), QString()}),
+                 AppError);
+    EXPECT_THROW(f.session.setpoints().enterSpeed(20, QStringLiteral("39322")), AppError);
+    EXPECT_EQ(f.comm.written.size(), sent);
+    EXPECT_EQ(f.session.image().word(22), 100);
+    EXPECT_EQ(f.session.image().word(23), 1000);
+
+    f.session.image().setWord(SignalPolarity, 0x0005);
+    f.session.setpoints().lastSpeedSource(true);
+    EXPECT_EQ(f.requests().back(), (Request{6, 0x801E, 0x0105}));
+    EXPECT_EQ(f.session.image().word(SignalPolarity), 0x0005); // staged only
+    f.comm.deliver();
+    EXPECT_EQ(f.session.image().word(SignalPolarity), 0x0105);
+    f.session.setpoints().lastSpeedSource(false);
+    EXPECT_EQ(f.requests().back(), (Request{6, 0x801E, 0x0005}));
+}
+
+} // namespace
