@@ -134,12 +134,13 @@ void SerialComm::onError(QSerialPort::SerialPortError error)
     // A pty has no modem lines, so DTR/RTS requests fail there: not an error.
     if (error == QSerialPort::NoError || error == QSerialPort::UnsupportedOperationError)
         return;
-    if (error != QSerialPort::ResourceError) {
-        qCWarning(lcComm) << "serial error:" << m_port.errorString();
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError) {
+        qCWarning(lcComm) << "serial error:" << error << m_port.errorString();
         return;
     }
-    // The device is gone. Release it so that its notifier stops firing;
-    // from the event loop, not from inside QSerialPort's own notification.
+    // The device is gone (a hung-up tty reads as end of file, or fails).
+    // Release it so that its notifier stops firing; from the event loop,
+    // not from inside QSerialPort's own notification.
     qCWarning(lcComm) << "serial device lost:" << m_port.errorString();
     const unsigned generation = m_generation;
     QMetaObject::invokeMethod(

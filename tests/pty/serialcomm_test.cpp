@@ -1,0 +1,179 @@
+#include "apperror.h"
+#include "drivelink.h"
+#include "qtreplytimer.h"
+#include "recordingnotifier.h"
+#include "serialcomm.h"
+#include "simprocess.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <sys/resource.h>
+
+namespace {
+
+// The link on a real pty, served by the simulated drive.
+struct PtyLink {
+    SerialComm comm;
+    QtReplyTimer timer{DriveLink::kTimerStartIntervalMs};
+    RecordingNotifier notes;
+    DriveLink link{comm, timer, notes};
+    RegisterBlock image{};
+    int reads = 0;
+    int acks = 0;
+
+    explicit PtyLink(const QString &device)
+    {
+        link.hooks().storeImage = [this](const RegisterBlock &b) { image = b; ++reads; };
+        link.setTerminalAddress(1);
+        comm.setCommName(device);
+        comm.setBaudRate(9600);
+    }
+    void expectAck()
+    {
+        link.setReplyAction({QStringLiteral("ack"), [this] { ++acks; }});
+    }
+    bool readAll()
+    {
+        const int before = reads;
+        link.ModbusReadMulReg(0x8000, 32);
+        return QTest::qWaitFor([&] { return reads > before; }, 5000);
+    }
+};
+
+int errnoOfOpen(SerialComm &comm)
+{
+    try {
+        comm.startComm();
+    } catch (const ECommsError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Error opening serial port"));
+        return e.osError();
+    }
+    return 0;
+}
+
+TEST(SerialCommOnPty, ReadsAndWritesTheSimulatedDrive)
+{
+    SimProcess sim;
+    ASSERT_FALSE(sim.device().isEmpty());
+    PtyLink pty(sim.device());
+    pty.comm.startComm();
+    ASSERT_TRUE(pty.comm.isOpen());
+    ASSERT_TRUE(pty.readAll());
+    EXPECT_EQ(pty.image[6], 300); // Vp as the drive starts
+
+    pty.link.ModbusSetSigReg(0x8006, 1234);
+    pty.expectAck();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pty.acks == 1; }, 5000));
+    const uint16_t speeds[4] = {100, 200, 300, 400};
+    pty.link.ModbusWrMulReg(0x8014, speeds, 4);
+    pty.expectAck();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pty.acks == 2; }, 5000));
+    ASSERT_TRUE(pty.readAll());
+    EXPECT_EQ(pty.image[6], 1234);
+    EXPECT_EQ(pty.image[23], 400);
+    EXPECT_TRUE(pty.notes.messages.isEmpty());
+
+    pty.comm.stopComm();
+    pty.comm.stopComm(); // nothing on a closed port
+    const uint8_t byte = 1;
+    EXPECT_FALSE(pty.comm.writeCommData(&byte, 1));
+}
+
+TEST(SerialCommOnPty, OpenFailuresCarryTheOsError)
+{
+    SimProcess sim;
+    ASSERT_FALSE(sim.device().isEmpty());
+    SerialComm holder;
+    holder.setCommName(sim.device());
+    holder.startComm();
+    SerialComm second;
+    second.setCommName(sim.device());
+    EXPECT_EQ(errnoOfOpen(second), EBUSY); // held by another user of the port
+    EXPECT_FALSE(second.isOpen());
+    EXPECT_THROW(holder.startComm(), ECommsError); // a second open of the same port
+
+    second.setCommName(QStringLiteral("/dev/does-not-exist"));
+    EXPECT_EQ(errnoOfOpen(second), ENOENT);
+    second.setCommName(QString());
+    EXPECT_EQ(errnoOfOpen(second), ENOENT);
+
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("file"));
+    QFile(plain).open(QIODevice::WriteOnly);
+    second.setCommName(plain);
+    try {
+        second.startComm();
+        FAIL() << "opened a plain file";
+    } catch (const ECommsError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("File handle is not a comm handle "));
+    }
+    uint8_t byte = 0;
+    EXPECT_FALSE(second.writeCommData(&byte, 1));
+    EXPECT_FALSE(holder.writeCommData(&byte, 0));
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
+        + usage.ru_stime.tv_usec / 1e6;
+}
+
+TEST(SerialCommOnPty, FarSideGoneLeavesNoBusyLoopAndReopenWorks)
+{
+    auto sim = std::make_unique<SimProcess>();
+    ASSERT_FALSE(sim->device().isEmpty());
+    PtyLink pty(sim->device());
+    pty.comm.startComm();
+    ASSERT_TRUE(pty.readAll());
+    EXPECT_EQ(sim->stop(), 0);
+    sim.reset();
+
+    // Let the loss be noticed, then measure the CPU while the window waits.
+    QTest::qWait(100);
+    const double before = cpuSeconds();
+    QTest::qWait(500);
+    EXPECT_LT(cpuSeconds() - before, 0.25);
+    EXPECT_TRUE(pty.comm.isOpen()); // still counts as open: requests just go unanswered
+    const int reads = pty.reads;
+    pty.link.ModbusReadMulReg(0x8000, 32);
+    QTest::qWait(50);
+    EXPECT_EQ(pty.reads, reads);
+
+    pty.comm.stopComm();
+    SimProcess again;
+    ASSERT_FALSE(again.device().isEmpty());
+    pty.comm.setCommName(again.device());
+    pty.comm.startComm();
+    EXPECT_TRUE(pty.readAll());
+}
+
+TEST(DriveSim, LinkAppearsAndIsRemovedAndFaultsAreInjected)
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("drive"));
+    {
+        SimProcess sim({QStringLiteral("--link"), link, QStringLiteral("--address"), QStringLiteral("7"),
+                        QStringLiteral("--corrupt-crc-every"), QStringLiteral("2"), QStringLiteral("--baud"),
+                        QStringLiteral("115200"), QStringLiteral("--byte-gap-ms"), QStringLiteral("1")});
+        ASSERT_FALSE(sim.device().isEmpty());
+        EXPECT_EQ(QFile::symLinkTarget(link), sim.device());
+        PtyLink pty(link);
+        pty.link.setTerminalAddress(7);
+        pty.comm.startComm();
+        ASSERT_TRUE(pty.readAll()); // first reply good
+        pty.link.ModbusSetSigReg(0x8001, 9); // second reply spoilt
+        pty.expectAck();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pty.notes.messages.isEmpty(); }, 5000));
+        EXPECT_EQ(pty.notes.messages, QStringList{QStringLiteral("feedback format error!")});
+        EXPECT_EQ(pty.acks, 0);
+        EXPECT_EQ(sim.stop(), 0);
+    }
+    EXPECT_FALSE(QFile::exists(link));
+    EXPECT_TRUE(QFile::symLinkTarget(link).isEmpty());
+}
+
+} // namespace
