@@ -5,6 +5,8 @@
 // A horizontal progress gauge from 0 to 100: black bar on white, a
 // single-line frame and the percentage centred on the bar.
 class Gauge : public QWidget {
+    Q_OBJECT
+
 public:
     explicit Gauge(QWidget *parent = nullptr);
     int value() const { return m_value; }

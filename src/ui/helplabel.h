@@ -6,6 +6,8 @@
 // A fixed-size label whose text breaks into lines at carriage returns
 // only: no wrapping, clipped at its edges.
 class HelpLabel : public QWidget {
+    Q_OBJECT
+
 public:
     explicit HelpLabel(QWidget *parent = nullptr) : QWidget(parent) {}
     const QString &text() const { return m_text; }

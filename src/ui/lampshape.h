@@ -5,6 +5,8 @@
 
 // A warning lamp: a circle with a black outline and a fill colour.
 class LampShape : public QWidget {
+    Q_OBJECT
+
 public:
     explicit LampShape(QWidget *parent = nullptr) : QWidget(parent) {}
     QColor color() const { return m_color; }

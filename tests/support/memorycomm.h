@@ -1,6 +1,10 @@
 #pragma once
 
+#include "apperror.h"
 #include "comm.h"
+
+#include <QStringList>
+#include <cerrno>
 #include "drivemodel.h"
 
 #include <deque>
@@ -11,13 +15,22 @@
 // them, in chunks of the test's choosing.
 class MemoryComm : public Comm {
 public:
-    explicit MemoryComm(DriveModel *drive = nullptr) : m_drive(drive) {}
+    // devices: the names that open; empty: any name opens.
+    explicit MemoryComm(DriveModel *drive = nullptr, const QStringList &devices = {})
+        : m_drive(drive), m_devices(devices)
+    {
+    }
 
     void setCommName(const QString &name) override { m_name = name; }
     QString commName() const override { return m_name; }
     void setBaudRate(int32_t baud) override { m_baud = baud; }
     int32_t baudRate() const override { return m_baud; }
-    void startComm() override { m_open = true; }
+    void startComm() override
+    {
+        if (!m_devices.isEmpty() && !m_devices.contains(m_name))
+            throw ECommsError(QStringLiteral("Error opening serial port"), ENOENT);
+        m_open = true;
+    }
     void stopComm() override { m_open = false; }
     bool isOpen() const override { return m_open; }
 
@@ -56,6 +69,7 @@ public:
 
 private:
     DriveModel *m_drive;
+    QStringList m_devices;
     std::deque<uint8_t> m_incoming;
     QString m_name;
     int32_t m_baud = 9600;

@@ -1,0 +1,423 @@
+#include "uifixture.h"
+
+#include "display.h"
+#include "gauge.h"
+#include "helplabel.h"
+#include "lampshape.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+struct ControlRow {
+    const char *name;
+    const char *parent;
+    const char *className;
+    int x, y, w, h;
+    bool fitsText;
+    const char *text;
+    int tab;
+};
+
+const ControlRow kControls[] = {
+#include "layouttable.inc"
+};
+
+QString shownText(QWidget *w)
+{
+    if (auto *label = qobject_cast<QLabel *>(w))
+        return label->text();
+    if (auto *button = qobject_cast<QAbstractButton *>(w))
+        return button->text();
+    if (auto *group = qobject_cast<QGroupBox *>(w))
+        return group->title();
+    if (auto *edit = qobject_cast<QLineEdit *>(w))
+        return edit->text();
+    if (auto *list = qobject_cast<QComboBox *>(w))
+        return list->currentText();
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(w))
+        return memo->toPlainText();
+    return {};
+}
+
+TEST(MainWindowLayout, EveryControlHasItsKindPlaceSizeAndText)
+{
+    WindowFixture f;
+    for (const ControlRow &row : kControls) {
+        SCOPED_TRACE(row.name);
+        auto *w = f.form.findChild<QWidget *>(QLatin1String(row.name));
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->inherits(row.className)) << w->metaObject()->className();
+        EXPECT_EQ(w->parentWidget()->objectName(), QLatin1String(row.parent));
+        EXPECT_EQ(w->pos(), QPoint(row.x, row.y));
+        if (!row.fitsText) {
+            EXPECT_EQ(w->size(), QSize(row.w, row.h));
+        }
+        // The settings load replaces the port and rate texts at start.
+        const bool loaded = QLatin1String(row.name) == QLatin1String("ComSelBox")
+            || QLatin1String(row.name) == QLatin1String("ComboBox2");
+        if (row.text && !loaded) {
+            EXPECT_EQ(shownText(w), QString::fromUtf8(row.text));
+        }
+    }
+    // The warning rows.
+    const char *captions[] = {"Short：", "Hall value Err：", "HALL Palse Err:", "Over current：", "Low voltage：",
+                              "Over voltage：", "Soft Disable："};
+    const char *captionNames[] = {"Label30", "Label31", "Label32", "Label34", "Label35", "Label36", "Label53"};
+    const char *shapes[] = {"Shape1", "Shape2", "Shape3", "Shape4", "Shape5", "Shape6", "Shape8"};
+    const char *values[] = {"Label37", "Label38", "Label39", "Label40", "Label41", "Label42", "Label54"};
+    const int shapeTops[] = {21, 41, 59, 79, 99, 119, 139};
+    const int valueHeights[] = {15, 15, 13, 13, 13, 13, 13};
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(captions[i]);
+        auto *caption = f.form.findChild<QLabel *>(QLatin1String(captionNames[i]));
+        EXPECT_EQ(caption->text(), QString::fromUtf8(captions[i]));
+        EXPECT_EQ(caption->pos(), QPoint(12, 20 * (i + 1)));
+        auto *shape = f.form.findChild<LampShape *>(QLatin1String(shapes[i]));
+        EXPECT_EQ(shape->geometry(), QRect(112, shapeTops[i], 15, 15));
+        EXPECT_EQ(shape->color(), QColor(Qt::white));
+        auto *value = f.form.findChild<QLabel *>(QLatin1String(values[i]));
+        EXPECT_EQ(value->geometry(), QRect(136, 20 * (i + 1), 29, valueHeights[i]));
+        EXPECT_EQ(value->parentWidget(), f.ui.GroupBox11);
+    }
+    EXPECT_EQ(f.ui.Button3->geometry(), QRect(32, 164, 69, 21));
+    EXPECT_EQ(f.ui.Label43->text(), QStringLiteral("速度积分:"));
+    EXPECT_EQ(f.ui.Label43->parentWidget(), &f.form);
+    EXPECT_EQ(f.ui.PageControl1->geometry(), QRect(0, 0, 765, 504));
+    EXPECT_EQ(f.ui.PageControl1->tabText(0), QStringLiteral("Parameter settings"));
+    EXPECT_EQ(f.ui.PageControl1->tabText(1), QStringLiteral("Help"));
+    EXPECT_EQ(f.ui.PageControl1->currentIndex(), 0);
+    EXPECT_EQ(f.form.windowTitle(), QStringLiteral("Brushless DC drive configuration software Korvane"));
+    EXPECT_EQ(f.ui.Edit1->maxLength(), 3);
+    // Design-time texts of lists are texts only: nothing selected.
+    for (QComboBox *list : {f.ui.ComboBox1, f.ui.ComboBox3, f.ui.ComboBox4, f.ui.ComboBox5, f.ui.ComboBox6,
+                            f.ui.ComboBox7})
+        EXPECT_EQ(list->currentIndex(), -1) << list->objectName().toStdString();
+    EXPECT_EQ(f.ui.ComboBox7->currentText(), QStringLiteral("low Level Brake"));
+    EXPECT_EQ(f.ui.ComboBox7->itemText(0), QStringLiteral("high Level Brake"));
+}
+
+TEST(MainWindowLayout, TabVisitsTheControlsInTheirOrderThroughTheHiddenOnes)
+{
+    WindowFixture f;
+    // The page-level order, each group box expanded in its own tab order.
+    std::vector<const ControlRow *> pageLevel;
+    for (const ControlRow &row : kControls) {
+        if (QLatin1String(row.parent) == QLatin1String("TabSheet1"))
+            pageLevel.push_back(&row);
+    }
+    std::sort(pageLevel.begin(), pageLevel.end(), [](auto *a, auto *b) { return a->tab < b->tab; });
+    QStringList expected;
+    for (const ControlRow *container : pageLevel) {
+        if (QLatin1String(container->className) != QLatin1String("QGroupBox")) {
+            expected.append(QLatin1String(container->name));
+            continue;
+        }
+        std::vector<const ControlRow *> inside;
+        for (const ControlRow &row : kControls) {
+            if (QLatin1String(row.parent) == QLatin1String(container->name) && row.tab >= 0)
+                inside.push_back(&row);
+        }
+        if (QLatin1String(container->name) == QLatin1String("GroupBox11"))
+            expected.append(QStringLiteral("Button3"));
+        std::sort(inside.begin(), inside.end(), [](auto *a, auto *b) { return a->tab < b->tab; });
+        for (const ControlRow *row : inside)
+            expected.append(QLatin1String(row->name));
+    }
+    QStringList chain;
+    QWidget *w = f.ui.ComSelBox;
+    do {
+        if (w->focusPolicy() & Qt::TabFocus && f.ui.TabSheet1->isAncestorOf(w) && !w->objectName().isEmpty()
+            && !w->objectName().startsWith(QLatin1String("qt_")))
+            chain.append(w->objectName());
+        w = w->nextInFocusChain();
+    } while (w != f.ui.ComSelBox);
+    EXPECT_EQ(chain, expected);
+}
+
+TEST(MainWindowLayout, HelpTextIsExactAndWindowRefusesResizing)
+{
+    WindowFixture f;
+    const QStringList lines = {
+        QStringLiteral("In the operating software before you read the following"),
+        QString(),
+        QStringLiteral("1, confirm that the drive is connected properly with the computer hardware, and "),
+        QStringLiteral("    then select and open the serial port"),
+        QString(),
+        QStringLiteral("2, the use of this software should comply with \"'Read - change - write\" rules. "),
+        QStringLiteral("    Press \"read data to PC\" will show the data. Then you want to "),
+        QStringLiteral("    be more") + QChar(0xA0) + QStringLiteral(" Change the value of the change, press the Enter key after the "),
+        QStringLiteral("    change  takes effect after the data."),
+        QStringLiteral("3, if it is continuous observation parameters, continuous click \"read data into "),
+        QStringLiteral("    the computer\" update parameter values."),
+        QString(),
+        QStringLiteral("4, adjust parameters press' \"Save EEPROM\" to save, to prevent parameters "),
+        QStringLiteral("    after power loss. Stop when you save EEPROM") + QChar(0xA0) + QChar(0xA0)
+            + QStringLiteral(" To save, otherwise it may"),
+        QStringLiteral("    cause harm to the motor."),
+        QString(),
+        QStringLiteral("5, the specific parameter settings and content description please refer to the"),
+        QStringLiteral("    software manual."),
+    };
+    EXPECT_EQ(f.ui.Label51->text(), lines.join(QLatin1Char('\r')));
+    EXPECT_EQ(f.ui.Label51->text().size(), 847);
+    EXPECT_EQ(f.ui.Label51->geometry(), QRect(48, 52, 597, 393));
+    EXPECT_EQ(f.ui.Label51->font().pixelSize(), 16);
+    EXPECT_EQ(f.ui.Label51->palette().color(QPalette::WindowText), QColor(255, 0, 255));
+    EXPECT_EQ(f.ui.Label51->palette().color(QPalette::Window), QColor(192, 192, 192));
+
+    EXPECT_FALSE(TForm1::FormCanResize(900, 700));
+    f.form.resize(900, 700);
+    EXPECT_EQ(f.form.size(), QSize(765, 504));
+    EXPECT_FALSE(f.form.windowFlags() & Qt::WindowMaximizeButtonHint);
+}
+
+TEST(GaugeWidget, ClampsAndRepaintsOnlyOnChange)
+{
+    Gauge gauge;
+    const std::pair<int, int> rows[] = {{50, 50}, {150, 100}, {-5, 0}, {0, 0}, {100, 100}};
+    for (auto [in, shown] : rows) {
+        gauge.setValue(in);
+        EXPECT_EQ(gauge.value(), shown) << in;
+    }
+    EXPECT_EQ(gauge.repaintRequests(), 4); // 50, 100, 0, (0 again: none), 100
+    gauge.setValue(100);
+    EXPECT_EQ(gauge.repaintRequests(), 4);
+}
+
+TEST(FullDisplay, ShowsTheImageInPointAndCommaLocales)
+{
+    for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        WindowFixture f;
+        const QString sep = locale.decimalPoint();
+        f.drive.setReg(DriveVariant, 0x0500);
+        f.drive.setReg(CurrentLimit, 1234);
+        f.drive.setReg(AdcOffset, 8192);
+        f.drive.setReg(SupplyVoltage, 2450);
+        f.drive.setReg(WarningStates, 0x0044);
+        f.drive.setReg(HallPhasePolePair, 0x0304);
+        f.drive.setReg(InputSelect, 3);
+        f.drive.setReg(SignalPolarity, 0x0006);
+        f.drive.setReg(RiseTime, 15);
+        f.openLink();
+        f.readDrive();
+        EXPECT_EQ(f.form.windowTitle(), QStringLiteral(" Brushless DC drive configuration software Korvane--Vision_B"));
+        EXPECT_EQ(f.ui.Edit5->text(), QStringLiteral("12") + sep + QStringLiteral("34"));
+        EXPECT_EQ(f.ui.Label23->text(), QStringLiteral("0") + sep + QStringLiteral("63 V"));
+        EXPECT_EQ(f.ui.Label21->text(), QStringLiteral("24") + sep + QStringLiteral("5 V"));
+        EXPECT_EQ(f.ui.Edit8->text(), QStringLiteral("1") + sep + QStringLiteral("5"));
+        EXPECT_EQ(f.ui.Edit2->text(), QStringLiteral("300"));
+        EXPECT_EQ(f.ui.Label39->text(), QStringLiteral("yes"));
+        EXPECT_EQ(f.ui.Shape3->color(), QColor(255, 0, 0));
+        EXPECT_EQ(f.ui.Label37->text(), QStringLiteral("no"));
+        EXPECT_EQ(f.ui.Shape1->color(), QColor(0, 128, 0));
+        EXPECT_EQ(f.ui.ComboBox1->currentText(), QStringLiteral("Deg_240"));
+        EXPECT_EQ(f.ui.ComboBox3->currentText(), QStringLiteral("4 pair"));
+        EXPECT_EQ(f.ui.ComboBox4->currentText(), QStringLiteral("X1,X2,X3 Sel mode1"));
+        EXPECT_EQ(f.ui.ComboBox5->currentText(), QStringLiteral("Active low"));
+        EXPECT_EQ(f.ui.ComboBox7->currentText(), QStringLiteral("low Level Brake"));
+        EXPECT_EQ(f.ui.ComboBox6->currentText(), QStringLiteral("high Level Positive"));
+        EXPECT_EQ(f.ui.Gauge1->value(), 100);
+        // Selections set by the display sent nothing: only the read went out.
+        EXPECT_EQ(f.comm.written.size(), 1u);
+
+        // A pole-pair code outside the table keeps the list; a mode above 4 clears it.
+        f.drive.setReg(HallPhasePolePair, 0x0310);
+        f.drive.setReg(InputSelect, 130);
+        f.readDrive();
+        EXPECT_EQ(f.ui.ComboBox3->currentText(), QStringLiteral("4 pair"));
+        EXPECT_EQ(f.ui.ComboBox4->currentIndex(), -1);
+        EXPECT_EQ(f.ui.ComboBox4->currentText(), QString());
+        EXPECT_EQ(f.comm.written.size(), 2u);
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(LinkButton, OpensClosesAndRefusesBadTexts)
+{
+    WindowFixture f;
+    EXPECT_EQ(f.ui.ComboBox2->currentText(), QStringLiteral("9600")); // no isp.ini: index 3
+    EXPECT_EQ(f.ui.Edit1->text(), QStringLiteral("1"));
+    f.ui.Edit1->setText(QStringLiteral("7"));
+    f.openLink();
+    EXPECT_EQ(f.ui.Button13->text(), QStringLiteral("Close COM Port"));
+    EXPECT_TRUE(f.comm.isOpen());
+    EXPECT_EQ(f.comm.commName(), QStringLiteral("drive"));
+    EXPECT_EQ(f.comm.baudRate(), 9600);
+    EXPECT_EQ(f.link.terminalAddress(), 7);
+
+    struct Row {
+        const char *terminal;
+        const char *baud;
+        QString error;
+        bool openAfter;
+    };
+    const Row rows[] = {
+        {"300", "9600", QStringLiteral("Terminal address must be 0 to 255."), false},
+        {"-1", "9600", QStringLiteral("Terminal address must be 0 to 255."), true},
+        {"abc", "9600", QStringLiteral("''abc'' is not a valid integer value."), false},
+        {"1", "", QStringLiteral("'''' is not a valid integer value."), true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.terminal);
+        f.notes.errors.clear();
+        f.ui.Edit1->setText(QString::fromUtf8(r.terminal));
+        f.ui.ComboBox2->setEditText(QString::fromUtf8(r.baud));
+        f.ui.Button13->click();
+        EXPECT_EQ(f.notes.errors, QStringList{r.error});
+        EXPECT_EQ(f.link.terminalAddress(), 7); // kept
+        EXPECT_EQ(f.ui.Button13->text(),
+                  r.openAfter ? QStringLiteral("Close COM Port") : QStringLiteral("Open COM Port"));
+    }
+}
+
+TEST(LinkButton, ReadWithTheLinkClosedShowsTheMessage)
+{
+    WindowFixture f;
+    f.ui.Button12->click();
+    EXPECT_EQ(f.notes.messages,
+              QStringList{QStringLiteral("Please connect the drive, and connected with the serial port open!")});
+    EXPECT_TRUE(f.comm.written.empty());
+}
+
+TEST(Settings, LoadedAtStartAndSavedAtClose)
+{
+    QTemporaryDir folder;
+    {
+        QFile ini(folder.filePath(QStringLiteral("isp.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("; mine\n[通信参数]\ncomnuber=5\nbps=0x4\n[终端地址]\nrtuno=12\n");
+    }
+    auto f = std::make_unique<WindowFixture>();
+    // Re-create the window on that folder.
+    AppContext context{f->comm, f->link, f->session, f->notes, f->files, folder.path(), folder.filePath("dev")};
+    TForm1 form(context);
+    Ui::TForm1 &ui = *form.ui();
+    EXPECT_EQ(ui.ComSelBox->count(), 0);
+    EXPECT_EQ(ui.ComSelBox->currentText(), QString()); // index beyond the list
+    EXPECT_EQ(ui.ComboBox2->currentText(), QStringLiteral("19200"));
+    EXPECT_EQ(ui.Edit1->text(), QStringLiteral("12"));
+    ui.ComboBox2->setEditText(QStringLiteral("12345")); // typed: no entry selected
+    ui.Edit1->setText(QStringLiteral("3"));
+    form.show();
+    ui.Button16->click();
+    EXPECT_FALSE(form.isVisible());
+    QFile ini(folder.filePath(QStringLiteral("isp.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(ini.readAll()),
+              QStringLiteral("; mine\n[通信参数]\ncomnuber=-1\nbps=-1\n[终端地址]\nrtuno=3\n"));
+}
+
+TEST(Settings, UnwritableFolderReportsOnceAndStillCloses)
+{
+    WindowFixture f;
+    AppContext context{f.comm, f.link, f.session, f.notes, f.files,
+                       f.settings.filePath(QStringLiteral("no/such/folder")), f.settings.filePath("dev")};
+    TForm1 form(context);
+    form.show();
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(f.notes.errors.size(), 1);
+    EXPECT_TRUE(f.notes.errors.first().startsWith(QStringLiteral("Unable to write to ")));
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST(Editing, KeyFilterAndEnterThroughTheKeyboard)
+{
+    WindowFixture f;
+    f.openLink();
+    struct Row {
+        QLineEdit *edit;
+        const char *typed;
+        const char *shown;
+    };
+    const Row rows[] = {
+        {f.ui.Edit5, "1a.-,5", "1.5"},
+        {f.ui.Edit8, "2.5x", "2.5"},
+        {f.ui.Edit2, "1.2-3,4", "1234"},
+        {f.ui.Edit10, "9 9", "99"},
+    };
+    for (const auto &r : rows) {
+        r.edit->clear();
+        QTest::keyClicks(r.edit, QString::fromUtf8(r.typed));
+        EXPECT_EQ(r.edit->text(), QString::fromUtf8(r.shown));
+    }
+    // Ctrl+V is swallowed; arrows and Delete work.
+    f.ui.Edit2->setText(QStringLiteral("123"));
+    QTest::keyClick(f.ui.Edit2, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f.ui.Edit2->text(), QStringLiteral("123"));
+    QTest::keyClick(f.ui.Edit2, Qt::Key_Home);
+    QTest::keyClick(f.ui.Edit2, Qt::Key_Delete);
+    EXPECT_EQ(f.ui.Edit2->text(), QStringLiteral("23"));
+
+    QTest::keyClick(f.ui.Edit2, Qt::Key_Return);
+    ASSERT_EQ(f.comm.written.size(), 1u);
+    EXPECT_EQ(f.comm.written[0], buildWriteSingleFrame(1, 0x8006, 23));
+    f.comm.deliver();
+    EXPECT_EQ(f.session.image().word(Vp), 23);
+    EXPECT_EQ(f.ui.Memo1->toPlainText(), QStringLiteral("Memo1\n") + frameLogLine(f.comm.written[0]));
+
+    f.ui.Edit2->clear();
+    QTest::keyClick(f.ui.Edit2, Qt::Key_Return);
+    EXPECT_EQ(f.notes.errors, QStringList{QStringLiteral("'''' is not a valid integer value.")});
+    EXPECT_EQ(f.comm.written.size(), 1u);
+}
+
+TEST(Editing, ListsSendOnTheUsersChoiceOnly)
+{
+    WindowFixture f;
+    f.openLink();
+    f.readDrive(); // the display selects entries: nothing sent
+    ASSERT_EQ(f.comm.written.size(), 1u);
+    f.ui.ComboBox4->setCurrentIndex(2);
+    emit f.ui.ComboBox4->activated(2);
+    EXPECT_EQ(f.comm.written.back(), buildWriteSingleFrame(1, 0x8010, 2));
+    f.ui.ComboBox7->setCurrentIndex(1);
+    emit f.ui.ComboBox7->activated(1);
+    EXPECT_EQ(f.comm.written.back(), buildWriteSingleFrame(1, 0x801E, uint16_t(f.drive.reg(SignalPolarity) | 2)));
+    f.ui.ComboBox1->setCurrentIndex(2);
+    emit f.ui.ComboBox1->activated(2);
+    EXPECT_EQ(f.comm.written.back(), buildWriteSingleFrame(1, 0x800F, 0x0202)); // Deg_300, 2 pair
+    f.ui.Button1->click();
+    EXPECT_EQ(f.comm.written.back(), buildWriteSingleFrame(1, 0x8010, 130));
+}
+
+TEST(ParameterFiles, SaveLoadAndDownloadThroughTheButtons)
+{
+    WindowFixture f;
+    f.openLink();
+    f.readDrive();
+    const RegisterBlock saved = f.drive.registers();
+    f.files.saveName = f.settings.filePath(QStringLiteral("set.esp"));
+    f.ui.Button15->click();
+    EXPECT_TRUE(f.notes.errors.isEmpty());
+
+    // Change the drive, then load the file back: the download restores it.
+    f.drive.setReg(Vp, 1);
+    f.drive.setReg(StopVel, 2);
+    f.drive.setReg(VelFeed, 4321);
+    f.readDrive();
+    const QString liveBefore = f.ui.Label13->text();
+    f.files.openName = f.files.saveName;
+    f.ui.Button11->click();
+    EXPECT_EQ(f.ui.Edit2->text(), QString::number(saved[Vp]));
+    EXPECT_EQ(f.ui.Label13->text(), liveBefore); // live values untouched by a load
+    for (int i = 0; i < 24; ++i)
+        f.comm.deliver();
+    EXPECT_EQ(f.ui.Gauge1->value(), 100);
+    for (int k : DownloadTable)
+        EXPECT_EQ(f.drive.reg(k), saved[size_t(k)]) << k;
+
+    f.files.openName = f.settings.filePath(QStringLiteral("missing.esp"));
+    const size_t sent = f.comm.written.size();
+    f.ui.Button11->click();
+    EXPECT_EQ(f.notes.errors.size(), 1);
+    EXPECT_EQ(f.comm.written.size(), sent);
+    f.files.openName.clear(); // cancelled
+    f.ui.Button11->click();
+    EXPECT_EQ(f.notes.errors.size(), 1);
+}
+
+} // namespace

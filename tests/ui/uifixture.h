@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Ain.h"
+#include "PrgIn.h"
+#include "PwmIn.h"
+#include "drivelink.h"
+#include "drivemodel.h"
+#include "drivesession.h"
+#include "filechooser.h"
+#include "main.h"
+#include "manualtimer.h"
+#include "memorycomm.h"
+#include "recordingnotifier.h"
+#include "swVel.h"
+#include "swVel1.h"
+#include "ui_main.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// File choosers that answer with what the test put there.
+struct ScriptedFiles : FileChooser {
+    QString openName;
+    QString saveName;
+    QString openFileName() override { return openName; }
+    QString saveFileName() override { return saveName; }
+};
+
+// The main window and its dialogs on the drive model, offscreen.
+struct WindowFixture {
+    QTemporaryDir settings;
+    DriveModel drive{1};
+    MemoryComm comm{&drive, {QStringLiteral("drive")}};
+    ManualTimer timer{DriveLink::kTimerStartIntervalMs};
+    RecordingNotifier notes;
+    ScriptedFiles files;
+    DriveLink link{comm, timer, notes};
+    DriveSession session{link, notes};
+    AppContext context{comm, link, session, notes, files, settings.path(), settings.filePath(QStringLiteral("dev"))};
+    TForm1 form{context};
+    TForm2 form2{context};
+    TForm3 form3{context};
+    TForm4 form4{context};
+    TForm5 form5{context};
+    TForm6 form6{context};
+    Ui::TForm1 &ui = *form.ui();
+
+    WindowFixture() { form.setDialogs({&form2, &form3, &form4, &form5, &form6}); }
+
+    // Port open on the drive model as the user would: name, then the button.
+    void openLink()
+    {
+        ui.ComSelBox->setEditText(QStringLiteral("drive"));
+        ui.Button13->click();
+    }
+    void readDrive()
+    {
+        ui.Button12->click();
+        comm.deliver(1);
+    }
+};
