@@ -1,0 +1,118 @@
+#include "drivelink.h"
+#include "drivesession.h"
+#include "filechooser.h"
+#include "main.h"
+#include "qtreplytimer.h"
+#include "recordingnotifier.h"
+#include "serialcomm.h"
+#include "simprocess.h"
+#include "ui_main.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct ScriptedFiles : FileChooser {
+    QString name;
+    QString openFileName() override { return name; }
+    QString saveFileName() override { return name; }
+};
+
+// The real window on a real pty, served by bldc-drive-sim in its own process.
+struct WindowOnPty {
+    SimProcess sim;
+    QTemporaryDir folder;
+    SerialComm comm;
+    QtReplyTimer timer{DriveLink::kTimerStartIntervalMs};
+    RecordingNotifier notes;
+    ScriptedFiles files;
+    DriveLink link{comm, timer, notes};
+    DriveSession session{link, notes};
+    TForm1 form{AppContext{comm, link, session, notes, files, folder.path(), folder.filePath("dev")}};
+    Ui::TForm1 &ui = *form.ui();
+
+    void open()
+    {
+        ui.ComSelBox->setEditText(sim.device());
+        ui.Button13->click();
+        ASSERT_EQ(ui.Button13->text(), QStringLiteral("Close COM Port"));
+        ASSERT_TRUE(notes.errors.isEmpty()) << notes.errors.join(' ').toStdString();
+    }
+    // "Read Data to PC" until the display has run.
+    bool read()
+    {
+        ui.Edit2->clear();
+        ui.Gauge1->setValue(0);
+        ui.Button12->click();
+        return QTest::qWaitFor([&] { return !ui.Edit2->text().isEmpty() && ui.Gauge1->value() == 100; }, 5000);
+    }
+    bool acknowledged()
+    {
+        ui.Gauge1->setValue(0);
+        return QTest::qWaitFor([&] { return ui.Gauge1->value() == 100; }, 5000);
+    }
+};
+
+TEST(WindowOnPty, ReadEditSoftDisableAndSaveToEeprom)
+{
+    WindowOnPty w;
+    ASSERT_FALSE(w.sim.device().isEmpty());
+    w.open();
+    ASSERT_TRUE(w.read());
+    EXPECT_EQ(w.ui.Edit2->text(), QStringLiteral("300"));
+    EXPECT_EQ(w.ui.Edit4->text(), QStringLiteral("4000"));
+    EXPECT_EQ(w.ui.ComboBox3->currentText(), QStringLiteral("2 pair"));
+    EXPECT_EQ(w.form.windowTitle(), QStringLiteral(" Brushless DC drive configuration software Korvane--Vision_A"));
+
+    w.ui.Edit2->setText(QStringLiteral("420"));
+    w.ui.Gauge1->setValue(0);
+    QTest::keyClick(w.ui.Edit2, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.session.image().word(Vp) == 420; }, 5000));
+    ASSERT_TRUE(w.read());
+    EXPECT_EQ(w.ui.Edit2->text(), QStringLiteral("420")); // the drive's register changed
+
+    w.ui.Button4->click(); // Soft disable, then the refresh of 30 registers
+    ASSERT_TRUE(w.acknowledged());
+    ASSERT_TRUE(w.read());
+    EXPECT_EQ(w.ui.Label54->text(), QStringLiteral("yes"));
+    w.ui.Button17->click(); // Save to EEPROM: a read, then the store command
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.ui.Memo1->toPlainText().contains(QStringLiteral("01 06 80 00 00 01")); }, 5000));
+    EXPECT_TRUE(w.acknowledged());
+    EXPECT_TRUE(w.notes.messages.isEmpty()) << w.notes.messages.join(' ').toStdString();
+}
+
+TEST(WindowOnPty, FileSavedThenLoadedRestoresTheDrive)
+{
+    WindowOnPty w;
+    ASSERT_FALSE(w.sim.device().isEmpty());
+    w.open();
+    ASSERT_TRUE(w.read());
+    w.files.name = w.folder.filePath(QStringLiteral("drive.esp"));
+    w.ui.Button15->click();
+    const RegisterBlock saved = w.session.image().words();
+
+    for (QLineEdit *edit : {w.ui.Edit2, w.ui.Edit3, w.ui.Edit10}) {
+        edit->setText(QStringLiteral("7"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(w.acknowledged());
+    }
+    ASSERT_TRUE(w.read());
+    EXPECT_EQ(w.ui.Edit2->text(), QStringLiteral("7"));
+
+    w.ui.Button11->click(); // load and download
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.session.download().position() == 24; }, 10000));
+    ASSERT_TRUE(w.acknowledged());
+    ASSERT_TRUE(w.read());
+    // The registers the download wrote hold the file's words again; the
+    // measured ones among them move with the motor, so the settings are compared.
+    for (int k : DownloadTable) {
+        if (k == CurFeedback || k == SvInputVoltage)
+            continue;
+        EXPECT_EQ(w.session.image().word(k), saved[size_t(k)]) << k;
+    }
+    EXPECT_TRUE(w.notes.messages.isEmpty());
+    EXPECT_TRUE(w.notes.errors.isEmpty());
+}
+
+} // namespace
