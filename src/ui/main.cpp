@@ -61,6 +61,8 @@ void selectEntry(QComboBox *list, int index)
     }
     list->setCurrentIndex(index);
     list->setEditText(list->itemText(index));
+    if (QLineEdit *edit = list->lineEdit())
+        edit->setCursorPosition(0); // show the start of a text wider than the list
 }
 
 int TForm1::selectedIndex(const QComboBox *list)
@@ -120,6 +122,11 @@ void TForm1::applyDesignLook()
     m_ui->Label51->setPalette(help);
     m_ui->Label51->setText(kHelpText);
 
+    // A widget with a style sheet does not inherit its parent's font.
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (!w->styleSheet().isEmpty() && !w->testAttribute(Qt::WA_SetFont))
+            w->setFont(w->parentWidget()->font());
+    }
     // Labels that size themselves to their text.
     for (QLabel *label : findChildren<QLabel *>()) {
         if (label->property("fitsText").toBool())
@@ -133,6 +140,7 @@ void TForm1::applyDesignLook()
         const QSignalBlocker block(list);
         list->setCurrentIndex(-1);
         list->setEditText(text);
+        list->lineEdit()->setCursorPosition(0);
     }
     m_ui->Label43->lower(); // beneath the page control: never seen
     m_ui->PageControl1->setCurrentIndex(0);
