@@ -30,8 +30,11 @@ const QColor kLampSet(255, 0, 0);
 const QColor kLampClear(0, 128, 0);
 
 // Lists whose design-time text is only a text: no entry selected.
-const char *const kTextOnlyLists[] = {"ComboBox4", "ComboBox1", "ComboBox3", "ComboBox5", "ComboBox6",
-                                      "ComboBox7", "ComboBox2"};
+const std::pair<const char *, const char *> kDesignListTexts[] = {
+    {"ComboBox4", "analog  input"}, {"ComboBox1", "Deg_60"},     {"ComboBox3", "1 pair"},
+    {"ComboBox5", "Active low"},    {"ComboBox6", "low Level Positive"}, {"ComboBox7", "low Level Brake"},
+    {"ComboBox2", "1200"},
+};
 
 } // namespace
 
@@ -132,14 +135,11 @@ void TForm1::applyDesignLook()
         if (label->property("fitsText").toBool())
             label->adjustSize();
     }
-    for (const char *name : kTextOnlyLists) {
+    for (const auto &[name, text] : kDesignListTexts) {
         auto *list = findChild<QComboBox *>(QLatin1String(name));
-        const QString text = list->itemText(0) == QLatin1String("high Level Brake") ? QStringLiteral("low Level Brake")
-                             : list->objectName() == QLatin1String("ComboBox2") ? QStringLiteral("1200")
-                                                                                 : list->itemText(0);
         const QSignalBlocker block(list);
         list->setCurrentIndex(-1);
-        list->setEditText(text);
+        list->setEditText(QString::fromUtf8(text));
         list->lineEdit()->setCursorPosition(0);
     }
     m_ui->Label43->lower(); // beneath the page control: never seen
