@@ -1,5 +1,6 @@
 #include "apperror.h"
 #include "drivelink.h"
+#include "portdiscovery.h"
 #include "qtreplytimer.h"
 #include "recordingnotifier.h"
 #include "serialcomm.h"
@@ -112,6 +113,29 @@ TEST(SerialCommOnPty, OpenFailuresCarryTheOsError)
     uint8_t byte = 0;
     EXPECT_FALSE(second.writeCommData(&byte, 1));
     EXPECT_FALSE(holder.writeCommData(&byte, 0));
+}
+
+TEST(SerialCommOnPty, DiscoveryListsFreeAndHeldPortsOfAFakeDeviceFolder)
+{
+    SimProcess free, held;
+    ASSERT_FALSE(free.device().isEmpty());
+    ASSERT_FALSE(held.device().isEmpty());
+    QTemporaryDir dev;
+    QFile::link(free.device(), dev.filePath(QStringLiteral("ttyUSB1")));
+    QFile::link(held.device(), dev.filePath(QStringLiteral("ttyACM2")));
+    QFile::link(dev.filePath(QStringLiteral("gone")), dev.filePath(QStringLiteral("ttyS0"))); // dangling
+    SerialComm holder;
+    holder.setCommName(held.device());
+    holder.startComm();
+
+    SerialComm comm;
+    EXPECT_EQ(discoverPorts(comm, dev.path()),
+              (QStringList{dev.filePath(QStringLiteral("ttyUSB1")), dev.filePath(QStringLiteral("ttyACM2"))}));
+    EXPECT_FALSE(comm.isOpen());
+    // The free port was opened and closed again: it opens now.
+    comm.setCommName(dev.filePath(QStringLiteral("ttyUSB1")));
+    comm.startComm();
+    EXPECT_TRUE(comm.isOpen());
 }
 
 double cpuSeconds()
