@@ -101,7 +101,6 @@ std::vector<uint8_t> DriveModel::handle(const std::vector<uint8_t> &req)
     const uint8_t slave = req[0];
     if (slave != m_address && slave != 0)
         return {};
-    ++m_requests;
     const uint8_t function = req[1];
     const uint16_t start = wordAt(req, 2);
     std::vector<uint8_t> out{m_address, function};

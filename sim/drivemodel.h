@@ -34,7 +34,6 @@ public:
     const std::array<uint16_t, kRegisters> &registers() const { return m_regs; }
     const std::array<uint16_t, kRegisters> &eeprom() const { return m_eeprom; }
     int eepromStores() const { return m_eepromStores; }
-    int requestsHandled() const { return m_requests; }
 
     // Let ms milliseconds of drive time pass: speed follows its set-point
     // with the rise and deceleration times while enabled; current, supply
@@ -51,7 +50,6 @@ private:
     std::array<uint16_t, kRegisters> m_eeprom{};
     std::vector<uint8_t> m_buffer;
     int m_eepromStores = 0;
-    int m_requests = 0;
     double m_speed = 0; // speed units
     double m_hallAngle = 0;
     std::mt19937 m_rng;

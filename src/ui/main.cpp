@@ -54,6 +54,14 @@ QFont designFont(const QString &family, int pixelHeight)
     return font;
 }
 
+void fitLabelsToText(QWidget *window)
+{
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (label->property("fitsText").toBool())
+            label->adjustSize();
+    }
+}
+
 void selectEntry(QComboBox *list, int index)
 {
     const QSignalBlocker block(list);
@@ -130,11 +138,7 @@ void TForm1::applyDesignLook()
         if (!w->styleSheet().isEmpty() && !w->testAttribute(Qt::WA_SetFont))
             w->setFont(w->parentWidget()->font());
     }
-    // Labels that size themselves to their text.
-    for (QLabel *label : findChildren<QLabel *>()) {
-        if (label->property("fitsText").toBool())
-            label->adjustSize();
-    }
+    fitLabelsToText(this);
     for (const auto &[name, text] : kDesignListTexts) {
         auto *list = findChild<QComboBox *>(QLatin1String(name));
         const QSignalBlocker block(list);
@@ -218,13 +222,18 @@ bool TForm1::linkOpen() const
     return m_ui->Button13->text() != kOpenCaption;
 }
 
+QString TForm1::settingsFile() const
+{
+    return QDir(m_context.settingsFolder).filePath(kIniFileName);
+}
+
 void TForm1::FormCreate()
 {
     guarded([this] {
         const QStringList ports = discoverPorts(m_context.comm, m_context.deviceRoot);
         m_ui->ComSelBox->clear();
         m_ui->ComSelBox->addItems(ports);
-        const IniFile ini(QDir(m_context.settingsFolder).filePath(kIniFileName));
+        const IniFile ini(settingsFile());
         const LinkSettings settings = LinkSettings::load(ini);
         selectEntry(m_ui->ComSelBox, settings.portIndex);
         selectEntry(m_ui->ComboBox2, settings.baudIndex);
@@ -236,7 +245,7 @@ void TForm1::FormClose()
 {
     // Shown once; a folder that cannot be written must not keep the user in.
     guarded([this] {
-        IniFile ini(QDir(m_context.settingsFolder).filePath(kIniFileName));
+        IniFile ini(settingsFile());
         LinkSettings{selectedIndex(m_ui->ComSelBox), selectedIndex(m_ui->ComboBox2), m_ui->Edit1->text()}.save(ini);
     });
 }

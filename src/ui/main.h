@@ -45,6 +45,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QString settingsFile() const;
     void FormCreate();
     void FormClose();
     void Button13Click();
@@ -69,5 +70,7 @@ void selectEntry(QComboBox *list, int index);
 // Fonts of the design, with the closest installed families.
 void installFontSubstitutes();
 QFont designFont(const QString &family, int pixelHeight);
+// Sizes the labels of a window marked "fitsText" to their text.
+void fitLabelsToText(QWidget *window);
 inline const QString kSansSerif = QStringLiteral("MS Sans Serif");
 inline const QString kSongTi = QStringLiteral("宋体");

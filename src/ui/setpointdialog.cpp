@@ -7,7 +7,6 @@
 #include "units.h"
 
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,10 +24,7 @@ SetpointDialog::SetpointDialog(AppContext context, const QSize &clientSize, QWid
 void SetpointDialog::setControls(const Controls &controls)
 {
     m_controls = controls;
-    for (QLabel *label : findChildren<QLabel *>()) {
-        if (label->property("fitsText").toBool())
-            label->adjustSize();
-    }
+    fitLabelsToText(this);
     for (QLineEdit *field : m_controls.fields)
         field->installEventFilter(this);
     connect(m_controls.ok, &QPushButton::clicked, this, [this] {

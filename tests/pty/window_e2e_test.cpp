@@ -1,6 +1,6 @@
 #include "drivelink.h"
 #include "drivesession.h"
-#include "filechooser.h"
+#include "scriptedfiles.h"
 #include "main.h"
 #include "qtreplytimer.h"
 #include "recordingnotifier.h"
@@ -12,12 +12,6 @@
 #include <QTest>
 
 namespace {
-
-struct ScriptedFiles : FileChooser {
-    QString name;
-    QString openFileName() override { return name; }
-    QString saveFileName() override { return name; }
-};
 
 // The real window on a real pty, served by bldc-drive-sim in its own process.
 struct WindowOnPty {
@@ -88,7 +82,7 @@ TEST(WindowOnPty, FileSavedThenLoadedRestoresTheDrive)
     ASSERT_FALSE(w.sim.device().isEmpty());
     w.open();
     ASSERT_TRUE(w.read());
-    w.files.name = w.folder.filePath(QStringLiteral("drive.esp"));
+    w.files.saveName = w.files.openName = w.folder.filePath(QStringLiteral("drive.esp"));
     w.ui.Button15->click();
     const RegisterBlock saved = w.session.image().words();
 

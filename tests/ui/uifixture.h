@@ -6,7 +6,7 @@
 #include "drivelink.h"
 #include "drivemodel.h"
 #include "drivesession.h"
-#include "filechooser.h"
+#include "scriptedfiles.h"
 #include "main.h"
 #include "manualtimer.h"
 #include "memorycomm.h"
@@ -17,14 +17,6 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-// File choosers that answer with what the test put there.
-struct ScriptedFiles : FileChooser {
-    QString openName;
-    QString saveName;
-    QString openFileName() override { return openName; }
-    QString saveFileName() override { return saveName; }
-};
 
 // The main window and its dialogs on the drive model, offscreen.
 struct WindowFixture {
