@@ -7,6 +7,7 @@
 #include "filechooser.h"
 #include "main.h"
 #include "notifier.h"
+#include "qtlineclock.h"
 #include "qtreplytimer.h"
 #include "serialcomm.h"
 #include "ui_main.h"
@@ -62,9 +63,10 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     SerialComm comm;
     QtReplyTimer timer(DriveLink::kTimerStartIntervalMs);
+    QtLineClock lineClock;
     CountingNotifier notes;
     NoFiles files;
-    DriveLink link(comm, timer, notes);
+    DriveLink link(comm, timer, notes, lineClock);
     DriveSession session(link, notes);
     TForm1 form(AppContext{comm, link, session, notes, files, folder.path(), folder.filePath("dev")});
     Ui::TForm1 &ui = *form.ui();

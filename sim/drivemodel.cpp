@@ -57,7 +57,8 @@ DriveModel::DriveModel(uint8_t address, unsigned seed) : m_address(address), m_r
     m_eeprom = m_regs;
 }
 
-std::vector<DriveModel::Reply> DriveModel::receive(const uint8_t *data, size_t length)
+std::vector<DriveModel::Reply> DriveModel::receive(const uint8_t *data, size_t length,
+                                                   std::vector<size_t> *requestBytes)
 {
     std::vector<Reply> replies;
     m_buffer.insert(m_buffer.end(), data, data + length);
@@ -77,6 +78,8 @@ std::vector<DriveModel::Reply> DriveModel::receive(const uint8_t *data, size_t l
                 Reply e{m_address, uint8_t(function | 0x80), kIllegalFunction};
                 putCrc(e);
                 replies.push_back(e);
+                if (requestBytes)
+                    requestBytes->push_back(m_buffer.size());
             }
             m_buffer.clear();
             break;
@@ -90,8 +93,11 @@ std::vector<DriveModel::Reply> DriveModel::receive(const uint8_t *data, size_t l
         }
         m_buffer.erase(m_buffer.begin(), m_buffer.begin() + long(need));
         Reply reply = handle(request);
-        if (!reply.empty())
+        if (!reply.empty()) {
             replies.push_back(std::move(reply));
+            if (requestBytes)
+                requestBytes->push_back(need);
+        }
     }
     return replies;
 }

@@ -25,9 +25,11 @@ public:
     using Reply = std::vector<uint8_t>;
     // Bytes of requests in; one reply for every request they complete that
     // is answered (requests for other slaves and broadcasts are not).
-    std::vector<Reply> receive(const uint8_t *data, size_t length);
+    // requestBytes, when given, gets the length of the request of each reply.
+    std::vector<Reply> receive(const uint8_t *data, size_t length, std::vector<size_t> *requestBytes = nullptr);
     // Forget a partial request (the line was silent for a frame gap).
     void resetFrame() { m_buffer.clear(); }
+    bool framePending() const { return !m_buffer.empty(); }
 
     uint16_t reg(int k) const { return m_regs.at(size_t(k)); }
     void setReg(int k, uint16_t value) { m_regs.at(size_t(k)) = value; }

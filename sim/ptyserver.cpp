@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,8 +16,10 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
-constexpr int kTickMs = 20;       // live values move this often
-constexpr int kFrameGapMs = 20;   // silence that ends a partial request
+using namespace std::chrono_literals;
+
+constexpr auto kTick = 20ms;         // live values move this often
+constexpr auto kFrameGapFloor = 20ms; // silence that ends a partial request, at least
 
 } // namespace
 
@@ -65,12 +68,33 @@ PtyServer::~PtyServer()
         ::close(m_master);
 }
 
+PtyServer::Clock::duration PtyServer::charTime() const
+{
+    if (m_options.baud <= 0)
+        return Clock::duration::zero();
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(10'000'000'000LL / m_options.baud));
+}
+
+PtyServer::Clock::duration PtyServer::frameGap() const
+{
+    return std::max<Clock::duration>(charTime() * 7 / 2, kFrameGapFloor);
+}
+
 void PtyServer::onRequestBytes(const uint8_t *data, size_t length, Clock::time_point now)
 {
-    if (now - m_lastInput > std::chrono::milliseconds(kFrameGapMs))
+    if (now - m_lastInput > frameGap())
         m_model.resetFrame();
     m_lastInput = now;
-    for (auto &reply : m_model.receive(data, length)) {
+    // A request is on the line from its first byte on; a pty hands it over
+    // at once, so the drive waits out the rest of its line time itself.
+    if (!m_model.framePending())
+        m_requestStart = now;
+    std::vector<size_t> requestBytes;
+    auto replies = m_model.receive(data, length, &requestBytes);
+    for (size_t i = 0; i < replies.size(); ++i) {
+        auto &reply = replies[i];
+        const Clock::time_point requestEnd = m_requestStart + charTime() * long(requestBytes[i]);
+        m_requestStart = requestEnd; // a request queued behind it starts there
         ++m_replies;
         if (m_options.dropEvery > 0 && m_replies % m_options.dropEvery == 0)
             continue;
@@ -82,21 +106,23 @@ void PtyServer::onRequestBytes(const uint8_t *data, size_t length, Clock::time_p
         }
         if (m_options.corruptCrcEvery > 0 && m_replies % m_options.corruptCrcEvery == 0)
             reply.back() ^= 0x5A;
-        queueReply(std::move(reply), now);
+        queueReply(std::move(reply), requestEnd);
     }
+    if (!m_model.framePending())
+        m_requestStart = now;
 }
 
-void PtyServer::queueReply(std::vector<uint8_t> reply, Clock::time_point now)
+void PtyServer::queueReply(std::vector<uint8_t> reply, Clock::time_point requestEnd)
 {
-    using std::chrono::microseconds;
-    const microseconds perByte = m_options.baud > 0 ? microseconds(10'000'000LL / m_options.baud)
-                                                    : microseconds(0);
-    Clock::time_point t = std::max(now + std::chrono::milliseconds(m_options.delayMs),
-                                   m_out.empty() ? now : m_out.back().due);
+    // Half duplex: a reply starts after its request and its turnaround, and
+    // not before the reply ahead of it has left the line.
+    Clock::time_point t = requestEnd + std::chrono::milliseconds(m_options.delayMs);
+    if (!m_out.empty())
+        t = std::max(t, m_out.back().due);
     for (size_t i = 0; i < reply.size(); ++i) {
         if (i > 0)
             t += std::chrono::milliseconds(m_options.byteGapMs);
-        t += perByte;
+        t += charTime();
         m_out.push_back({t, reply[i]});
     }
 }
@@ -123,17 +149,20 @@ void PtyServer::flushDue(Clock::time_point now)
 
 void PtyServer::run()
 {
+    // Byte times at 115200 baud are 87 us: wake-ups must not be rounded to
+    // the default 50 us slack, let alone to milliseconds.
+    ::prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
     auto lastTick = Clock::now();
     uint8_t buffer[512];
     while (!g_stop) {
         const auto now = Clock::now();
-        int timeoutMs = kTickMs;
-        if (!m_out.empty()) {
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(m_out.front().due - now);
-            timeoutMs = int(std::clamp<long long>(wait.count(), 0, kTickMs));
-        }
+        Clock::duration wait = kTick;
+        if (!m_out.empty())
+            wait = std::clamp<Clock::duration>(m_out.front().due - now, Clock::duration::zero(), kTick);
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+        const timespec timeout{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
         pollfd pfd{m_master, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, timeoutMs);
+        const int ready = ::ppoll(&pfd, 1, &timeout, nullptr);
         if (ready < 0 && errno != EINTR)
             break;
         const auto after = Clock::now();
@@ -144,9 +173,9 @@ void PtyServer::run()
         }
         flushDue(after);
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(after - lastTick);
-        if (elapsed.count() >= kTickMs) {
+        if (elapsed >= kTick) {
             m_model.advance(int(elapsed.count()));
-            lastTick = after;
+            lastTick += elapsed;
         }
     }
 }

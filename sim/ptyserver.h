@@ -16,7 +16,7 @@ struct SimOptions {
     int corruptCrcEvery = 0;   // spoil the CRC of every Nth reply
     int exceptionEvery = 0;    // answer every Nth request with exception 0x04
     int byteGapMs = 0;         // pause between the bytes of a reply
-    int delayMs = 0;           // pause before a reply
+    int delayMs = 0;           // turnaround: from the end of a request to its reply
     unsigned seed = 1;
 };
 
@@ -40,8 +40,11 @@ private:
     };
 
     void onRequestBytes(const uint8_t *data, size_t length, Clock::time_point now);
-    void queueReply(std::vector<uint8_t> reply, Clock::time_point now);
+    void queueReply(std::vector<uint8_t> reply, Clock::time_point requestEnd);
     void flushDue(Clock::time_point now);
+    // Line time of one character (10 bits); zero when unpaced.
+    Clock::duration charTime() const;
+    Clock::duration frameGap() const;
 
     SimOptions m_options;
     DriveModel m_model;
@@ -51,5 +54,6 @@ private:
     std::string m_error;
     std::deque<Pending> m_out;
     Clock::time_point m_lastInput{};
+    Clock::time_point m_requestStart{}; // first byte of the request being received
     int m_replies = 0;
 };

@@ -22,7 +22,8 @@ void usage(FILE *out)
         "  --corrupt-crc-every N  spoil the CRC of every Nth reply\n"
         "  --exception-every N    answer every Nth request with an exception reply\n"
         "  --byte-gap-ms MS       pause MS milliseconds between the bytes of a reply\n"
-        "  --delay-ms MS          pause MS milliseconds before each reply\n"
+        "  --delay-ms MS          turnaround: MS milliseconds from the end of a request\n"
+        "                         (on the line at the paced rate) to its reply\n"
         "  --seed N               seed of the measurement noise\n"
         "Ends cleanly on SIGINT and SIGTERM.\n",
         out);

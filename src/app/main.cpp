@@ -8,6 +8,7 @@
 #include "drivesession.h"
 #include "handlerguard.h"
 #include "main.h"
+#include "qtlineclock.h"
 #include "qtreplytimer.h"
 #include "serialcomm.h"
 #include "swVel.h"
@@ -28,7 +29,8 @@ int main(int argc, char **argv)
     DialogFileChooser files;
     SerialComm comm;
     QtReplyTimer timer(DriveLink::kTimerStartIntervalMs);
-    DriveLink link(comm, timer, notifier);
+    QtLineClock lineClock;
+    DriveLink link(comm, timer, notifier, lineClock);
     DriveSession session(link, notifier);
     const AppContext context{comm, link, session, notifier, files, QCoreApplication::applicationDirPath()};
 

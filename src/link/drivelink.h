@@ -6,9 +6,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class Comm;
+class LineClock;
 class Notifier;
 class ReplyTimer;
 
@@ -28,15 +30,19 @@ class DriveLink {
 public:
     // What the link reaches in the layers above it.
     struct Hooks {
-        std::function<void(const RegisterBlock &)> storeImage; // accepted read of 32 registers
-        std::function<void()> fullDisplay;                      // after storing it
+        // An accepted read: words.size() registers from image word firstWord on.
+        std::function<void(int firstWord, const std::vector<uint16_t> &words)> storeWords;
+        std::function<void()> fullDisplay; // after storing them
         std::function<void(int)> setGauge;
         std::function<void(const QString &)> logLine; // one line per write-single request
     };
 
     static constexpr int kTimerStartIntervalMs = 150;
+    // USB serial adapters hand over received bytes in bursts up to 16 ms
+    // apart, so a shorter silence does not end a frame.
+    static constexpr int64_t kFrameGapFloorUs = 20'000;
 
-    DriveLink(Comm &comm, ReplyTimer &timer, Notifier &notifier);
+    DriveLink(Comm &comm, ReplyTimer &timer, Notifier &notifier, LineClock &clock);
 
     // Installed by the layers above, each on its own.
     Hooks &hooks() { return m_hooks; }
@@ -45,9 +51,9 @@ public:
     void setTerminalAddress(uint8_t address) { m_terminalAddress = address; }
 
     // Senders. Each builds its frame with the current terminal address,
-    // hands it to the port, discards a half-received reply and puts
-    // NoAction and ReportTimeout back into the slots. Callers install their
-    // own actions afterwards.
+    // hands it to the port and puts NoAction and ReportTimeout back into the
+    // slots. Callers install their own actions afterwards. A reply still
+    // arriving is not disturbed: it may be the answer the caller wants.
     void ModbusReadMulReg(uint16_t address, uint16_t len);
     void ModbusSetSigReg(uint16_t address, uint16_t data);
     void ModbusWrMulReg(uint16_t address, const uint16_t *datapt, uint16_t len);
@@ -66,11 +72,27 @@ public:
 
     // Receive event of the port: one chunk of received bytes.
     void Comm1ReceiveData(const uint8_t *buffer, int length);
-    // Expiry of the reply timer: runs whatever the timeout slot holds.
+    // Expiry of the reply timer: runs whatever the timeout slot holds, once
+    // the line is quiet. While a reply is arriving the expiry waits, so that
+    // no retry is sent over a drive that is talking.
     void Timer1Timer();
-    // Back to waiting for an address byte; a partial frame is dropped so
-    // that it cannot swallow the start of the next reply.
+    // The line has been silent since a deferred expiry (the clock's wake-up).
+    void lineSilent();
+    // Back to waiting for an address byte, for a port that opened or closed:
+    // a partial frame cannot belong to anything received afterwards.
     void resetReceiver();
+
+    // 3.5 character times (10 bits each) at the port's baud rate, at least
+    // kFrameGapFloorUs: a longer silence ends a partial frame.
+    int64_t frameGapUs() const;
+    bool expiryDeferred() const { return m_expiryDeferred; }
+
+    // The read request last sent, while no other request has followed it.
+    struct ReadRequest {
+        uint16_t start;
+        uint16_t count;
+    };
+    const std::optional<ReadRequest> &readInFlight() const { return m_readInFlight; }
 
     enum RxStateValue { WaitAddress = 0, WaitFunction = 1, WaitThird = 2, Collecting = 3, Skipping = 4 };
     int rxState() const { return m_rxState; }
@@ -79,10 +101,16 @@ private:
     void send(const Frame &frame);
     void takeByte(uint8_t b);
     void ProcessReply(const uint8_t *frame, int length);
+    bool storeReadReply(const uint8_t *frame);
+    void runTimeoutAction();
+    void runGuarded(const Action &action);
+    // True while bytes of an unfinished frame came within the frame gap.
+    bool driveTalking(int64_t now) const;
 
     Comm &m_comm;
     ReplyTimer &m_timer;
     Notifier &m_notifier;
+    LineClock &m_clock;
     Hooks m_hooks;
     uint8_t m_terminalAddress = 0;
     Action m_replyAction;
@@ -93,6 +121,9 @@ private:
     std::array<uint8_t, kMaxFrameBytes> m_rxFrame{};
     int m_rxLen = 0;
     int m_rxRemaining = 0; // bytes still expected, or still to skip
+    int64_t m_lastChunkUs = 0;
+    bool m_expiryDeferred = false;
+    std::optional<ReadRequest> m_readInFlight;
 
     // Bytes received but not yet taken. A reply action or message box may
     // run a nested event loop in which more chunks arrive; they join this

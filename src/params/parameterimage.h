@@ -86,7 +86,6 @@ class ParameterImage {
 public:
     uint16_t word(int k) const { return m_words[k]; }
     void setWord(int k, uint16_t value) { m_words[k] = value; }
-    void replace(const RegisterBlock &block) { m_words = block; }
     const uint16_t *data() const { return m_words.data(); }
     const RegisterBlock &words() const { return m_words; }
 

@@ -1,5 +1,7 @@
 #include "linkfixture.h"
 
+#include "apperror.h"
+
 #include <random>
 
 namespace {
@@ -153,17 +155,184 @@ TEST(Receiver, CompleteFrameStopsTheTimer)
     EXPECT_EQ(f.notes.messages, QStringList{QStringLiteral("overtime")});
 }
 
-TEST(Receiver, NewRequestDiscardsAPartialFrame)
+TEST(Receiver, PartialFrameIsDroppedAfterSilenceLongerThanTheFrameGapOnly)
+{
+    // The gap is 3.5 characters of 10 bits, never under the USB floor.
+    struct Row {
+        int baud;
+        int64_t gapUs;
+    };
+    for (const Row &r : {Row{1200, 29166}, Row{2400, 20000}, Row{9600, 20000}, Row{115200, 20000}}) {
+        for (const bool longer : {false, true}) {
+            SCOPED_TRACE(testing::Message() << r.baud << " baud, silence " << (longer ? "over" : "within")
+                                            << " the gap");
+            LinkFixture f;
+            f.comm.setBaudRate(r.baud);
+            EXPECT_EQ(f.link.frameGapUs(), r.gapUs);
+            const auto stale = withCrc({1, 6, 0x80, 0x01, 0x00, 0x05});
+            f.link.Comm1ReceiveData(stale.data(), 5); // cut short
+            f.link.ModbusSetSigReg(0x8002, 7);        // a send leaves it alone
+            f.countReplies();
+            f.clock.advanceUs(longer ? r.gapUs + 1 : r.gapUs);
+            const auto ack = withCrc({1, 6, 0x80, 0x02, 0x00, 0x07});
+            f.link.Comm1ReceiveData(ack.data(), int(ack.size()));
+            if (longer) {
+                EXPECT_EQ(f.replies, 1);
+                EXPECT_TRUE(f.notes.messages.isEmpty());
+            } else {
+                // Within the gap the bytes belong to the stale frame.
+                EXPECT_EQ(f.replies, 0);
+                EXPECT_EQ(f.notes.messages, QStringList{QStringLiteral("feedback format error!")});
+            }
+        }
+    }
+}
+
+TEST(Receiver, ReplyStillArrivingWhenARequestIsSentIsTaken)
 {
     LinkFixture f;
-    const auto lost = withCrc({1, 6, 0x80, 0x01, 0x00, 0x05});
-    f.link.Comm1ReceiveData(lost.data(), 5); // cut short
-    f.link.ModbusSetSigReg(0x8002, 7);
+    f.link.ModbusReadMulReg(0x8000, 32);
+    const auto reply = readReply(1, 32, 0x0700);
+    f.link.Comm1ReceiveData(reply.data(), 40);
+    f.link.ModbusReadMulReg(0x8000, 30); // a retry goes out meanwhile
+    f.clock.advance(5);
+    f.link.Comm1ReceiveData(reply.data() + 40, int(reply.size()) - 40);
+    EXPECT_EQ(f.stores, 1);
+    EXPECT_EQ(f.image[31], 0x0700 + 31);
+}
+
+TEST(Receiver, OpeningOrClosingThePortDropsAPartialFrame)
+{
+    LinkFixture f;
+    const auto stale = withCrc({1, 6, 0x80, 0x01, 0x00, 0x05});
+    f.link.Comm1ReceiveData(stale.data(), 5);
+    f.link.resetReceiver();
     f.countReplies();
     const auto ack = withCrc({1, 6, 0x80, 0x02, 0x00, 0x07});
     f.link.Comm1ReceiveData(ack.data(), int(ack.size()));
-    EXPECT_TRUE(f.notes.messages.isEmpty());
     EXPECT_EQ(f.replies, 1);
+    EXPECT_TRUE(f.notes.messages.isEmpty());
+}
+
+// A reply whose bytes come one character apart at 1200 baud, starting
+// startMs after the timer was armed for 200 ms; stopAfter cuts it short.
+struct Trickle {
+    int startMs;
+    size_t stopAfter;
+};
+
+TEST(Receiver, ExpiryWaitsWhileTheDriveIsTalking)
+{
+    const auto reply = readReply(1, 32);
+    struct Row {
+        const char *name;
+        Trickle trickle;
+        int timeouts;     // runs of the timeout action by the end
+        int64_t firstAtUs; // when it first ran, after arming; -1: never
+    };
+    const int64_t charUs = 10'000'000 / 1200;
+    const int64_t gapUs = 35'000'000 / 1200;
+    const Row rows[] = {
+        {"reply across the expiry completes", {150, reply.size()}, 0, -1},
+        {"reply stops mid-frame: one expiry, a gap after its last byte", {150, 20},
+         1, 150'000 + 20 * charUs + gapUs + 1},
+        {"reply starting after the expiry", {250, reply.size()}, 1, 200'000},
+        {"no reply", {0, 0}, 1, 200'000},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        LinkFixture f;
+        f.comm.setBaudRate(1200);
+        f.countReplies();
+        const int64_t armedAt = f.clock.nowUs();
+        int timeouts = 0;
+        int64_t firstAt = -1;
+        f.link.setTimeoutAction({QStringLiteral("count"), [&] {
+                                     if (timeouts++ == 0)
+                                         firstAt = f.clock.nowUs() - armedAt;
+                                     f.timer.setEnabled(false);
+                                 }});
+        f.timer.setInterval(200);
+        f.timer.setEnabled(true);
+        f.clock.advance(r.trickle.startMs);
+        for (size_t i = 0; i < r.trickle.stopAfter; ++i) {
+            f.clock.advanceUs(charUs);
+            f.link.Comm1ReceiveData(&reply[i], 1);
+        }
+        f.clock.advance(2000);
+        EXPECT_EQ(timeouts, r.timeouts);
+        EXPECT_EQ(firstAt, r.firstAtUs);
+        EXPECT_EQ(f.replies, r.trickle.stopAfter == reply.size() ? 1 : 0);
+        EXPECT_FALSE(f.link.expiryDeferred());
+        // Whatever came before, the next reply is taken whole.
+        f.link.Comm1ReceiveData(reply.data(), int(reply.size()));
+        EXPECT_EQ(f.image[0], 0x0100);
+    }
+}
+
+TEST(Receiver, ShortReadReplyIsStoredWhereItsRequestAskedFor)
+{
+    struct Row {
+        const char *name;
+        int readStart, readCount; // the read in flight; 0 count: a write followed it
+        int replyCount;
+        int firstStored, stored; // image words changed
+    };
+    const Row rows[] = {
+        {"retry of 30", 0x8000, 30, 30, 0, 30},
+        {"full read while 30 are asked for", 0x8000, 30, 32, 0, 32},
+        {"three from the middle", 0x8005, 3, 3, 5, 3},
+        {"count other than asked for", 0x8000, 32, 30, 0, 0},
+        {"beyond the block", 0x801E, 4, 4, 0, 0},
+        {"no read in flight", 0x8000, 0, 30, 0, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        LinkFixture f;
+        f.image.fill(0xEEEE);
+        if (r.readCount > 0) {
+            f.link.ModbusReadMulReg(uint16_t(r.readStart), uint16_t(r.readCount));
+        } else {
+            f.link.ModbusReadMulReg(uint16_t(r.readStart), 30);
+            f.link.ModbusSetSigReg(0x8001, 1);
+        }
+        f.countReplies();
+        f.timer.setEnabled(true);
+        const auto reply = readReply(1, r.replyCount, 0x0200);
+        f.link.Comm1ReceiveData(reply.data(), int(reply.size()));
+        EXPECT_FALSE(f.timer.isEnabled());
+        EXPECT_EQ(f.stores, r.stored ? 1 : 0);
+        EXPECT_EQ(f.displays, r.stored ? 1 : 0);
+        EXPECT_EQ(f.replies, r.stored ? 1 : 0);
+        EXPECT_EQ(f.gauge, r.stored ? std::vector<int>{100} : std::vector<int>{});
+        for (int k = 0; k < kImageWords; ++k) {
+            const bool inside = k >= r.firstStored && k < r.firstStored + r.stored;
+            EXPECT_EQ(f.image[size_t(k)], inside ? 0x0200 + (k - r.firstStored) : 0xEEEE) << "word " << k;
+        }
+    }
+}
+
+TEST(Receiver, ErrorsInActionsAreShownAndTheStreamGoesOn)
+{
+    LinkFixture f;
+    int runs = 0;
+    f.link.setReplyAction({QStringLiteral("throws"), [&] {
+                               ++runs;
+                               throw AppError(QStringLiteral("cannot go on"));
+                           }});
+    const auto ack = withCrc({1, 6, 0x80, 0x01, 0x00, 0x05});
+    std::vector<uint8_t> twice = ack;
+    twice.insert(twice.end(), ack.begin(), ack.end());
+    f.comm.inject(twice);
+    f.comm.deliver(); // through the port's receive handler
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(f.notes.errors, (QStringList{QStringLiteral("cannot go on."), QStringLiteral("cannot go on.")}));
+
+    f.link.setTimeoutAction({QStringLiteral("throws"), [&] { throw AppError(QStringLiteral("timer")); }});
+    f.timer.setEnabled(true);
+    f.timer.advance(150); // through the timer's expiry handler
+    EXPECT_EQ(f.notes.errors.size(), 3);
+    EXPECT_EQ(f.notes.errors.back(), QStringLiteral("timer."));
 }
 
 TEST(Receiver, AddressChangedBeforeTheFrameCompletesDropsIt)
@@ -202,16 +371,6 @@ TEST(Receiver, BytesArrivingWhileABoxIsOpenAreTakenOnceInOrder)
     EXPECT_EQ(f.replies, 2); // the good ack and the read, each once
     EXPECT_EQ(f.stores, 1);
     EXPECT_EQ(f.link.rxState(), DriveLink::WaitAddress);
-}
-
-TEST(Receiver, TimeoutRunsAtEveryIntervalUntilDisabled)
-{
-    LinkFixture f;
-    int runs = 0;
-    f.link.setTimeoutAction({QStringLiteral("count"), [&] { ++runs; }});
-    f.timer.setEnabled(true);
-    f.timer.advance(150 * 3);
-    EXPECT_EQ(runs, 3);
 }
 
 TEST(RoundTrip, ReadWriteSingleAndWriteMultipleAgainstTheDriveModel)

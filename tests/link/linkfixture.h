@@ -15,9 +15,10 @@
 struct LinkFixture {
     DriveModel drive{1};
     MemoryComm comm{&drive};
-    ManualTimer timer{DriveLink::kTimerStartIntervalMs};
+    ManualClock clock;
+    ManualTimer timer{clock, DriveLink::kTimerStartIntervalMs};
     RecordingNotifier notes;
-    DriveLink link{comm, timer, notes};
+    DriveLink link{comm, timer, notes, clock};
 
     RegisterBlock image{};
     int stores = 0;
@@ -30,7 +31,10 @@ struct LinkFixture {
     {
         comm.startComm();
         link.setTerminalAddress(1);
-        link.hooks().storeImage = [this](const RegisterBlock &b) { image = b; ++stores; };
+        link.hooks().storeWords = [this](int first, const std::vector<uint16_t> &words) {
+            std::copy(words.begin(), words.end(), image.begin() + first);
+            ++stores;
+        };
         link.hooks().fullDisplay = [this] { ++displays; };
         link.hooks().setGauge = [this](int v) { gauge.push_back(v); };
         link.hooks().logLine = [this](const QString &line) { log.append(line); };

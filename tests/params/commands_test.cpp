@@ -57,19 +57,65 @@ TEST(ReadDataToPc, AnswerToTheThirdRetryIsAccepted)
     EXPECT_TRUE(f.notes.messages.isEmpty());
 }
 
-TEST(ReadDataToPc, SixtyByteAnswerEndsItSilentlyWithTheGaugeAt50)
+TEST(ReadDataToPc, AnswerToARetryOf30IsStoredAndEndsTheRead)
 {
     SessionFixture f;
     f.comm.silent = true;
     f.session.commands().Button12Click(true);
     f.timer.advance(200);
-    f.comm.inject(readReply(1, 30));
+    f.comm.inject(readReply(1, 30, 0x0300));
     f.comm.deliver();
     f.timer.advance(5000);
     EXPECT_EQ(f.comm.written.size(), 2u);
-    EXPECT_EQ(f.gauge.back(), 50);
-    EXPECT_EQ(f.session.image().words(), RegisterBlock{});
+    EXPECT_EQ(f.gauge.back(), 100);
+    EXPECT_EQ(f.displays, 1);
+    EXPECT_EQ(f.session.image().word(29), 0x0300 + 29);
+    EXPECT_EQ(f.session.image().word(SignalPolarity), 0); // not asked for, left alone
     EXPECT_TRUE(f.notes.messages.isEmpty());
+}
+
+// "Read Data to PC" against a drive whose replies are paced by the line.
+struct PacedRead {
+    int baud;
+    int turnaroundMs; // from the end of the request to the first reply byte
+    size_t requests;  // sent in all
+    int displays;     // replies accepted and shown
+};
+
+void runPacedRead(const PacedRead &r)
+{
+    SessionFixture f;
+    f.comm.pace(f.clock, r.baud, int64_t(r.turnaroundMs) * 1000);
+    f.session.commands().Button12Click(true);
+    f.comm.runFor(3'000'000);
+    EXPECT_FALSE(f.comm.lineBusy());
+    EXPECT_EQ(f.comm.written.size(), r.requests);
+    EXPECT_EQ(f.displays, r.displays);
+    EXPECT_EQ(f.session.image().words(), f.drive.registers());
+    EXPECT_EQ(f.gauge.back(), 100);
+    EXPECT_TRUE(f.notes.messages.isEmpty()) << f.notes.messages.join(' ').toStdString();
+    EXPECT_FALSE(f.timer.isEnabled());
+}
+
+TEST(ReadDataToPc, EveryListedRateReadsWithoutARetry)
+{
+    // At 1200 baud the 69-byte reply alone takes 575 ms: the 200 ms expiry
+    // falls while the drive is talking and must wait.
+    for (int baud : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}) {
+        SCOPED_TRACE(baud);
+        runPacedRead({baud, 2, 1, 1});
+    }
+}
+
+TEST(ReadDataToPc, LateRepliesAt9600AreTaken)
+{
+    // 150 ms: the reply is arriving at the expiry, which waits for it.
+    // 250 ms: one retry goes out before the reply starts; both answers count.
+    const PacedRead rows[] = {{9600, 150, 1, 1}, {9600, 250, 2, 2}};
+    for (const PacedRead &r : rows) {
+        SCOPED_TRACE(r.turnaroundMs);
+        runPacedRead(r);
+    }
 }
 
 TEST(ReadDataToPc, StrayBytesAfterAnAcceptedReadStartARetry)
@@ -145,7 +191,10 @@ TEST(ControlCommands, WriteTheControlRegisterThenReadThirtyRegisters)
         f.comm.deliver();
         EXPECT_EQ(f.requests(), (std::vector<Request>{{6, 0x800C, r.value}, {3, 0x8000, 30}}));
         EXPECT_EQ(f.drive.reg(WarningStates), r.value);
-        EXPECT_EQ(f.session.image().word(WarningStates), 0); // the image waits for a full read
+        f.comm.deliver(); // the answer to the 30-register read shows at once
+        EXPECT_EQ(f.session.image().word(WarningStates), r.value);
+        EXPECT_EQ(f.displays, 1);
+        EXPECT_EQ(f.gauge.back(), 100);
     }
     SessionFixture f;
     f.session.commands().Button1Click();

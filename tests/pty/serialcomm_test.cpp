@@ -1,6 +1,7 @@
 #include "apperror.h"
 #include "drivelink.h"
 #include "portdiscovery.h"
+#include "qtlineclock.h"
 #include "qtreplytimer.h"
 #include "recordingnotifier.h"
 #include "serialcomm.h"
@@ -18,15 +19,19 @@ namespace {
 struct PtyLink {
     SerialComm comm;
     QtReplyTimer timer{DriveLink::kTimerStartIntervalMs};
+    QtLineClock clock;
     RecordingNotifier notes;
-    DriveLink link{comm, timer, notes};
+    DriveLink link{comm, timer, notes, clock};
     RegisterBlock image{};
     int reads = 0;
     int acks = 0;
 
     explicit PtyLink(const QString &device)
     {
-        link.hooks().storeImage = [this](const RegisterBlock &b) { image = b; ++reads; };
+        link.hooks().storeWords = [this](int first, const std::vector<uint16_t> &words) {
+            std::copy(words.begin(), words.end(), image.begin() + first);
+            ++reads;
+        };
         link.setTerminalAddress(1);
         comm.setCommName(device);
         comm.setBaudRate(9600);

@@ -2,6 +2,7 @@
 #include "drivesession.h"
 #include "scriptedfiles.h"
 #include "main.h"
+#include "qtlineclock.h"
 #include "qtreplytimer.h"
 #include "recordingnotifier.h"
 #include "serialcomm.h"
@@ -13,15 +14,28 @@
 
 namespace {
 
+// The serial port, counting the requests written.
+struct CountingComm : SerialComm {
+    int writes = 0;
+    bool writeCommData(const uint8_t *data, int length) override
+    {
+        ++writes;
+        return SerialComm::writeCommData(data, length);
+    }
+};
+
 // The real window on a real pty, served by bldc-drive-sim in its own process.
 struct WindowOnPty {
+    explicit WindowOnPty(const QStringList &simOptions = {}) : sim(simOptions) {}
+
     SimProcess sim;
     QTemporaryDir folder;
-    SerialComm comm;
+    CountingComm comm;
     QtReplyTimer timer{DriveLink::kTimerStartIntervalMs};
+    QtLineClock clock;
     RecordingNotifier notes;
     ScriptedFiles files;
-    DriveLink link{comm, timer, notes};
+    DriveLink link{comm, timer, notes, clock};
     DriveSession session{link, notes};
     TForm1 form{AppContext{comm, link, session, notes, files, folder.path(), folder.filePath("dev")}};
     Ui::TForm1 &ui = *form.ui();
@@ -66,10 +80,8 @@ TEST(WindowOnPty, ReadEditSoftDisableAndSaveToEeprom)
     ASSERT_TRUE(w.read());
     EXPECT_EQ(w.ui.Edit2->text(), QStringLiteral("420")); // the drive's register changed
 
-    w.ui.Button4->click(); // Soft disable, then the refresh of 30 registers
-    ASSERT_TRUE(w.acknowledged());
-    ASSERT_TRUE(w.read());
-    EXPECT_EQ(w.ui.Label54->text(), QStringLiteral("yes"));
+    w.ui.Button4->click(); // Soft disable; the refresh of 30 registers shows it
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.ui.Label54->text() == QStringLiteral("yes"); }, 5000));
     w.ui.Button17->click(); // Save to EEPROM: a read, then the store command
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.ui.Memo1->toPlainText().contains(QStringLiteral("01 06 80 00 00 01")); }, 5000));
     EXPECT_TRUE(w.acknowledged());
@@ -107,6 +119,36 @@ TEST(WindowOnPty, FileSavedThenLoadedRestoresTheDrive)
     }
     EXPECT_TRUE(w.notes.messages.isEmpty());
     EXPECT_TRUE(w.notes.errors.isEmpty());
+}
+
+TEST(WindowOnPty, ReadsAtEveryListedRateAndTakesLateReplies)
+{
+    struct Row {
+        const char *baud;
+        const char *turnaroundMs;
+        int requests; // sent in all: a retry only when the reply starts after the expiry
+    };
+    const Row rows[] = {
+        {"1200", "2", 1},  {"2400", "2", 1},   {"4800", "2", 1},    {"9600", "2", 1},   {"19200", "2", 1},
+        {"38400", "2", 1}, {"57600", "2", 1}, {"115200", "2", 1}, {"9600", "150", 1}, {"9600", "250", 2},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.baud << " baud, turnaround " << r.turnaroundMs << " ms");
+        WindowOnPty w({QStringLiteral("--baud"), QLatin1String(r.baud), QStringLiteral("--delay-ms"),
+                       QLatin1String(r.turnaroundMs)});
+        ASSERT_FALSE(w.sim.device().isEmpty());
+        w.ui.ComboBox2->setEditText(QLatin1String(r.baud));
+        w.open();
+        w.ui.Edit2->clear();
+        w.ui.Button12->click();
+        // Every request answered, and the answers all in: the line is quiet.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.ui.Gauge1->value() == 100 && !w.timer.isEnabled(); }, 5000));
+        QTest::qWait(r.requests > 1 ? 400 : 50);
+        EXPECT_EQ(w.comm.writes, r.requests);
+        EXPECT_EQ(w.ui.Gauge1->value(), 100);
+        EXPECT_EQ(w.ui.Edit2->text(), QStringLiteral("300"));
+        EXPECT_TRUE(w.notes.messages.isEmpty()) << w.notes.messages.join(' ').toStdString();
+    }
 }
 
 } // namespace

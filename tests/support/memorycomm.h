@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <cerrno>
 #include "drivemodel.h"
+#include "manualclock.h"
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -40,11 +42,42 @@ public:
             return false;
         written.emplace_back(data, data + length);
         if (m_drive && !silent) {
-            for (const auto &reply : m_drive->receive(data, size_t(length)))
-                m_incoming.insert(m_incoming.end(), reply.begin(), reply.end());
+            for (const auto &reply : m_drive->receive(data, size_t(length))) {
+                if (m_clock)
+                    schedule(reply, length);
+                else
+                    m_incoming.insert(m_incoming.end(), reply.begin(), reply.end());
+            }
         }
         return true;
     }
+
+    // Paces the drive's answers as a half-duplex line at baud would: a reply
+    // starts no earlier than the request's own line time plus turnaroundUs
+    // after the request was written, and not before the reply ahead of it
+    // has ended; its bytes come one character time (10 bits) apart.
+    void pace(ManualClock &clock, int baud, int64_t turnaroundUs)
+    {
+        m_clock = &clock;
+        m_baud = baud;
+        m_charUs = 10'000'000 / baud;
+        m_turnaroundUs = turnaroundUs;
+    }
+    int64_t charUs() const { return m_charUs; }
+    // Lets us microseconds of line time pass, each paced byte delivered as a
+    // chunk of its own at its time, timers ringing in between.
+    void runFor(int64_t us)
+    {
+        const int64_t end = m_clock->nowUs() + us;
+        while (!m_timed.empty() && m_timed.front().dueUs <= end) {
+            m_clock->advanceUs(std::max<int64_t>(0, m_timed.front().dueUs - m_clock->nowUs()));
+            const uint8_t byte = m_timed.front().byte;
+            m_timed.pop_front();
+            Comm::deliver(&byte, 1);
+        }
+        m_clock->advanceUs(std::max<int64_t>(0, end - m_clock->nowUs()));
+    }
+    bool lineBusy() const { return !m_timed.empty(); }
 
     // Hands the bytes waiting now to the receiver, chunk bytes at a time
     // (0: all at once). Answers to requests sent meanwhile wait for the next call.
@@ -68,6 +101,24 @@ public:
     bool silent = false; // the drive hears nothing and answers nothing
 
 private:
+    void schedule(const std::vector<uint8_t> &reply, int requestLength)
+    {
+        int64_t t = std::max(m_clock->nowUs() + requestLength * m_charUs + m_turnaroundUs,
+                             m_timed.empty() ? 0 : m_timed.back().dueUs);
+        for (uint8_t b : reply) {
+            t += m_charUs;
+            m_timed.push_back({t, b});
+        }
+    }
+    struct Timed {
+        int64_t dueUs;
+        uint8_t byte;
+    };
+
+    ManualClock *m_clock = nullptr;
+    int64_t m_charUs = 0;
+    int64_t m_turnaroundUs = 0;
+    std::deque<Timed> m_timed;
     DriveModel *m_drive;
     QStringList m_devices;
     std::deque<uint8_t> m_incoming;

@@ -23,10 +23,11 @@ struct WindowFixture {
     QTemporaryDir settings;
     DriveModel drive{1};
     MemoryComm comm{&drive, {QStringLiteral("drive")}};
-    ManualTimer timer{DriveLink::kTimerStartIntervalMs};
+    ManualClock clock;
+    ManualTimer timer{clock, DriveLink::kTimerStartIntervalMs};
     RecordingNotifier notes;
     ScriptedFiles files;
-    DriveLink link{comm, timer, notes};
+    DriveLink link{comm, timer, notes, clock};
     DriveSession session{link, notes};
     AppContext context{comm, link, session, notes, files, settings.path(), settings.filePath(QStringLiteral("dev"))};
     TForm1 form{context};
