@@ -121,5 +121,12 @@ int main(int argc, char **argv)
     std::printf("latency p99         %.3f ms\n", percentile(totalMs, 0.99));
     std::printf("tool's share median %.3f ms\n", percentile(ownMs, 0.5));
     std::printf("tool's share p99    %.3f ms\n", percentile(ownMs, 0.99));
+    if (!baud.isEmpty()) {
+        // 8 request bytes and 69 reply bytes of 10 bits each.
+        const double lineMs = 77 * 10 * 1000.0 / baud.toDouble();
+        std::printf("line time           %.3f ms\n", lineMs);
+        std::printf("over line time      median %.3f ms, p99 %.3f ms\n", percentile(totalMs, 0.5) - lineMs,
+                    percentile(totalMs, 0.99) - lineMs);
+    }
     return notes.boxes == 0 ? 0 : 1;
 }

@@ -230,7 +230,7 @@ bool DriveLink::storeReadReply(const uint8_t *frame)
     int count = 0;
     if (byteCount == 2 * kImageWords) {
         count = kImageWords;
-    } else if (m_readInFlight && byteCount == 2 * m_readInFlight->count) {
+    } else if (m_readInFlight && m_readInFlight->count > 0 && byteCount == 2 * m_readInFlight->count) {
         // The answer to a shorter read: its words go where it asked for them.
         firstWord = int(m_readInFlight->start) - 0x8000;
         count = m_readInFlight->count;

@@ -1,0 +1,159 @@
+// Feeds the drive link arbitrary chunks of received bytes, clock moves,
+// timer expiries and the user's commands, and checks that nothing reaches
+// the parameter image but a valid read reply to the request in flight.
+#include "comm.h"
+#include "drivecommands.h"
+#include "drivelink.h"
+#include "manualtimer.h"
+#include "notifier.h"
+#include "parameterimage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+struct FuzzComm : Comm {
+    void setCommName(const QString &) override {}
+    QString commName() const override { return {}; }
+    void setBaudRate(int32_t baud) override { m_baud = baud; }
+    int32_t baudRate() const override { return m_baud; }
+    void startComm() override { m_open = true; }
+    void stopComm() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+    bool writeCommData(const uint8_t *, int length) override { return m_open && length > 0; }
+    void receive(const uint8_t *data, int length) { deliver(data, length); }
+
+    int32_t m_baud = 9600;
+    bool m_open = true;
+};
+
+struct CountingNotifier : Notifier {
+    void message(const QString &) override { ++boxes; }
+    void error(const QString &, const QString &) override { ++boxes; }
+    int boxes = 0;
+};
+
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "receiver_fuzz: %s\n", what);
+    std::abort();
+}
+
+// Reads the script byte by byte; zeros once it is used up.
+struct Script {
+    const uint8_t *data;
+    size_t size;
+    size_t at = 0;
+    bool done() const { return at >= size; }
+    uint8_t next() { return at < size ? data[at++] : 0; }
+};
+
+constexpr int32_t kBauds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+bool occursIn(const std::vector<uint8_t> &stream, const std::vector<uint8_t> &frame)
+{
+    return std::search(stream.begin(), stream.end(), frame.begin(), frame.end()) != stream.end();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzComm comm;
+    ManualClock clock;
+    ManualTimer timer(clock, DriveLink::kTimerStartIntervalMs);
+    CountingNotifier notes;
+    DriveLink link(comm, timer, notes, clock);
+    ParameterImage image;
+    DriveCommands commands(link, image, notes);
+    std::vector<uint8_t> received; // every byte handed to the receiver
+
+    link.setTerminalAddress(1);
+    link.hooks().storeWords = [&](int first, const std::vector<uint16_t> &words) {
+        const int count = int(words.size());
+        if (first < 0 || count < 1 || first + count > kImageWords)
+            fail("words stored outside the image");
+        const auto &read = link.readInFlight();
+        const bool whole = first == 0 && count == kImageWords;
+        const bool asked = read && read->start == 0x8000 + first && read->count == count;
+        if (!whole && !asked)
+            fail("a read reply stored that answers no read in flight");
+        // The reply these words came from must be a valid frame on the line.
+        std::vector<uint8_t> frame{link.terminalAddress(), 3, uint8_t(2 * count)};
+        for (uint16_t w : words) {
+            frame.push_back(uint8_t(w >> 8));
+            frame.push_back(uint8_t(w));
+        }
+        const uint16_t crc = ModbusCrc16(frame.data(), uint16_t(frame.size()));
+        frame.push_back(uint8_t(crc));
+        frame.push_back(uint8_t(crc >> 8));
+        if (!occursIn(received, frame))
+            fail("stored words that no valid reply carried");
+        for (int i = 0; i < count; ++i)
+            image.setWord(first + i, words[size_t(i)]);
+        commands.readAccepted();
+    };
+
+    Script s{data, size};
+    while (!s.done()) {
+        const uint8_t op = s.next();
+        switch (op % 12) {
+        case 0:
+        case 1:
+        case 2: { // a chunk from the line
+            const size_t n = std::min<size_t>(1 + op / 12 % 16 * 8 + s.next() % 8, s.size - s.at);
+            std::vector<uint8_t> chunk(s.data + s.at, s.data + s.at + n);
+            s.at += n;
+            if (chunk.empty())
+                break;
+            received.insert(received.end(), chunk.begin(), chunk.end());
+            comm.receive(chunk.data(), int(chunk.size()));
+            break;
+        }
+        case 3: // time passes: microseconds up to about 65 ms
+            clock.advanceUs(int64_t(s.next()) << 8 | s.next());
+            break;
+        case 4: // a long silence
+            clock.advance(int(s.next()) * 4);
+            break;
+        case 5:
+            commands.Button12Click(s.next() & 1);
+            break;
+        case 6: {
+            const uint8_t which = s.next() % 4;
+            if (which == 0)
+                commands.Button17Click();
+            else if (which == 1)
+                commands.Button5Click();
+            else if (which == 2)
+                commands.Button4Click();
+            else
+                commands.Button3Click();
+            break;
+        }
+        case 7: {
+            const uint16_t start = uint16_t(0x7FF0 + s.next() % 0x40);
+            link.ModbusReadMulReg(start, uint16_t(s.next() % 40));
+            break;
+        }
+        case 8:
+            link.ModbusSetSigReg(uint16_t(0x8000 + s.next() % 32), uint16_t(s.next() << 8 | s.next()));
+            break;
+        case 9:
+            comm.setBaudRate(kBauds[s.next() % 8]);
+            break;
+        case 10: // the port closed or opened
+            link.resetReceiver();
+            break;
+        case 11:
+            link.setTerminalAddress(s.next());
+            break;
+        }
+    }
+    // Whatever was left pending runs out.
+    clock.advance(20000);
+    return 0;
+}
