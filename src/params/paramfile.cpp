@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 void LoadBinFileToServoPra(const QString &fileName, ParameterImage &image)
 {
@@ -22,11 +21,9 @@ void LoadBinFileToServoPra(const QString &fileName, ParameterImage &image)
                            .arg(ParameterImage::kFileBytes));
 }
 
-void SaveServoPraToBinFile(const QString &fileName, const ParameterImage &image)
+void SaveServoPraToBinFile(const QString &fileName, const ParameterImage &image, const FileWriter &writer)
 {
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(false);
-    const QByteArray bytes = image.toFileBytes();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw AppError(QStringLiteral("Cannot save %1: %2.").arg(fileName, file.errorString()));
+    QString error;
+    if (!writer.write(fileName, image.toFileBytes(), &error))
+        throw AppError(QStringLiteral("Cannot save %1: %2.").arg(fileName, error));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filewriter.h"
+
 #include <QString>
 
 class ParameterImage;
@@ -10,5 +12,8 @@ void LoadBinFileToServoPra(const QString &fileName, ParameterImage &image);
 
 // Writes the image as a 64-byte parameter file. The bytes go to a temporary
 // file in the same folder that replaces the target only when complete, so
-// a failed save leaves an existing file intact. Throws AppError on failure.
-void SaveServoPraToBinFile(const QString &fileName, const ParameterImage &image);
+// a failed save leaves an existing file intact; in a folder where no
+// temporary file can be made, the file is rewritten in place. Throws
+// AppError on failure.
+void SaveServoPraToBinFile(const QString &fileName, const ParameterImage &image,
+                           const FileWriter &writer = FileWriter::standard());

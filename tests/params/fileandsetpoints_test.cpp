@@ -82,13 +82,57 @@ TEST(ParameterFile, FailedSaveReportsAndLeavesTheExistingFile)
     // A folder where no temporary file can be made: its name is a file.
     ParameterImage image;
     EXPECT_THROW(SaveServoPraToBinFile(path + QStringLiteral("/inside.esp"), image), AppError);
-    if (::geteuid() != 0) {
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        EXPECT_THROW(SaveServoPraToBinFile(path, image), AppError);
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
     EXPECT_EQ(readAll(path), QByteArray("old contents"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.esp")});
+}
+
+// A folder the user may not write: no temporary file can be made beside
+// the target, whatever the permissions of the target itself.
+class NoTemporaryFile : public FileWriter {
+public:
+    AtomicResult writeAtomically(const QString &, const QByteArray &, QString *error) const override
+    {
+        ++attempts;
+        *error = QStringLiteral("Permission denied");
+        return AtomicResult::NotStarted;
+    }
+    mutable int attempts = 0;
+};
+
+TEST(ParameterFile, SavesInPlaceWhenNoTemporaryFileCanBeMade)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("set.esp"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(80, '\x55')); // longer than a parameter file: must be cut
+    }
+    ParameterImage image;
+    image.setWord(Ci, 0x1234);
+    NoTemporaryFile writer;
+    SaveServoPraToBinFile(path, image, writer);
+    EXPECT_EQ(writer.attempts, 1);
+    EXPECT_EQ(readAll(path), image.toFileBytes());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("set.esp")});
+
+    // Neither way works in a folder that does not exist.
+    const QString nowhere = dir.filePath(QStringLiteral("no/such/set.esp"));
+    try {
+        SaveServoPraToBinFile(nowhere, image);
+        FAIL() << "saved";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Cannot save %1: No such file or directory.").arg(nowhere));
+    }
+
+    // The same with real permissions, where they hold.
+    if (::geteuid() != 0) {
+        image.setWord(Ci, 0x4321);
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        EXPECT_NO_THROW(SaveServoPraToBinFile(path, image));
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(readAll(path), image.toFileBytes());
+    }
 }
 
 TEST(Download, WritesTwentyFourRegistersEachAfterTheAckOfTheOneBefore)

@@ -56,6 +56,11 @@ TEST(IniFile, WritesEntryByEntryKeepingEveryOtherLine)
          QByteArray("[通信参数]\ncomnuber=0\n\n[x]\ny=1\n"),
          QByteArray("[通信参数]\ncomnuber=0\nbps=4\n\n[x]\ny=1\n")},
         {"section added", QByteArray("[x]\ny=1"), QByteArray("[x]\ny=1\n[通信参数]\nbps=4\n")},
+        {"last line without its end keeps none", QByteArray("[通信参数]\nbps=3"), QByteArray("[通信参数]\nbps=4")},
+        {"byte order mark kept", QByteArray("\xEF\xBB\xBF[通信参数]\r\nbps=3\r\n"),
+         QByteArray("\xEF\xBB\xBF[通信参数]\r\nbps=4\r\n")},
+        {"every line keeps its own end", QByteArray("[通信参数]\r\nbps=3\n; x\r\n[y]\nz=1\n"),
+         QByteArray("[通信参数]\r\nbps=4\n; x\r\n[y]\nz=1\n")},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
@@ -67,6 +72,110 @@ TEST(IniFile, WritesEntryByEntryKeepingEveryOtherLine)
         ini.writeInteger(kSection, QStringLiteral("bps"), 4);
         EXPECT_EQ(readAll(path), r.after);
     }
+}
+
+// An isp.ini as Chinese Windows writes it: GBK, CRLF. Beside the sections
+// of the link settings it holds a comment, an entry of another program
+// with a GBK value, a line ending in LF only, and bytes that are no text.
+const QByteArray kGbkFile = QByteArray("[\xCD\xA8\xD0\xC5\xB2\xCE\xCA\xFD]\r\n" // [通信参数]
+                                       "comnuber=2\r\n"
+                                       "bps=4\r\n"
+                                       "; \xD7\xA2\xCA\xCD comment line\r\n"     // 注释
+                                       "user=\xD6\xD0\xCE\xC4\r\n"                // 中文
+                                       "[\xD6\xD5\xB6\xCB\xB5\xD8\xD6\xB7]\r\n" // [终端地址]
+                                       "rtuno=5\n"
+                                       "; \xFF\xFE\r\n");
+
+TEST(IniFile, ReadsAGbkFileAndWritesItsChangesInGbk)
+{
+    const QString link = QStringLiteral("通信参数");
+    const QString terminal = QStringLiteral("终端地址");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("isp.ini"));
+    writeAll(path, kGbkFile);
+    const IniFile ini(path);
+    EXPECT_EQ(ini.readInteger(link, QStringLiteral("comnuber"), 0), 2);
+    EXPECT_EQ(ini.readInteger(link, QStringLiteral("bps"), 0), 4);
+    EXPECT_EQ(ini.readString(link, QStringLiteral("user"), QString()), QStringLiteral("中文"));
+    EXPECT_EQ(ini.readString(terminal, QStringLiteral("rtuno"), QString()), QStringLiteral("5"));
+
+    struct Row {
+        const char *name;
+        QString section, key, value;
+        QByteArray from, to; // the only bytes of the file that change
+    };
+    const Row rows[] = {
+        {"value replaced", link, QStringLiteral("user"), QStringLiteral("串口"),
+         "user=\xD6\xD0\xCE\xC4\r\n", "user=\xB4\xAE\xBF\xDA\r\n"},
+        {"line end of the line kept", terminal, QStringLiteral("RTUNO"), QStringLiteral("12"), "rtuno=5\n",
+         "RTUNO=12\n"},
+        {"key added to its section", terminal, QStringLiteral("名"), QStringLiteral("中文"), "rtuno=5\n",
+         "rtuno=5\n\xC3\xFB=\xD6\xD0\xCE\xC4\r\n"},
+        {"section added", QStringLiteral("串口"), QStringLiteral("x"), QStringLiteral("1"), "; \xFF\xFE\r\n",
+         "; \xFF\xFE\r\n[\xB4\xAE\xBF\xDA]\r\nx=1\r\n"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        writeAll(path, kGbkFile);
+        IniFile(path).writeString(r.section, r.key, r.value);
+        QByteArray expected = kGbkFile;
+        ASSERT_EQ(expected.count(r.from), 1);
+        expected.replace(r.from, r.to);
+        EXPECT_EQ(readAll(path).toHex(' '), expected.toHex(' '));
+        EXPECT_EQ(ini.readString(r.section, r.key, QString()), r.value);
+        EXPECT_EQ(ini.readInteger(link, QStringLiteral("comnuber"), 0), 2);
+    }
+}
+
+// A folder the user may not write: no temporary file can be made beside
+// the target, whatever the permissions of the target itself.
+class NoTemporaryFile : public FileWriter {
+public:
+    AtomicResult writeAtomically(const QString &, const QByteArray &, QString *error) const override
+    {
+        ++attempts;
+        *error = QStringLiteral("Permission denied");
+        return AtomicResult::NotStarted;
+    }
+    mutable int attempts = 0;
+};
+
+// The temporary file was made, but writing or renaming it failed.
+class AtomicFailsLate : public FileWriter {
+public:
+    AtomicResult writeAtomically(const QString &, const QByteArray &, QString *error) const override
+    {
+        *error = QStringLiteral("No space left on device");
+        return AtomicResult::Failed;
+    }
+};
+
+TEST(IniFile, WritesInPlaceWhenNoTemporaryFileCanBeMade)
+{
+    const QByteArray before("; keep\r\n[通信参数]\r\ncomnuber=1\r\nbps=3\r\n[x]\r\ny=1\r\n");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("isp.ini"));
+    writeAll(path, before);
+    NoTemporaryFile writer;
+    IniFile ini(path, writer);
+    ini.writeInteger(kSection, QStringLiteral("bps"), 4);
+    EXPECT_EQ(writer.attempts, 1);
+    EXPECT_EQ(readAll(path), QByteArray("; keep\r\n[通信参数]\r\ncomnuber=1\r\nbps=4\r\n[x]\r\ny=1\r\n"));
+
+    // A file that cannot be written in place either: a folder of that name.
+    const QString folder = dir.filePath(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    try {
+        IniFile(folder, writer).writeInteger(kSection, QStringLiteral("bps"), 4);
+        FAIL() << "no error";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Unable to write to %1").arg(folder));
+    }
+
+    // Once a temporary file exists the target is not touched in place.
+    const AtomicFailsLate late;
+    EXPECT_THROW(IniFile(path, late).writeInteger(kSection, QStringLiteral("bps"), 5), AppError);
+    EXPECT_EQ(ini.readInteger(kSection, QStringLiteral("bps"), 0), 4);
 }
 
 TEST(IniFile, WriteFailureNamesTheFullPath)

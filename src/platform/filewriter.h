@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Writes whole files. The atomic way needs a temporary file beside the
+// target, which a folder that is not writable refuses even when the file
+// itself is writable; the file is then rewritten in place. Tests replace
+// either way to see the other one work.
+class FileWriter {
+public:
+    enum class AtomicResult {
+        Written,
+        NotStarted, // no temporary file: the target is untouched
+        Failed,
+    };
+
+    virtual ~FileWriter() = default;
+    // Through a temporary file in the target's folder that replaces the
+    // target only when complete.
+    virtual AtomicResult writeAtomically(const QString &path, const QByteArray &bytes, QString *error) const;
+    // Truncates the target, or creates it, and writes the bytes.
+    virtual bool writeInPlace(const QString &path, const QByteArray &bytes, QString *error) const;
+
+    // Atomically where a temporary file can be made, else in place. False,
+    // with the reason in *error, when the bytes could not be written.
+    bool write(const QString &path, const QByteArray &bytes, QString *error) const;
+
+    static const FileWriter &standard();
+};
