@@ -31,8 +31,10 @@ void LinkSettings::save(IniFile &ini) const
 uint8_t parseTerminalAddress(const QString &text)
 {
     const int32_t value = textToInt(text);
-    // Cutting to 8 bits would address another drive on a shared bus.
-    if (value < 0 || value > 255)
-        throw AppError(QStringLiteral("Terminal address must be 0 to 255."));
+    // Every slave obeys a write to address 0 without answering, and no
+    // drive may answer 248 to 255.
+    if (value < 1 || value > 247)
+        throw AppError(QStringLiteral("Terminal address must be 1 to 247: 0 is the broadcast address "
+                                      "and 248 to 255 are reserved."));
     return uint8_t(value);
 }

@@ -19,6 +19,6 @@ struct LinkSettings {
 
 inline const QString kIniFileName = QStringLiteral("isp.ini");
 
-// The terminal address of the "Terminal:" text. Throws AppError for a text
-// that is no integer or a number outside 0..255.
+// The terminal address of the "Terminal:" text: a slave address, 1 to 247.
+// Throws AppError for a text that is no integer or a number outside that.
 uint8_t parseTerminalAddress(const QString &text);

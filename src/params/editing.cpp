@@ -45,12 +45,13 @@ QString rangeMessage(EditField field, const QLocale &locale)
 
 } // namespace
 
-bool NumericKeyFilter(QChar key, bool decimals)
+bool NumericKeyFilter(QChar key, bool decimals, const QLocale &locale)
 {
     const char16_t c = key.unicode();
     if (c == 8 || c == 13 || (c >= u'0' && c <= u'9'))
         return true;
-    return decimals && c == u'.';
+    // '.' in every locale too: many layouts give it on the keypad's separator key.
+    return decimals && (c == u'.' || QString(key) == locale.decimalPoint());
 }
 
 const EditFieldInfo &editFieldInfo(EditField field)

@@ -10,9 +10,10 @@ class Notifier;
 class ParameterImage;
 class Staging;
 
-// Key filter of the numeric fields: Backspace, Enter and digits pass; '.'
-// only where the field takes decimals. True means the key passes.
-bool NumericKeyFilter(QChar key, bool decimals);
+// Key filter of the numeric fields: Backspace, Enter and digits pass; the
+// locale's decimal separator and '.' only where the field takes decimals.
+// True means the key passes.
+bool NumericKeyFilter(QChar key, bool decimals, const QLocale &locale);
 
 // The nine entry fields of the main window.
 enum class EditField { Edit7, Edit5, Edit6, Edit2, Edit3, Edit4, Edit8, Edit9, Edit10 };
@@ -21,7 +22,7 @@ struct EditFieldInfo {
     EditField field;
     const char *objectName;
     int word;          // image word, register 0x8000 + word
-    bool decimals;     // takes '.'
+    bool decimals;     // takes a decimal separator
 };
 
 const EditFieldInfo &editFieldInfo(EditField field);

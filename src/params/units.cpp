@@ -2,10 +2,18 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 int64_t roundHalfEven(double value)
 {
-    return int64_t(std::nearbyint(value)); // default rounding mode: to nearest, ties to even
+    // Converting a double outside the int64 range is undefined: saturate.
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    const double rounded = std::nearbyint(value); // default rounding mode: to nearest, ties to even
+    if (std::isnan(rounded) || rounded >= kTwoTo63)
+        return std::numeric_limits<int64_t>::max();
+    if (rounded < -kTwoTo63)
+        return std::numeric_limits<int64_t>::min();
+    return int64_t(rounded);
 }
 
 int SpeedToRpm(uint16_t value)

@@ -16,7 +16,8 @@ uint16_t RpmToSpeed(int32_t rpm);
 // Pole-pair code by list index.
 constexpr std::array<int, 6> PolePairCodes = {1, 2, 4, 5, 8, 10};
 
-// Nearest integer, halves to even.
+// Nearest integer, halves to even. Values beyond the 64-bit range saturate
+// to INT64_MAX or INT64_MIN, NaN to INT64_MAX, so range checks refuse them.
 int64_t roundHalfEven(double value);
 
 // Register values of the entry fields before any range check.

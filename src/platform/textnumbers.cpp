@@ -60,9 +60,11 @@ double textToFloat(const QString &text, const QLocale &locale)
 {
     const QString separator = locale.decimalPoint();
     const QString trimmed = text.trimmed();
+    // A point is taken in every locale too: on many keyboards it is the
+    // keypad's separator key, and the key filter lets it through.
+    const QString anySeparator = QStringLiteral("(?:\\.|%1)").arg(QRegularExpression::escape(separator));
     const QRegularExpression pattern(
-        QStringLiteral("^[+-]?(\\d+(%1\\d*)?|%1\\d+)([eE][+-]?\\d+)?$")
-            .arg(QRegularExpression::escape(separator)));
+        QStringLiteral("^[+-]?([0-9]+(%1[0-9]*)?|%1[0-9]+)([eE][+-]?[0-9]+)?$").arg(anySeparator));
     if (!pattern.match(trimmed).hasMatch())
         throw AppError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     QString plain = trimmed;

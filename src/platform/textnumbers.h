@@ -13,7 +13,8 @@ int32_t textToInt(const QString &text);
 // The same rules, without throwing: false when the text is no integer.
 bool tryTextToInt(const QString &text, int32_t *value);
 
-// Text to double with the locale's decimal separator; surrounding blanks,
-// a sign and an exponent are accepted. Anything else throws
+// Text to double with the locale's decimal separator or '.'; surrounding
+// blanks, a sign and an exponent are accepted. Anything else (a group
+// separator, a second separator) throws
 // AppError("'<text>' is not a valid floating point value").
 double textToFloat(const QString &text, const QLocale &locale = QLocale());

@@ -84,11 +84,6 @@ int TForm1::selectedIndex(const QComboBox *list)
     return index;
 }
 
-bool TForm1::FormCanResize(int, int)
-{
-    return false;
-}
-
 TForm1::TForm1(AppContext context, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
@@ -207,7 +202,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         return QWidget::eventFilter(watched, event);
     const auto field = EditField(fieldProperty.toInt());
     auto *key = static_cast<QKeyEvent *>(event);
-    if (!numericKeyPasses(key, editFieldInfo(field).decimals))
+    // The locale of the display, so that the separator shown can be typed.
+    if (!numericKeyPasses(key, editFieldInfo(field).decimals, QLocale()))
         return true; // swallowed
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         const QString text = edit->text();
@@ -262,17 +258,23 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::Button13Click()
 {
-    if (m_ui->Button13->text() != kOpenCaption) {
+    if (linkOpen()) {
+        // Closing reads none of the texts, so a bad one never keeps the port open.
         m_ui->Button13->setText(kOpenCaption);
         m_context.comm.stopComm();
-    } else {
-        m_ui->Button13->setText(kCloseCaption);
-        m_context.comm.setCommName(m_ui->ComSelBox->currentText());
-        m_context.comm.setBaudRate(textToInt(m_ui->ComboBox2->currentText()));
-        m_context.comm.startComm();
         m_context.link.resetReceiver();
+        return;
     }
-    m_context.link.setTerminalAddress(parseTerminalAddress(m_ui->Edit1->text()));
+    // Every text is checked before the port opens: a port opened with a bad
+    // address would send the next write to the wrong drive, or to all.
+    const uint8_t address = parseTerminalAddress(m_ui->Edit1->text());
+    const int32_t baud = textToInt(m_ui->ComboBox2->currentText());
+    m_context.comm.setCommName(m_ui->ComSelBox->currentText());
+    m_context.comm.setBaudRate(baud);
+    m_context.comm.startComm();
+    m_ui->Button13->setText(kCloseCaption);
+    m_context.link.setTerminalAddress(address);
+    m_context.link.resetReceiver();
 }
 
 void TForm1::Button2Click()

@@ -33,9 +33,6 @@ public:
     void ServoReadWriteData_PrarDisplay();
     bool linkOpen() const;
 
-    // Every resize request is refused.
-    static bool FormCanResize(int newWidth, int newHeight);
-
     // The entry selected in a list, -1 when none is (a typed text that is
     // no entry counts as none).
     static int selectedIndex(const QComboBox *list);

@@ -4,7 +4,7 @@
 
 #include <QKeyEvent>
 
-bool numericKeyPasses(const QKeyEvent *key, bool decimals)
+bool numericKeyPasses(const QKeyEvent *key, bool decimals, const QLocale &locale)
 {
     switch (key->key()) {
     case Qt::Key_Return:
@@ -26,5 +26,5 @@ bool numericKeyPasses(const QKeyEvent *key, bool decimals)
     const QString text = key->text();
     if (text.isEmpty())
         return true;
-    return NumericKeyFilter(text.at(0), decimals);
+    return NumericKeyFilter(text.at(0), decimals, locale);
 }

@@ -33,17 +33,17 @@ TEST(LinkSettings, DefaultsThenRoundTrip)
               QStringLiteral("[通信参数]\ncomnuber=-1\nbps=4\n[终端地址]\nrtuno=abc\n"));
 }
 
-TEST(TerminalAddress, RefusesWhatIsNoAddress)
+TEST(TerminalAddress, TakesOnlySlaveAddresses)
 {
+    const char *range = "Terminal address must be 1 to 247: 0 is the broadcast address and 248 to 255 are reserved.";
     struct Row {
         const char *text;
         int address; // -1: refused
         const char *message;
     };
     const Row rows[] = {
-        {"1", 1, ""}, {"0", 0, ""}, {"255", 255, ""}, {"$F7", 247, ""},
-        {"300", -1, "Terminal address must be 0 to 255."},
-        {"-1", -1, "Terminal address must be 0 to 255."},
+        {"1", 1, ""}, {"247", 247, ""}, {" 5", 5, ""}, {"0x10", 16, ""}, {"$F7", 247, ""},
+        {"0", -1, range}, {"248", -1, range}, {"255", -1, range}, {"300", -1, range}, {"-1", -1, range},
         {"abc", -1, "''abc'' is not a valid integer value"},
         {"", -1, "'''' is not a valid integer value"},
     };

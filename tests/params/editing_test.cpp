@@ -6,16 +6,35 @@ namespace {
 using Request = SessionFixture::Request;
 const QLocale kPoint(QLocale::English, QLocale::UnitedStates);
 
-TEST(KeyFilter, PassesDigitsBackspaceEnterAndThePointOnlyWhereDecimalsAre)
+TEST(KeyFilter, PassesDigitsBackspaceEnterAndSeparatorsOnlyWhereDecimalsAre)
 {
-    for (char16_t c = 0; c < 128; ++c) {
-        const bool always = c == 8 || c == 13 || (c >= u'0' && c <= u'9');
-        EXPECT_EQ(NumericKeyFilter(QChar(c), false), always) << int(c);
-        EXPECT_EQ(NumericKeyFilter(QChar(c), true), always || c == u'.') << int(c);
+    struct Row {
+        const char *name;
+        QLocale locale;
+        QString separators; // passed where the field takes decimals
+    };
+    const Row rows[] = {
+        {"C", QLocale::c(), QStringLiteral(".")},
+        {"English", kPoint, QStringLiteral(".")},
+        {"German", QLocale(QLocale::German, QLocale::Germany), QStringLiteral(".,")},
+        {"Arabic", QLocale(QLocale::Arabic, QLocale::Egypt), QStringLiteral(".") + QChar(0x066B)},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (char16_t c : {char16_t(0x066B), char16_t(0x066C), char16_t(0x00A0)}) {
+            EXPECT_EQ(NumericKeyFilter(QChar(c), true, r.locale), r.separators.contains(QChar(c))) << int(c);
+            EXPECT_FALSE(NumericKeyFilter(QChar(c), false, r.locale)) << int(c);
+        }
+        for (char16_t c = 0; c < 128; ++c) {
+            const bool always = c == 8 || c == 13 || (c >= u'0' && c <= u'9');
+            EXPECT_EQ(NumericKeyFilter(QChar(c), false, r.locale), always) << int(c);
+            EXPECT_EQ(NumericKeyFilter(QChar(c), true, r.locale), always || r.separators.contains(QChar(c)))
+                << int(c);
+        }
+        EXPECT_FALSE(NumericKeyFilter(QChar(3), true, r.locale));  // Ctrl+C
+        EXPECT_FALSE(NumericKeyFilter(QChar(22), true, r.locale)); // Ctrl+V
+        EXPECT_FALSE(NumericKeyFilter(QChar(24), true, r.locale)); // Ctrl+X
     }
-    EXPECT_FALSE(NumericKeyFilter(QChar(3), true));  // Ctrl+C
-    EXPECT_FALSE(NumericKeyFilter(QChar(22), true)); // Ctrl+V
-    EXPECT_FALSE(NumericKeyFilter(QChar(24), true)); // Ctrl+X
     for (EditField f : {EditField::Edit5, EditField::Edit8, EditField::Edit9})
         EXPECT_TRUE(editFieldInfo(f).decimals);
     for (EditField f : {EditField::Edit7, EditField::Edit6, EditField::Edit2, EditField::Edit3, EditField::Edit4,
@@ -90,11 +109,50 @@ TEST(EditCommit, WritesStagesAndWarnsByFieldAndVariant)
     }
 }
 
-TEST(EditCommit, CommaLocaleParsesItsOwnSeparator)
+TEST(EditCommit, CommaLocaleTakesItsOwnSeparatorAndThePoint)
 {
+    const QLocale comma(QLocale::German, QLocale::Germany);
     SessionFixture f;
-    f.session.editor().commitField(EditField::Edit8, QStringLiteral("1,5"), QLocale(QLocale::German));
-    EXPECT_EQ(f.requests(), (std::vector<Request>{{6, 0x8012, 15}}));
+    f.session.editor().commitField(EditField::Edit8, QStringLiteral("1,5"), comma);
+    f.session.editor().commitField(EditField::Edit9, QStringLiteral("2.5"), comma);
+    f.session.editor().commitField(EditField::Edit5, QStringLiteral(",25"), comma);
+    EXPECT_EQ(f.requests(), (std::vector<Request>{{6, 0x8012, 15}, {6, 0x8013, 25}, {6, 0x8002, 25}}));
+    // A point is a decimal separator here, never a group separator.
+    EXPECT_THROW(f.session.editor().commitField(EditField::Edit5, QStringLiteral("1.000,5"), comma), AppError);
+    EXPECT_EQ(f.comm.written.size(), 3u);
+}
+
+TEST(EditCommit, HugeDecimalsAreRefusedWithTheFieldsRange)
+{
+    struct Row {
+        EditField field;
+        const char *text;
+        const char *message; // {} stands for the locale's separator
+    };
+    const Row rows[] = {
+        {EditField::Edit5, "1e300", "Current limit must be 0 to 655{}35 A."},
+        {EditField::Edit5, "-1e300", "Current limit must be 0 to 655{}35 A."},
+        {EditField::Edit5, "1e19", "Current limit must be 0 to 655{}35 A."},
+        {EditField::Edit5, "1e17", "Current limit must be 0 to 655{}35 A."},
+        {EditField::Edit5, "1e307", "Current limit must be 0 to 655{}35 A."}, // infinite once scaled
+        {EditField::Edit8, "1e300", "Rise time must be 0 to 6553{}5 s."},
+        {EditField::Edit8, "1e19", "Rise time must be 0 to 6553{}5 s."},
+        {EditField::Edit9, "-1e300", "Dec time must be 0 to 6553{}5 s."},
+        {EditField::Edit9, "1e308", "Dec time must be 0 to 6553{}5 s."},
+    };
+    for (const QLocale &locale : {kPoint, QLocale(QLocale::German, QLocale::Germany)}) {
+        for (const auto &r : rows) {
+            SCOPED_TRACE(std::string(editFieldInfo(r.field).objectName) + " " + r.text + " "
+                         + locale.name().toStdString());
+            const QString expected = QString::fromUtf8(r.message).replace(QStringLiteral("{}"), locale.decimalPoint());
+            try {
+                ParameterEditor::registerValue(r.field, QString::fromUtf8(r.text), locale);
+                FAIL() << "accepted";
+            } catch (const AppError &e) {
+                EXPECT_EQ(e.message(), expected);
+            }
+        }
+    }
 }
 
 TEST(EditCommit, UnacknowledgedWriteLeavesTheImageAndTwoQuickEditsLeaveTheSecond)

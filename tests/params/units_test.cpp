@@ -2,6 +2,7 @@
 #include "units.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -30,6 +31,39 @@ TEST(EntryConversions, RoundHalvesToEven)
     EXPECT_EQ(secondsToRegister(0.25), 2);
     EXPECT_EQ(secondsToRegister(0.75), 8);
     EXPECT_EQ(millisToRegister(15), 7);
+}
+
+TEST(EntryConversions, ValuesBeyondSixtyFourBitsSaturate)
+{
+    constexpr int64_t top = std::numeric_limits<int64_t>::max();
+    constexpr int64_t bottom = std::numeric_limits<int64_t>::min();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        const char *name;
+        double value;
+        int64_t expected;
+    };
+    const Row rows[] = {
+        {"1e300", 1e300, top},
+        {"-1e300", -1e300, bottom},
+        {"1e19", 1e19, top},
+        {"-1e19", -1e19, bottom},
+        {"2^63", 9223372036854775808.0, top},
+        {"largest below 2^63", 9223372036854774784.0, 9223372036854774784},
+        {"-2^63", -9223372036854775808.0, bottom},
+        {"inf", inf, top},
+        {"-inf", -inf, bottom},
+        {"nan", std::numeric_limits<double>::quiet_NaN(), top},
+        {"-2.5", -2.5, -2},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(roundHalfEven(r.value), r.expected);
+    }
+    // Scaling can leave the range too.
+    EXPECT_EQ(ampsToRegister(1e17), top);
+    EXPECT_EQ(secondsToRegister(-1e300), bottom);
+    EXPECT_EQ(ampsToRegister(1e307), top); // infinite once scaled
 }
 
 TEST(TextFormats, InPointAndCommaLocales)

@@ -46,25 +46,42 @@ TEST(TextToInt, ErrorNamesTheTextBetweenDoubledApostrophes)
     }
 }
 
-TEST(TextToFloat, UsesTheLocaleSeparator)
+TEST(TextToFloat, TakesTheLocaleSeparatorAndThePoint)
 {
     const QLocale point(QLocale::English, QLocale::UnitedStates);
     const QLocale comma(QLocale::German, QLocale::Germany);
-    EXPECT_DOUBLE_EQ(textToFloat(QStringLiteral("10.01"), point), 10.01);
-    EXPECT_DOUBLE_EQ(textToFloat(QStringLiteral(" 2.5 "), point), 2.5);
-    EXPECT_DOUBLE_EQ(textToFloat(QStringLiteral("3."), point), 3.0);
-    EXPECT_DOUBLE_EQ(textToFloat(QStringLiteral(".5"), point), 0.5);
-    EXPECT_DOUBLE_EQ(textToFloat(QStringLiteral("10,01"), comma), 10.01);
-    for (const char *bad : {"", ".", "1.2.3", "abc", "1,5"}) {
-        SCOPED_TRACE(bad);
+    struct Row {
+        const char *text;
+        const QLocale &locale;
+        std::optional<double> value; // none: refused
+    };
+    const Row rows[] = {
+        {"10.01", point, 10.01}, {" 2.5 ", point, 2.5}, {"3.", point, 3.0}, {".5", point, 0.5},
+        {"-2.5e-1", point, -0.25}, {"1E3", point, 1000.0}, {"1e300", point, 1e300},
+        {"1,5", point, std::nullopt}, {"1,000.5", point, std::nullopt},
+        {"10,01", comma, 10.01}, {"2,5", comma, 2.5}, {"2.5", comma, 2.5}, {",5", comma, 0.5},
+        {"3,", comma, 3.0}, {"+1,5e2", comma, 150.0},
+        {"1.000,5", comma, std::nullopt}, {"1,000.5", comma, std::nullopt}, {"1,2,3", comma, std::nullopt},
+        {"1.2.3", comma, std::nullopt}, {"1 000", comma, std::nullopt}, {",", comma, std::nullopt},
+        {"", point, std::nullopt}, {".", point, std::nullopt}, {"1.2.3", point, std::nullopt},
+        {"abc", point, std::nullopt}, {"1e", point, std::nullopt}, {"inf", point, std::nullopt},
+        {"nan", point, std::nullopt}, {"0x10", point, std::nullopt},
+        {"\xD9\xA1\xD9\xA2", point, std::nullopt}, // Arabic-Indic digits
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.text) + " " + r.locale.name().toStdString());
+        const QString text = QString::fromUtf8(r.text);
+        if (r.value) {
+            EXPECT_DOUBLE_EQ(textToFloat(text, r.locale), *r.value);
+            continue;
+        }
         try {
-            textToFloat(QString::fromUtf8(bad), point);
-            FAIL() << "no error";
+            textToFloat(text, r.locale);
+            FAIL() << "accepted";
         } catch (const AppError &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("'%1' is not a valid floating point value").arg(bad));
+            EXPECT_EQ(e.message(), QStringLiteral("'%1' is not a valid floating point value").arg(text));
         }
     }
-    EXPECT_THROW(textToFloat(QStringLiteral("1.5"), comma), AppError);
 }
 
 } // namespace

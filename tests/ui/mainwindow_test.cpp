@@ -136,7 +136,7 @@ TEST(MainWindowLayout, TabVisitsTheControlsInTheirOrderThroughTheHiddenOnes)
     EXPECT_EQ(chain, expected);
 }
 
-TEST(MainWindowLayout, HelpTextIsExactAndWindowRefusesResizing)
+TEST(MainWindowLayout, HelpTextIsExact)
 {
     WindowFixture f;
     const QStringList lines = {
@@ -166,10 +166,23 @@ TEST(MainWindowLayout, HelpTextIsExactAndWindowRefusesResizing)
     EXPECT_EQ(f.ui.Label51->font().pixelSize(), 16);
     EXPECT_EQ(f.ui.Label51->palette().color(QPalette::WindowText), QColor(255, 0, 255));
     EXPECT_EQ(f.ui.Label51->palette().color(QPalette::Window), QColor(192, 192, 192));
+}
 
-    EXPECT_FALSE(TForm1::FormCanResize(900, 700));
-    f.form.resize(900, 700);
-    EXPECT_EQ(f.form.size(), QSize(765, 504));
+TEST(MainWindowLayout, KeepsItsDesignedSizeAgainstResizeRequests)
+{
+    WindowFixture f;
+    f.form.show();
+    const QSize designed(765, 504);
+    EXPECT_EQ(f.form.size(), designed);
+    EXPECT_EQ(f.form.minimumSize(), designed);
+    EXPECT_EQ(f.form.maximumSize(), designed);
+    for (const QSize &asked : {QSize(900, 700), QSize(300, 200), QSize(765, 700), QSize(1000, 504)}) {
+        SCOPED_TRACE(asked.width());
+        f.form.resize(asked);
+        EXPECT_EQ(f.form.size(), designed);
+        f.form.setGeometry(QRect(QPoint(10, 10), asked));
+        EXPECT_EQ(f.form.size(), designed);
+    }
     EXPECT_FALSE(f.form.windowFlags() & Qt::WindowMaximizeButtonHint);
 }
 
@@ -236,7 +249,7 @@ TEST(FullDisplay, ShowsTheImageInPointAndCommaLocales)
     QLocale::setDefault(QLocale::c());
 }
 
-TEST(LinkButton, OpensClosesAndRefusesBadTexts)
+TEST(LinkButton, OpensWithAGoodAddressAndAlwaysCloses)
 {
     WindowFixture f;
     EXPECT_EQ(f.ui.ComboBox2->currentText(), QStringLiteral("9600")); // no isp.ini: index 3
@@ -248,29 +261,56 @@ TEST(LinkButton, OpensClosesAndRefusesBadTexts)
     EXPECT_EQ(f.comm.commName(), QStringLiteral("drive"));
     EXPECT_EQ(f.comm.baudRate(), 9600);
     EXPECT_EQ(f.link.terminalAddress(), 7);
+    f.ui.Button12->click();
+    ASSERT_EQ(f.comm.written.size(), 1u);
+    EXPECT_EQ(f.comm.written[0][0], 7);
 
+    // Closing reads no text: bad ones do not keep the port open.
+    f.ui.Edit1->setText(QStringLiteral("300"));
+    f.ui.ComboBox2->setEditText(QString());
+    f.ui.Button13->click();
+    EXPECT_TRUE(f.notes.errors.isEmpty());
+    EXPECT_FALSE(f.comm.isOpen());
+    EXPECT_EQ(f.ui.Button13->text(), QStringLiteral("Open COM Port"));
+    EXPECT_EQ(f.link.terminalAddress(), 7);
+}
+
+TEST(LinkButton, RefusesABadAddressRateOrPortAndStaysClosed)
+{
+    const QString range =
+        QStringLiteral("Terminal address must be 1 to 247: 0 is the broadcast address and 248 to 255 are reserved.");
     struct Row {
+        const char *name;
         const char *terminal;
         const char *baud;
+        const char *port;
         QString error;
-        bool openAfter;
     };
     const Row rows[] = {
-        {"300", "9600", QStringLiteral("Terminal address must be 0 to 255."), false},
-        {"-1", "9600", QStringLiteral("Terminal address must be 0 to 255."), true},
-        {"abc", "9600", QStringLiteral("''abc'' is not a valid integer value."), false},
-        {"1", "", QStringLiteral("'''' is not a valid integer value."), true},
+        {"beyond a byte", "300", "9600", "drive", range},
+        {"broadcast", "0", "9600", "drive", range},
+        {"reserved", "248", "9600", "drive", range},
+        {"negative", "-1", "9600", "drive", range},
+        {"no number", "abc", "9600", "drive", QStringLiteral("''abc'' is not a valid integer value.")},
+        {"no rate", "1", "", "drive", QStringLiteral("'''' is not a valid integer value.")},
+        {"no such port", "1", "9600", "none", QStringLiteral("Error opening serial port.")},
     };
     for (const auto &r : rows) {
-        SCOPED_TRACE(r.terminal);
-        f.notes.errors.clear();
+        SCOPED_TRACE(r.name);
+        WindowFixture f;
         f.ui.Edit1->setText(QString::fromUtf8(r.terminal));
         f.ui.ComboBox2->setEditText(QString::fromUtf8(r.baud));
+        f.ui.ComSelBox->setEditText(QString::fromUtf8(r.port));
         f.ui.Button13->click();
         EXPECT_EQ(f.notes.errors, QStringList{r.error});
-        EXPECT_EQ(f.link.terminalAddress(), 7); // kept
-        EXPECT_EQ(f.ui.Button13->text(),
-                  r.openAfter ? QStringLiteral("Close COM Port") : QStringLiteral("Open COM Port"));
+        EXPECT_FALSE(f.comm.isOpen());
+        EXPECT_EQ(f.ui.Button13->text(), QStringLiteral("Open COM Port"));
+        EXPECT_EQ(f.link.terminalAddress(), 0); // never set
+        // Nothing goes out to any address: a read asks for the port instead.
+        f.ui.Button12->click();
+        EXPECT_TRUE(f.comm.written.empty());
+        EXPECT_EQ(f.notes.messages,
+                  QStringList{QStringLiteral("Please connect the drive, and connected with the serial port open!")});
     }
 }
 
@@ -363,6 +403,58 @@ TEST(Editing, KeyFilterAndEnterThroughTheKeyboard)
     QTest::keyClick(f.ui.Edit2, Qt::Key_Return);
     EXPECT_EQ(f.notes.errors, QStringList{QStringLiteral("'''' is not a valid integer value.")});
     EXPECT_EQ(f.comm.written.size(), 1u);
+}
+
+// Sets the default locale for one test and restores the one before.
+struct DefaultLocale {
+    QLocale saved;
+    explicit DefaultLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(saved); }
+};
+
+TEST(Editing, DecimalsTypedWithEitherSeparatorInPointAndCommaLocales)
+{
+    const QLocale point(QLocale::English, QLocale::UnitedStates);
+    const QLocale comma(QLocale::German, QLocale::Germany);
+    struct Row {
+        const char *name;
+        const QLocale &locale;
+        const char *field;
+        const char *typed;
+        const char *shown;
+        int reg;
+        int value; // -1: refused, nothing sent
+    };
+    const Row rows[] = {
+        {"comma", comma, "Edit5", "2,5", "2,5", 0x8002, 250},
+        {"point in a comma locale", comma, "Edit5", "2.5", "2.5", 0x8002, 250},
+        {"rise time", comma, "Edit8", "1,5", "1,5", 0x8012, 15},
+        {"dec time", comma, "Edit9", ",5", ",5", 0x8013, 5},
+        {"no decimals", comma, "Edit2", "1,2.3", "123", 0x8006, 123},
+        {"group separator", comma, "Edit5", "1.000,5", "1.000,5", 0, -1},
+        {"two separators", comma, "Edit8", "1,5,", "1,5,", 0, -1},
+        {"point", point, "Edit5", "2.5", "2.5", 0x8002, 250},
+        {"comma in a point locale", point, "Edit5", "0,5", "05", 0x8002, 500},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        const DefaultLocale locale(r.locale);
+        WindowFixture f;
+        f.openLink();
+        auto *edit = f.form.findChild<QLineEdit *>(QLatin1String(r.field));
+        QTest::keyClicks(edit, QString::fromUtf8(r.typed));
+        EXPECT_EQ(edit->text(), QString::fromUtf8(r.shown));
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (r.value < 0) {
+            EXPECT_EQ(f.notes.errors,
+                      QStringList{QStringLiteral("'%1' is not a valid floating point value.").arg(r.shown)});
+            EXPECT_TRUE(f.comm.written.empty());
+            continue;
+        }
+        EXPECT_TRUE(f.notes.errors.isEmpty()) << f.notes.errors.join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(f.comm.written.size(), 1u);
+        EXPECT_EQ(f.comm.written[0], buildWriteSingleFrame(1, uint16_t(r.reg), uint16_t(r.value)));
+    }
 }
 
 TEST(Editing, ListsSendOnTheUsersChoiceOnly)
