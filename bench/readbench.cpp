@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <modbus.h>
+
 namespace {
 
 struct NoFiles : FileChooser {
@@ -71,6 +73,7 @@ int main(int argc, char **argv)
     TForm1 form(AppContext{comm, link, session, notes, files, folder.path(), folder.filePath("dev")});
     Ui::TForm1 &ui = *form.ui();
     ui.ComSelBox->setEditText(device);
+    ui.ComboBox2->setEditText(baud.isEmpty() ? QStringLiteral("115200") : baud);
     ui.Button13->click();
 
     QElapsedTimer clock;
@@ -112,6 +115,27 @@ int main(int argc, char **argv)
         ownMs.push_back(double((t1 - t0) + (displayedNs - lastChunkNs)) / 1e6);
     }
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    ui.Button13->click(); // the port goes to the reference master
+
+    // The reference: a bare libmodbus master, same pty, same drive, same run.
+    std::vector<double> referenceMs;
+    modbus_t *ctx = modbus_new_rtu(qPrintable(device), baud.isEmpty() ? 115200 : baud.toInt(), 'N', 8, 1);
+    if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0) {
+        std::fprintf(stderr, "libmodbus cannot open %s\n", qPrintable(device));
+        return 1;
+    }
+    modbus_set_response_timeout(ctx, 5, 0);
+    uint16_t regs[32];
+    for (int i = 0; i < transactions; ++i) {
+        const qint64 t0 = clock.nsecsElapsed();
+        if (modbus_read_registers(ctx, 0x8000, 32, regs) != 32) {
+            std::fprintf(stderr, "libmodbus: no reply to transaction %d\n", i);
+            return 1;
+        }
+        referenceMs.push_back(double(clock.nsecsElapsed() - t0) / 1e6);
+    }
+    modbus_close(ctx);
+    modbus_free(ctx);
     sim.terminate();
     sim.waitForFinished();
     std::printf("transactions        %d (%s)\n", transactions,
@@ -128,5 +152,8 @@ int main(int argc, char **argv)
         std::printf("over line time      median %.3f ms, p99 %.3f ms\n", percentile(totalMs, 0.5) - lineMs,
                     percentile(totalMs, 0.99) - lineMs);
     }
+    std::printf("libmodbus median    %.3f ms (p99 %.3f ms)\n", percentile(referenceMs, 0.5),
+                percentile(referenceMs, 0.99));
+    std::printf("tool / libmodbus    %.3f (medians)\n", percentile(totalMs, 0.5) / percentile(referenceMs, 0.5));
     return notes.boxes == 0 ? 0 : 1;
 }

@@ -4,7 +4,7 @@
 BLDC_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6svg6
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev
   fonts-liberation2 fonts-arphic-uming
 )
 
