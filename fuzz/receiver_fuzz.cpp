@@ -1,6 +1,7 @@
 // Feeds the drive link arbitrary chunks of received bytes, clock moves,
 // timer expiries and the user's commands, and checks that nothing reaches
-// the parameter image but a valid read reply to the request in flight.
+// the parameter image but a valid answer to the request in flight: a read
+// reply, or the acknowledgement of a write, which commits the written value.
 #include "comm.h"
 #include "drivecommands.h"
 #include "drivelink.h"
@@ -76,11 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int count = int(words.size());
         if (first < 0 || count < 1 || first + count > kImageWords)
             fail("words stored outside the image");
-        const auto &read = link.readInFlight();
+        const auto &request = link.inFlight();
+        if (!request || request->function != 3)
+            fail("a read reply stored while no read is in flight");
         const bool whole = first == 0 && count == kImageWords;
-        const bool asked = read && read->start == 0x8000 + first && read->count == count;
+        const bool asked = request->start == 0x8000 + first && request->value == count;
         if (!whole && !asked)
-            fail("a read reply stored that answers no read in flight");
+            fail("a read reply stored that does not answer the read in flight");
         // The reply these words came from must be a valid frame on the line.
         std::vector<uint8_t> frame{link.terminalAddress(), 3, uint8_t(2 * count)};
         for (uint16_t w : words) {
@@ -139,9 +142,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             link.ModbusReadMulReg(start, uint16_t(s.next() % 40));
             break;
         }
-        case 8:
-            link.ModbusSetSigReg(uint16_t(0x8000 + s.next() % 32), uint16_t(s.next() << 8 | s.next()));
+        case 8: { // an edit: the value reaches the image only on its acknowledgement
+            const uint8_t kind = s.next();
+            const uint16_t reg = uint16_t(0x8000 + kind % 32);
+            const uint16_t value = uint16_t(s.next() << 8 | s.next());
+            std::vector<uint8_t> ack;
+            if (kind & 0x80) {
+                const uint16_t count = uint16_t(1 + value % 4);
+                const std::vector<uint16_t> words(count, value);
+                link.ModbusWrMulReg(reg, words.data(), count);
+                ack = {link.terminalAddress(), 16, uint8_t(reg >> 8), uint8_t(reg), 0, uint8_t(count)};
+            } else {
+                link.ModbusSetSigReg(reg, value);
+                ack = {link.terminalAddress(), 6, uint8_t(reg >> 8), uint8_t(reg), uint8_t(value >> 8), uint8_t(value)};
+            }
+            const uint16_t crc = ModbusCrc16(ack.data(), uint16_t(ack.size()));
+            ack.push_back(uint8_t(crc));
+            ack.push_back(uint8_t(crc >> 8));
+            link.setReplyAction({QStringLiteral("commit"), [&, ack, reg, value] {
+                                     if (!occursIn(received, ack))
+                                         fail("a write committed that no valid acknowledgement confirmed");
+                                     const auto &request = link.inFlight();
+                                     if (!request || request->function != ack[1] || request->start != reg)
+                                         fail("an acknowledgement taken for another request");
+                                     image.setWord(reg - 0x8000, value);
+                                 }});
             break;
+        }
         case 9:
             comm.setBaudRate(kBauds[s.next() % 8]);
             break;

@@ -48,6 +48,12 @@ int main(int argc, char **argv)
 
     if (const QScreen *screen = form1.screen())
         form1.move(screen->availableGeometry().center() - form1.rect().center());
+    // A box raised as the window closes (settings not saved) would close
+    // with the program, unread: the program ends once no box is left.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app,
+                     [&notifier] { notifier.whenIdle([] { QCoreApplication::quit(); }); });
+
     form1.show();
     return app.exec();
 }

@@ -21,6 +21,7 @@ DriveLink::DriveLink(Comm &comm, ReplyTimer &timer, Notifier &notifier, LineCloc
     });
     m_timer.setTimeoutHandler([this] { ::runGuarded(m_notifier, [this] { Timer1Timer(); }); });
     m_clock.setWakeHandler([this] { ::runGuarded(m_notifier, [this] { lineSilent(); }); });
+    m_comm.setLostHandler([this](const QString &reason) { ::runGuarded(m_notifier, [&] { portLost(reason); }); });
 }
 
 Action DriveLink::NoAction()
@@ -37,45 +38,82 @@ Action DriveLink::ReportTimeout()
             }};
 }
 
+Action DriveLink::ReportWriteLost(const Request &request)
+{
+    return {QStringLiteral("ReportWriteLost"), [this, request] {
+                m_timer.setEnabled(false);
+                setGauge(0);
+                if (m_hooks.writeLost)
+                    m_hooks.writeLost(request);
+                else
+                    m_notifier.message(QStringLiteral("overtime"));
+            }};
+}
+
+int DriveLink::writeTimeoutMs(int32_t baud, int requestBytes)
+{
+    constexpr int kAckBytes = 8;
+    const int64_t lineMs = baud > 0 ? (int64_t(requestBytes + kAckBytes) * 10 * 1000 + baud - 1) / baud : 0;
+    return int(std::max<int64_t>(lineMs + kWriteTurnaroundMs, kMinWriteTimeoutMs));
+}
+
 void DriveLink::setGauge(int value)
 {
     if (m_hooks.setGauge)
         m_hooks.setGauge(value);
 }
 
-void DriveLink::send(const Frame &frame)
+void DriveLink::send(const Frame &frame, const Request &request)
 {
     qCDebug(lcFrames) << "tx" << frameLogLine(frame);
     m_comm.writeCommData(frame.data(), int(frame.size()));
-    m_readInFlight.reset();
+    m_inFlight = request;
     m_replyAction = NoAction();
     m_timeoutAction = ReportTimeout();
 }
 
+void DriveLink::armWriteTimeout(const Frame &frame, const Request &request)
+{
+    // A full period from now, whatever ran before.
+    m_timer.setEnabled(false);
+    m_timer.setInterval(writeTimeoutMs(m_comm.baudRate(), int(frame.size())));
+    m_timer.setEnabled(true);
+    m_timeoutAction = ReportWriteLost(request);
+}
+
 void DriveLink::ModbusReadMulReg(uint16_t address, uint16_t len)
 {
-    send(buildReadFrame(m_terminalAddress, address, len));
-    m_readInFlight = ReadRequest{address, len};
+    send(buildReadFrame(m_terminalAddress, address, len), {kReadHoldingRegisters, address, len});
 }
 
 void DriveLink::ModbusSetSigReg(uint16_t address, uint16_t data)
 {
     const Frame frame = buildWriteSingleFrame(m_terminalAddress, address, data);
-    send(frame);
+    const Request request{kWriteSingleRegister, address, data};
+    send(frame, request);
+    armWriteTimeout(frame, request);
     if (m_hooks.logLine)
         m_hooks.logLine(frameLogLine(frame));
 }
 
 void DriveLink::ModbusWrMulReg(uint16_t address, const uint16_t *datapt, uint16_t len)
 {
-    send(buildWriteMultipleFrame(m_terminalAddress, address, datapt, len));
+    const Frame frame = buildWriteMultipleFrame(m_terminalAddress, address, datapt, len);
+    const Request request{kWriteMultipleRegisters, address, len};
+    send(frame, request);
+    armWriteTimeout(frame, request);
 }
 
-void DriveLink::resetReceiver()
+void DriveLink::clearFrame()
 {
     m_rxState = WaitAddress;
     m_rxLen = 0;
     m_rxRemaining = 0;
+}
+
+void DriveLink::resetReceiver()
+{
+    clearFrame();
     if (m_expiryDeferred) {
         // The reply timer runs on: its next expiry finds a quiet receiver.
         m_expiryDeferred = false;
@@ -83,10 +121,33 @@ void DriveLink::resetReceiver()
     }
 }
 
+void DriveLink::portLost(const QString &reason)
+{
+    // Nothing outstanding survives the port: no retry, no second message.
+    m_timer.setEnabled(false);
+    resetReceiver();
+    m_inFlight.reset();
+    m_exclusive = false;
+    m_replyAction = NoAction();
+    m_timeoutAction = ReportTimeout();
+    setGauge(0);
+    if (m_hooks.portLost)
+        m_hooks.portLost();
+    m_notifier.message(QStringLiteral("The serial port %1 stopped working (%2) and was closed. Check the cable "
+                                      "or adapter, then click \"Open COM Port\".")
+                           .arg(m_comm.commName(), reason));
+}
+
+int64_t DriveLink::charUs() const
+{
+    const int64_t baud = m_comm.baudRate();
+    return baud > 0 ? 10'000'000 / baud : 0; // 10 bits a character
+}
+
 int64_t DriveLink::frameGapUs() const
 {
     const int64_t baud = m_comm.baudRate();
-    const int64_t gap = baud > 0 ? 35'000'000 / baud : 0; // 3.5 x 10 bits
+    const int64_t gap = baud > 0 ? 35'000'000 / baud : 0; // 3.5 characters
     return std::max(gap, kFrameGapFloorUs);
 }
 
@@ -97,6 +158,10 @@ bool DriveLink::driveTalking(int64_t now) const
 
 void DriveLink::Timer1Timer()
 {
+    // Bytes that came while this program was busy are talk, not silence;
+    // they may even complete the answer and end the wait.
+    if (m_comm.receivePending() && !m_timer.isEnabled())
+        return;
     const int64_t now = m_clock.nowUs();
     if (driveTalking(now)) {
         m_expiryDeferred = true;
@@ -110,6 +175,7 @@ void DriveLink::lineSilent()
 {
     if (!m_expiryDeferred)
         return;
+    m_comm.receivePending(); // bytes that came while this program was busy
     const int64_t now = m_clock.nowUs();
     if (driveTalking(now)) {
         m_clock.wakeAfter(m_lastChunkUs + frameGapUs() + 1 - now);
@@ -117,7 +183,7 @@ void DriveLink::lineSilent()
     }
     m_expiryDeferred = false;
     if (m_rxState != WaitAddress)
-        resetReceiver(); // silent for a frame gap: that frame will not complete
+        clearFrame(); // silent for a frame gap: that frame will not complete
     // Whatever disabled the timer meanwhile has withdrawn the expiry.
     if (m_timer.isEnabled())
         runTimeoutAction();
@@ -126,7 +192,7 @@ void DriveLink::lineSilent()
 void DriveLink::runTimeoutAction()
 {
     if (m_rxState != WaitAddress)
-        resetReceiver(); // silent for a frame gap: that frame will not complete
+        clearFrame(); // silent for a frame gap: that frame will not complete
     if (m_expiryDeferred) {
         m_expiryDeferred = false;
         m_clock.cancelWake();
@@ -149,8 +215,11 @@ void DriveLink::Comm1ReceiveData(const uint8_t *buffer, int length)
         return;
     const int64_t now = m_clock.nowUs();
     // A partial frame followed by a silence longer than the frame gap was cut
-    // short; its bytes must not swallow the start of this reply.
-    if (m_rxState != WaitAddress && now - m_lastChunkUs > frameGapUs()) {
+    // short; its bytes must not swallow the start of this reply. A chunk of
+    // several bytes took their line time to arrive: had this program been
+    // busy, they were talk, not silence.
+    const int64_t firstByteUs = now - int64_t(length - 1) * charUs();
+    if (m_rxState != WaitAddress && firstByteUs - m_lastChunkUs > frameGapUs()) {
         if (m_expiryDeferred)
             lineSilent(); // its wake-up is late: the expiry goes first
         else
@@ -159,6 +228,12 @@ void DriveLink::Comm1ReceiveData(const uint8_t *buffer, int length)
     m_lastChunkUs = now;
     // Every chunk arms the timer; a running timer goes on undisturbed.
     m_timer.setEnabled(true);
+    if (m_pending.size() - m_pendingPos + size_t(length) > kMaxPendingBytes) {
+        // Held up by a nested loop and flooded: noise, start afresh.
+        m_pendingPos = m_pending.size();
+        clearFrame();
+        return;
+    }
     m_pending.insert(m_pending.end(), buffer, buffer + length);
     // The innermost call takes every queued byte; the outermost one empties
     // the queue, also when an error unwinds it.
@@ -175,6 +250,10 @@ void DriveLink::Comm1ReceiveData(const uint8_t *buffer, int length)
     } depth(*this);
     while (m_pendingPos < m_pending.size())
         takeByte(m_pending[m_pendingPos++]);
+    // Taken to the end: empty the queue now, not only when the outermost
+    // call returns, so that a long-open box cannot let it grow.
+    m_pending.clear();
+    m_pendingPos = 0;
 }
 
 void DriveLink::takeByte(uint8_t b)
@@ -201,22 +280,19 @@ void DriveLink::takeByte(uint8_t b)
         m_rxState = m_rxLen + m_rxRemaining > kMaxFrameBytes ? Skipping : Collecting;
         return;
     case Skipping:
-        if (--m_rxRemaining == 0) {
-            m_timer.setEnabled(false);
-            resetReceiver();
-        }
+        if (--m_rxRemaining == 0)
+            clearFrame();
         return;
     case Collecting:
         m_rxFrame[m_rxLen++] = b;
         if (--m_rxRemaining > 0)
             return;
-        m_timer.setEnabled(false);
         // Take the frame out before handling it, so that bytes arriving in a
         // nested event loop start a new frame and this one runs once only.
         {
             const std::array<uint8_t, kMaxFrameBytes> frame = m_rxFrame;
             const int len = m_rxLen;
-            resetReceiver();
+            clearFrame();
             ProcessReply(frame.data(), len);
         }
         return;
@@ -225,15 +301,16 @@ void DriveLink::takeByte(uint8_t b)
 
 bool DriveLink::storeReadReply(const uint8_t *frame)
 {
+    // Only while a read is in flight: its own register count, or all 32.
     const int byteCount = frame[2];
+    const int asked = m_inFlight->value;
     int firstWord = 0;
     int count = 0;
     if (byteCount == 2 * kImageWords) {
         count = kImageWords;
-    } else if (m_readInFlight && m_readInFlight->count > 0 && byteCount == 2 * m_readInFlight->count) {
-        // The answer to a shorter read: its words go where it asked for them.
-        firstWord = int(m_readInFlight->start) - 0x8000;
-        count = m_readInFlight->count;
+    } else if (asked > 0 && byteCount == 2 * asked) {
+        firstWord = int(m_inFlight->start) - 0x8000;
+        count = asked;
         if (firstWord < 0 || firstWord + count > kImageWords)
             return false;
     } else {
@@ -251,32 +328,33 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
 {
     if (frame[0] != m_terminalAddress)
         return;
-    const bool crcOk = ModbusCrc16(frame, uint16_t(length)) == 0;
-    switch (frame[1]) {
-    case kReadHoldingRegisters:
-        if (!crcOk || !storeReadReply(frame))
-            return; // dropped silently
-        setGauge(100);
-        if (m_hooks.fullDisplay)
-            m_hooks.fullDisplay();
-        break;
-    case kWriteMultipleRegisters:
-        if (!crcOk) {
-            m_notifier.message(QStringLiteral("crc error"));
-            return;
-        }
-        setGauge(100);
-        break;
-    case kWriteSingleRegister:
-        if (!crcOk) {
+    // Anything but an answer to the request in flight leaves the copy, the
+    // gauge, the actions and the timer as they are.
+    const uint8_t function = frame[1];
+    if (!m_inFlight || m_inFlight->function != function)
+        return;
+    if (ModbusCrc16(frame, uint16_t(length)) != 0) {
+        // Told, and the request stays unanswered: its timeout follows.
+        if (function == kWriteSingleRegister)
             m_notifier.message(QStringLiteral("feedback format error!"));
-            return;
-        }
-        setGauge(100);
-        break;
-    default:
+        else if (function == kWriteMultipleRegisters)
+            m_notifier.message(QStringLiteral("crc error"));
         return;
     }
+    if (function == kReadHoldingRegisters) {
+        if (!storeReadReply(frame))
+            return;
+    } else {
+        // The acknowledgement echoes register and value, or start and count.
+        const uint16_t start = uint16_t(frame[2] << 8 | frame[3]);
+        const uint16_t value = uint16_t(frame[4] << 8 | frame[5]);
+        if (start != m_inFlight->start || value != m_inFlight->value)
+            return;
+    }
+    m_timer.setEnabled(false);
+    setGauge(100);
+    if (function == kReadHoldingRegisters && m_hooks.fullDisplay)
+        m_hooks.fullDisplay();
     // Copy first: the action may replace the slot while it runs. An error in
     // it is its own; the receiver goes on with the bytes after this frame.
     const Action action = m_replyAction;

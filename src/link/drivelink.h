@@ -23,9 +23,18 @@ struct Action {
     std::function<void()> run;
 };
 
+// The request last sent: its function, first register, and the value
+// written (function 6) or the number of registers (functions 3 and 16).
+struct Request {
+    uint8_t function = 0;
+    uint16_t start = 0;
+    uint16_t value = 0;
+};
+
 // The master side of the drive link: the three request senders, the reply
 // receiver and the two action slots through which every transaction
-// continues. One instance for the program, used on the UI thread only.
+// continues. A reply is taken only as the answer to the request in flight.
+// One instance for the program, used on the UI thread only.
 class DriveLink {
 public:
     // What the link reaches in the layers above it.
@@ -35,12 +44,21 @@ public:
         std::function<void()> fullDisplay; // after storing them
         std::function<void(int)> setGauge;
         std::function<void(const QString &)> logLine; // one line per write-single request
+        // A write got no acknowledgement in time; without it: "overtime".
+        std::function<void(const Request &)> writeLost;
+        // The port failed and is closed now; the link has said so.
+        std::function<void()> portLost;
     };
 
     static constexpr int kTimerStartIntervalMs = 150;
     // USB serial adapters hand over received bytes in bursts up to 16 ms
     // apart, so a shorter silence does not end a frame.
     static constexpr int64_t kFrameGapFloorUs = 20'000;
+    static constexpr int kWriteTurnaroundMs = 50;
+    static constexpr int kMinWriteTimeoutMs = 200;
+    // Received bytes waiting beyond this, while a box or action holds the
+    // receiver, are noise: they are dropped and the receiver starts afresh.
+    static constexpr size_t kMaxPendingBytes = 4096;
 
     DriveLink(Comm &comm, ReplyTimer &timer, Notifier &notifier, LineClock &clock);
 
@@ -54,6 +72,8 @@ public:
     // hands it to the port and puts NoAction and ReportTimeout back into the
     // slots. Callers install their own actions afterwards. A reply still
     // arriving is not disturbed: it may be the answer the caller wants.
+    // The two writes also arm the reply timer with the write timeout and
+    // ReportWriteLost, so that a lost acknowledgement is told.
     void ModbusReadMulReg(uint16_t address, uint16_t len);
     void ModbusSetSigReg(uint16_t address, uint16_t data);
     void ModbusWrMulReg(uint16_t address, const uint16_t *datapt, uint16_t len);
@@ -64,6 +84,16 @@ public:
     void setTimeoutAction(Action action) { m_timeoutAction = std::move(action); }
     static Action NoAction();
     Action ReportTimeout();
+    Action ReportWriteLost(const Request &request);
+
+    // The line time of a write and its 8-byte acknowledgement plus the
+    // drive's turnaround, never less than kMinWriteTimeoutMs.
+    static int writeTimeoutMs(int32_t baud, int requestBytes);
+
+    // Set while an exchange runs that user commands must not interrupt (a
+    // download); cleared by its owner, or when the port is lost.
+    void setExclusive(bool exclusive) { m_exclusive = exclusive; }
+    bool exclusive() const { return m_exclusive; }
 
     ReplyTimer &timer() { return m_timer; }
     Comm &comm() { return m_comm; }
@@ -81,25 +111,28 @@ public:
     // Back to waiting for an address byte, for a port that opened or closed:
     // a partial frame cannot belong to anything received afterwards.
     void resetReceiver();
+    // The port failed and closed: ends whatever was outstanding, says so
+    // once, and tells the layers above.
+    void portLost(const QString &reason);
 
     // 3.5 character times (10 bits each) at the port's baud rate, at least
     // kFrameGapFloorUs: a longer silence ends a partial frame.
     int64_t frameGapUs() const;
+    int64_t charUs() const;
     bool expiryDeferred() const { return m_expiryDeferred; }
 
-    // The read request last sent, while no other request has followed it.
-    struct ReadRequest {
-        uint16_t start;
-        uint16_t count;
-    };
-    const std::optional<ReadRequest> &readInFlight() const { return m_readInFlight; }
+    // The request last sent, until the next send or the loss of the port.
+    const std::optional<Request> &inFlight() const { return m_inFlight; }
 
     enum RxStateValue { WaitAddress = 0, WaitFunction = 1, WaitThird = 2, Collecting = 3, Skipping = 4 };
     int rxState() const { return m_rxState; }
+    size_t pendingBytes() const { return m_pending.size() - m_pendingPos; }
 
 private:
-    void send(const Frame &frame);
+    void send(const Frame &frame, const Request &request);
+    void armWriteTimeout(const Frame &frame, const Request &request);
     void takeByte(uint8_t b);
+    void clearFrame();
     void ProcessReply(const uint8_t *frame, int length);
     bool storeReadReply(const uint8_t *frame);
     void runTimeoutAction();
@@ -123,7 +156,8 @@ private:
     int m_rxRemaining = 0; // bytes still expected, or still to skip
     int64_t m_lastChunkUs = 0;
     bool m_expiryDeferred = false;
-    std::optional<ReadRequest> m_readInFlight;
+    bool m_exclusive = false;
+    std::optional<Request> m_inFlight;
 
     // Bytes received but not yet taken. A reply action or message box may
     // run a nested event loop in which more chunks arrive; they join this

@@ -23,9 +23,10 @@ LinkSettings LinkSettings::load(const IniFile &ini)
 
 void LinkSettings::save(IniFile &ini) const
 {
-    ini.writeInteger(kLinkSection, kPortKey, portIndex);
-    ini.writeInteger(kLinkSection, kBaudKey, baudIndex);
-    ini.writeString(kTerminalSection, kTerminalKey, terminal);
+    ini.setInteger(kLinkSection, kPortKey, portIndex);
+    ini.setInteger(kLinkSection, kBaudKey, baudIndex);
+    ini.setString(kTerminalSection, kTerminalKey, terminal);
+    ini.save();
 }
 
 uint8_t parseTerminalAddress(const QString &text)

@@ -13,7 +13,8 @@ struct LinkSettings {
     QString terminal = QStringLiteral("1");
 
     static LinkSettings load(const IniFile &ini);
-    // Entry by entry; throws AppError on the first entry it cannot write.
+    // All three entries in one write of the file; throws AppError when it
+    // cannot write. A file IniFile refused is left as it is.
     void save(IniFile &ini) const;
 };
 

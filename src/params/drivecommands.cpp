@@ -1,5 +1,6 @@
 #include "drivecommands.h"
 
+#include "download.h"
 #include "notifier.h"
 #include "parameterimage.h"
 #include "replytimer.h"
@@ -18,6 +19,13 @@ void DriveCommands::Button12Click(bool linkOpen)
         m_notifier.message(QStringLiteral("Please connect the drive, and connected with the serial port open!"));
         return;
     }
+    if (refusedWhileDownloading(m_link))
+        return;
+    readBack();
+}
+
+void DriveCommands::readBack()
+{
     m_readRetryCount = 0; // every click gets its full retries
     m_link.ModbusReadMulReg(kFirstRegister, kFullReadCount);
     armRead();
@@ -40,6 +48,8 @@ Action DriveCommands::ReadRetryAction()
 
 void DriveCommands::Button17Click()
 {
+    if (refusedWhileDownloading(m_link))
+        return;
     m_link.ModbusReadMulReg(kFirstRegister, kFullReadCount);
     m_link.setReplyAction(SaveEepromAction());
 }
@@ -64,23 +74,31 @@ Action DriveCommands::RefreshAction()
 
 void DriveCommands::Button5Click()
 {
+    if (refusedWhileDownloading(m_link))
+        return;
     m_link.ModbusSetSigReg(kControlRegister, 0);
     m_link.setReplyAction(RefreshAction());
 }
 
 void DriveCommands::Button4Click()
 {
+    if (refusedWhileDownloading(m_link))
+        return;
     m_link.ModbusSetSigReg(kControlRegister, kSoftDisableValue);
     m_link.setReplyAction(RefreshAction());
 }
 
 void DriveCommands::Button3Click()
 {
+    if (refusedWhileDownloading(m_link))
+        return;
     m_link.ModbusSetSigReg(kControlRegister, 0);
     m_link.setReplyAction(RefreshAction());
 }
 
 void DriveCommands::Button1Click()
 {
+    if (refusedWhileDownloading(m_link))
+        return;
     m_link.ModbusSetSigReg(registerOf(InputSelect), 130);
 }

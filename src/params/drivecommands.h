@@ -29,6 +29,10 @@ public:
     void Button3Click();  // Clear
     void Button1Click();  // hidden test command
 
+    // "Read Data to PC" for a caller that knows the link is open: after a
+    // failed download, to show what the drive holds.
+    void readBack();
+
     // An accepted read gives the next read its full retries.
     void readAccepted() { m_readRetryCount = 0; }
     int readRetryCount() const { return m_readRetryCount; }

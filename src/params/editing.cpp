@@ -1,6 +1,7 @@
 #include "editing.h"
 
 #include "apperror.h"
+#include "download.h"
 #include "drivelink.h"
 #include "notifier.h"
 #include "parameterimage.h"
@@ -100,26 +101,34 @@ uint16_t ParameterEditor::registerValue(EditField field, const QString &text, co
 
 void ParameterEditor::commitField(EditField field, const QString &text, const QLocale &locale)
 {
-    const EditFieldInfo &info = editFieldInfo(field);
-    uint16_t value = registerValue(field, text, locale);
+    const int word = editFieldInfo(field).word;
+    const uint16_t value = registerValue(field, text, locale);
     if (field == EditField::Edit5) {
         const int ceiling = currentCeiling(m_image.driveVariantCode());
         if (ceiling > 0 && value > ceiling) {
-            m_notifier.message(ceiling == 1000 ? QStringLiteral("Max portect current 10A")
-                                               : QStringLiteral("Max portect current 20A"));
-            value = uint16_t(ceiling);
+            // The user learns why the value differs before the drive gets it.
+            m_notifier.messageThen(ceiling == 1000 ? QStringLiteral("Max portect current 10A")
+                                                   : QStringLiteral("Max portect current 20A"),
+                                   [this, word, ceiling] { writeWord(word, uint16_t(ceiling)); });
+            return;
         }
     }
-    m_link.ModbusSetSigReg(registerOf(info.word), value);
-    m_staging.StageImageWord(info.word, value);
+    writeWord(word, value);
+}
+
+void ParameterEditor::writeWord(int word, uint16_t value)
+{
+    if (refusedWhileDownloading(m_link))
+        return;
+    m_link.ModbusSetSigReg(registerOf(word), value);
+    m_staging.StageImageWord(word, value);
 }
 
 void ParameterEditor::ComboBox4Change(int index)
 {
     if (index < 0 || index > 4)
         return;
-    m_link.ModbusSetSigReg(registerOf(InputSelect), uint16_t(index));
-    m_staging.StageImageWord(InputSelect, uint16_t(index));
+    writeWord(InputSelect, uint16_t(index));
 }
 
 void ParameterEditor::hallPolePairChosen(int hallIndex, int polePairIndex)
@@ -127,14 +136,12 @@ void ParameterEditor::hallPolePairChosen(int hallIndex, int polePairIndex)
     // Either list without a selection has no value to write.
     if (hallIndex < 0 || hallIndex > 3 || polePairIndex < 0 || polePairIndex >= int(PolePairCodes.size()))
         return;
-    const uint16_t value = uint16_t(hallIndex * 256 + PolePairCodes[polePairIndex]);
-    m_link.ModbusSetSigReg(registerOf(HallPhasePolePair), value);
-    m_staging.StageImageWord(HallPhasePolePair, value);
+    writeWord(HallPhasePolePair, uint16_t(hallIndex * 256 + PolePairCodes[polePairIndex]));
 }
 
 void ParameterEditor::polarityChosen(int bit, int index)
 {
-    if (index < 0)
+    if (index < 0 || refusedWhileDownloading(m_link))
         return;
     uint16_t word = m_image.word(SignalPolarity);
     const uint16_t mask = uint16_t(1u << bit);

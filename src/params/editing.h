@@ -37,7 +37,9 @@ public:
         : m_link(link), m_image(image), m_staging(staging), m_notifier(notifier) {}
 
     // Enter in a field. Throws AppError for a text that is no number or a
-    // value that does not fit its register; nothing is sent then.
+    // value that does not fit its register; nothing is sent then. A current
+    // limit above the drive's ceiling is cut to it, and sent only once the
+    // box saying so is closed.
     void commitField(EditField field, const QString &text, const QLocale &locale = QLocale());
 
     // The register value a field's text stands for, before the ceiling.
@@ -51,6 +53,8 @@ public:
     void polarityChosen(int bit, int index);
 
 private:
+    void writeWord(int word, uint16_t value);
+
     DriveLink &m_link;
     ParameterImage &m_image;
     Staging &m_staging;

@@ -3,6 +3,7 @@
 #include "drivelink.h"
 
 #include <QByteArray>
+#include <QString>
 #include <array>
 #include <cstdint>
 
@@ -38,6 +39,8 @@ enum ImageWord : int {
 
 constexpr uint16_t kFirstRegister = 0x8000;
 constexpr uint16_t registerOf(int word) { return uint16_t(kFirstRegister + word); }
+// "0x800C": how messages name a register.
+inline QString registerHex(int reg) { return QStringLiteral("0x") + QString::number(reg, 16).toUpper(); }
 
 
 struct RegisterInfo {

@@ -2,22 +2,28 @@
 
 #include "apperror.h"
 #include "parameterimage.h"
+#include "regularfile.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 void LoadBinFileToServoPra(const QString &fileName, ParameterImage &image)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Cannot read %1: %2.").arg(fileName, file.errorString()));
-    // Read one byte more than wanted to see a file that is too long.
-    const QByteArray bytes = file.read(ParameterImage::kFileBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw AppError(QStringLiteral("Cannot read %1: %2.").arg(fileName, file.errorString()));
-    if (!image.fromFileBytes(bytes))
+    const QString shortName = QFileInfo(fileName).fileName();
+    // Anything longer is no parameter file, and is not read at all.
+    const RegularFileRead file = readRegularFile(fileName, ParameterImage::kFileBytes);
+    switch (file.status) {
+    case RegularFileRead::Read:
+    case RegularFileRead::TooLarge:
+        break;
+    case RegularFileRead::NotRegular:
+        throw AppError(QStringLiteral("Not a parameter file: %1 is not a regular file.").arg(shortName));
+    case RegularFileRead::Missing:
+    case RegularFileRead::Failed:
+        throw AppError(QStringLiteral("Cannot read %1: %2.").arg(fileName, file.error));
+    }
+    if (file.status != RegularFileRead::Read || !image.fromFileBytes(file.bytes))
         throw AppError(QStringLiteral("Not a parameter file: %1 must be exactly %2 bytes.")
-                           .arg(QFileInfo(fileName).fileName())
+                           .arg(shortName)
                            .arg(ParameterImage::kFileBytes));
 }
 

@@ -1,6 +1,7 @@
 #include "setpoints.h"
 
 #include "apperror.h"
+#include "download.h"
 #include "drivelink.h"
 #include "parameterimage.h"
 #include "staging.h"
@@ -19,12 +20,16 @@ uint16_t Setpoints::speedValue(const QString &text)
 void Setpoints::enterSpeed(int word, const QString &text)
 {
     const uint16_t value = speedValue(text);
+    if (refusedWhileDownloading(m_link))
+        return;
     m_link.ModbusSetSigReg(registerOf(word), value);
     m_staging.StageImageWord(word, value);
 }
 
 void Setpoints::confirm(int firstWord, const QStringList &texts)
 {
+    if (refusedWhileDownloading(m_link))
+        return;
     for (int i = 0; i < texts.size(); ++i)
         m_image.setWord(firstWord + i, speedValue(texts.at(i)));
     if (texts.size() == 1)
@@ -35,6 +40,8 @@ void Setpoints::confirm(int firstWord, const QStringList &texts)
 
 void Setpoints::lastSpeedSource(bool svAnalog)
 {
+    if (refusedWhileDownloading(m_link))
+        return;
     const uint16_t word = m_image.word(SignalPolarity);
     const uint16_t value = svAnalog ? uint16_t(word | kLastSpeedFromSv) : uint16_t(word & ~kLastSpeedFromSv);
     m_link.ModbusSetSigReg(registerOf(SignalPolarity), value);

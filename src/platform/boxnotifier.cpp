@@ -1,17 +1,119 @@
 #include "boxnotifier.h"
 
+#include "handlerguard.h"
+
+#include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
+
+BoxNotifier::BoxNotifier(const QString &title) : m_title(title), m_receiver(std::make_unique<QObject>()) {}
+
+BoxNotifier::~BoxNotifier()
+{
+    // The box may outlive us as a child of a window: it must no longer
+    // call back.
+    m_receiver.reset();
+    delete m_open;
+}
 
 void BoxNotifier::message(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, m_title, text, QMessageBox::Ok, m_parent);
-    box.exec();
+    post({Kind::Message, text, {}, {}});
+}
+
+void BoxNotifier::messageThen(const QString &text, std::function<void()> afterClose)
+{
+    Box box{Kind::Message, text, {}, {}};
+    if (afterClose)
+        box.afterClose.push_back(std::move(afterClose));
+    post(std::move(box));
 }
 
 void BoxNotifier::error(const QString &text, const QString &detail)
 {
-    QMessageBox box(QMessageBox::Critical, m_title, text, QMessageBox::Ok, m_parent);
-    if (!detail.isEmpty())
-        box.setInformativeText(detail);
-    box.exec();
+    post({Kind::Error, text, detail, {}});
+}
+
+void BoxNotifier::whenIdle(std::function<void()> whenIdle)
+{
+    if (m_boxes.empty()) {
+        whenIdle();
+        return;
+    }
+    m_whenIdle = std::move(whenIdle);
+}
+
+void BoxNotifier::post(Box box)
+{
+    // A source that repeats itself (a stray byte every few milliseconds)
+    // adds nothing while the user has not read the first box.
+    for (Box &queued : m_boxes) {
+        if (queued.kind == box.kind && queued.text == box.text && queued.detail == box.detail) {
+            for (auto &step : box.afterClose)
+                queued.afterClose.push_back(std::move(step));
+            return;
+        }
+    }
+    m_boxes.push_back(std::move(box));
+    if (!m_open)
+        showNext();
+}
+
+QWidget *BoxNotifier::parentForBox() const
+{
+    // A box parented to the main window would open behind a modal dialog.
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    return m_parent;
+}
+
+void BoxNotifier::showNext()
+{
+    if (m_boxes.empty()) {
+        if (auto idle = std::exchange(m_whenIdle, nullptr))
+            idle();
+        return;
+    }
+    const Box &next = m_boxes.front();
+    auto *box = new QMessageBox(next.kind == Kind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, m_title,
+                                next.text, QMessageBox::Ok, parentForBox());
+    if (!next.detail.isEmpty())
+        box->setInformativeText(next.detail);
+    // Modal as exec() would make it, but shown from the running loop.
+    box->setWindowModality(Qt::ApplicationModal);
+    m_open = box;
+    QObject::connect(box, &QDialog::finished, m_receiver.get(), [this, box] { closed(box); });
+    QObject::connect(box, &QObject::destroyed, m_receiver.get(), [this, box] {
+        if (m_open == box)
+            lost();
+    });
+    box->show();
+}
+
+void BoxNotifier::closed(QMessageBox *box)
+{
+    if (m_open != box)
+        return;
+    m_open = nullptr;
+    box->deleteLater();
+    Box done = std::move(m_boxes.front());
+    m_boxes.pop_front();
+    for (const auto &step : done.afterClose)
+        runGuarded(*this, step);
+    // A step may have shown the next box already.
+    if (!m_open)
+        showNext();
+}
+
+void BoxNotifier::lost()
+{
+    // Destroyed with its parent window, unread: what was to follow it is
+    // dropped, and the rest waits for the event loop, which no longer runs
+    // when the program is ending.
+    m_open = nullptr;
+    m_boxes.pop_front();
+    QTimer::singleShot(0, m_receiver.get(), [this] {
+        if (!m_open)
+            showNext();
+    });
 }

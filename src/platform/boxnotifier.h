@@ -4,17 +4,59 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <deque>
+#include <memory>
+#include <vector>
 
-// Notifier on QMessageBox. exec() runs a nested event loop, so serial data
-// and timer expiries go on being handled while a box is open.
+class QMessageBox;
+
+// Notifier on QMessageBox, one box at a time. A box is shown without a
+// nested event loop: message() and error() return at once, so the handler
+// that called them ends, and serial data and timer expiries go on being
+// handled by the application's own loop while the box is open. A box like
+// the open one or one already waiting (same kind, text and detail) is
+// dropped; any other waits and is shown when the ones before it are closed.
+// The box is application-modal, over the modal dialog the user is working
+// in if there is one, else over the main window.
 class BoxNotifier : public Notifier {
 public:
-    explicit BoxNotifier(const QString &title) : m_title(title) {}
+    explicit BoxNotifier(const QString &title);
+    ~BoxNotifier() override;
+
     void setParentWidget(QWidget *parent) { m_parent = parent; }
     void message(const QString &text) override;
+    // afterClose runs when the box is closed by the user; for a dropped
+    // duplicate, when the box it duplicates is closed. An error it throws
+    // is shown in the error box.
+    void messageThen(const QString &text, std::function<void()> afterClose) override;
     void error(const QString &text, const QString &detail) override;
 
+    // The box shown now, nullptr when there is none.
+    QMessageBox *openBox() const { return m_open; }
+    // Boxes waiting behind the open one.
+    int waiting() const { return m_boxes.empty() ? 0 : int(m_boxes.size()) - 1; }
+    // Runs whenIdle once no box is open or waiting: now, or when the last
+    // is closed.
+    void whenIdle(std::function<void()> whenIdle);
+
 private:
+    enum class Kind { Message, Error };
+    struct Box {
+        Kind kind;
+        QString text;
+        QString detail;
+        std::vector<std::function<void()>> afterClose;
+    };
+    void post(Box box);
+    void showNext();
+    void closed(QMessageBox *box);
+    void lost();
+    QWidget *parentForBox() const;
+
     QString m_title;
     QPointer<QWidget> m_parent;
+    std::deque<Box> m_boxes; // the front one is open while m_open is set
+    QMessageBox *m_open = nullptr;
+    std::function<void()> m_whenIdle;
+    std::unique_ptr<QObject> m_receiver; // context of the box's connections
 };

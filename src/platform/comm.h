@@ -11,6 +11,7 @@
 class Comm {
 public:
     using ReceiveHandler = std::function<void(const uint8_t *data, int length)>;
+    using LostHandler = std::function<void(const QString &reason)>;
 
     virtual ~Comm() = default;
 
@@ -30,7 +31,14 @@ public:
     // is closed or the length is 0.
     virtual bool writeCommData(const uint8_t *data, int length) = 0;
 
+    // Hands over, now, bytes that the system has received but not yet
+    // delivered (the program may have been busy); true when there were any.
+    virtual bool receivePending() { return false; }
+
     void setReceiveHandler(ReceiveHandler handler) { m_receive = std::move(handler); }
+    // Called once, from the event loop, when an open port fails (the device
+    // is gone, an I/O error): the port is closed by then.
+    void setLostHandler(LostHandler handler) { m_lost = std::move(handler); }
 
 protected:
     void deliver(const uint8_t *data, int length)
@@ -38,7 +46,13 @@ protected:
         if (m_receive && length > 0)
             m_receive(data, length);
     }
+    void reportLost(const QString &reason)
+    {
+        if (m_lost)
+            m_lost(reason);
+    }
 
 private:
     ReceiveHandler m_receive;
+    LostHandler m_lost;
 };

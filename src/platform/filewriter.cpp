@@ -1,7 +1,14 @@
 #include "filewriter.h"
 
+#include "regularfile.h"
+
 #include <QFile>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 FileWriter::AtomicResult FileWriter::writeAtomically(const QString &path, const QByteArray &bytes,
                                                      QString *error) const
@@ -21,9 +28,27 @@ FileWriter::AtomicResult FileWriter::writeAtomically(const QString &path, const 
 
 bool FileWriter::writeInPlace(const QString &path, const QByteArray &bytes, QString *error) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
-        || !file.flush()) {
+    // O_NONBLOCK: a FIFO without a reader fails at once instead of waiting.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                          0666);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    QFile file;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *error = kNotRegularFile;
+        return false;
+    }
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = file.errorString();
+        return false;
+    }
+    // Cut only once the target is known to be a regular file.
+    if (!file.resize(0) || file.write(bytes) != bytes.size() || !file.flush()) {
         *error = file.errorString();
         return false;
     }
@@ -32,6 +57,12 @@ bool FileWriter::writeInPlace(const QString &path, const QByteArray &bytes, QStr
 
 bool FileWriter::write(const QString &path, const QByteArray &bytes, QString *error) const
 {
+    // The atomic way would put a regular file in the place of a FIFO or a
+    // device link, and the way in place would write into it.
+    if (isSpecialFile(path)) {
+        *error = kNotRegularFile;
+        return false;
+    }
     switch (writeAtomically(path, bytes, error)) {
     case AtomicResult::Written:
         return true;

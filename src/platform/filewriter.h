@@ -19,11 +19,13 @@ public:
     // Through a temporary file in the target's folder that replaces the
     // target only when complete.
     virtual AtomicResult writeAtomically(const QString &path, const QByteArray &bytes, QString *error) const;
-    // Truncates the target, or creates it, and writes the bytes.
+    // Truncates the target, or creates it, and writes the bytes. Never
+    // waits on a FIFO or writes into a device that took the name's place.
     virtual bool writeInPlace(const QString &path, const QByteArray &bytes, QString *error) const;
 
     // Atomically where a temporary file can be made, else in place. False,
-    // with the reason in *error, when the bytes could not be written.
+    // with the reason in *error, when the bytes could not be written; a
+    // target that is a FIFO, device or folder is refused untouched.
     bool write(const QString &path, const QByteArray &bytes, QString *error) const;
 
     static const FileWriter &standard();

@@ -1,9 +1,9 @@
 #include "inifile.h"
 
 #include "apperror.h"
+#include "regularfile.h"
 #include "textnumbers.h"
 
-#include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -40,18 +40,35 @@ QString entryKey(const QString &trimmed)
 
 } // namespace
 
-IniFile::Contents IniFile::load() const
+IniFile::IniFile(const QString &path, const FileWriter &writer) : m_path(path), m_writer(&writer)
 {
-    Contents result;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return result;
-    QByteArray bytes = file.readAll();
+    const QString kept = QStringLiteral("; the defaults are used and the file is kept as it is.");
+    RegularFileRead file = readRegularFile(path, kMaxBytes);
+    switch (file.status) {
+    case RegularFileRead::Read:
+        parse(std::move(file.bytes));
+        break;
+    case RegularFileRead::Missing:
+        break;
+    case RegularFileRead::NotRegular:
+        m_refusal = QStringLiteral("%1 is not a regular file and was not read").arg(path) + kept;
+        break;
+    case RegularFileRead::TooLarge:
+        m_refusal = QStringLiteral("%1 is larger than 1 MiB and was not read").arg(path) + kept;
+        break;
+    case RegularFileRead::Failed:
+        m_refusal = QStringLiteral("%1 could not be read (%2)").arg(path, file.error) + kept;
+        break;
+    }
+}
+
+void IniFile::parse(QByteArray bytes)
+{
     if (bytes.startsWith(kUtf8Bom)) {
-        result.bom = kUtf8Bom;
+        m_bom = kUtf8Bom;
         bytes.remove(0, kUtf8Bom.size());
     }
-    result.gbk = result.bom.isEmpty() && !bytes.isValidUtf8();
+    m_gbk = m_bom.isEmpty() && !bytes.isValidUtf8();
     // Split on bytes: in GBK neither CR nor LF occurs inside a character,
     // and lines the tool leaves alone are written back as they were read.
     qsizetype from = 0;
@@ -66,18 +83,17 @@ IniFile::Contents IniFile::load() const
             line.bytes = bytes.mid(from, lf - from - (crlf ? 1 : 0));
             line.end = crlf ? QByteArray("\r\n") : QByteArray("\n");
             if (crlf)
-                result.lineEnd = line.end;
+                m_lineEnd = line.end;
             from = lf + 1;
         }
-        line.text = result.gbk ? QStringDecoder(kGbk).decode(line.bytes) : QString::fromUtf8(line.bytes);
-        result.lines.push_back(line);
+        line.text = m_gbk ? QStringDecoder(kGbk).decode(line.bytes) : QString::fromUtf8(line.bytes);
+        m_lines.push_back(line);
     }
-    return result;
 }
 
-int IniFile::findKey(const std::vector<Line> &lines, const QString &section, const QString &key,
-                     int *sectionStart, int *sectionEnd)
+int IniFile::findKey(const QString &section, const QString &key, int *sectionStart, int *sectionEnd) const
 {
+    const std::vector<Line> &lines = m_lines;
     *sectionStart = -1;
     *sectionEnd = -1;
     bool inSection = false;
@@ -109,12 +125,11 @@ int IniFile::findKey(const std::vector<Line> &lines, const QString &section, con
 QString IniFile::readString(const QString &section, const QString &key,
                             const QString &defaultValue) const
 {
-    const Contents file = load();
     int start = 0, end = 0;
-    const int at = findKey(file.lines, section, key, &start, &end);
+    const int at = findKey(section, key, &start, &end);
     if (at < 0)
         return defaultValue;
-    const QString &line = file.lines[size_t(at)].text;
+    const QString &line = m_lines[size_t(at)].text;
     QString value = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
     return value.left(kMaxStringLength);
 }
@@ -128,44 +143,48 @@ int32_t IniFile::readInteger(const QString &section, const QString &key, int32_t
     return value;
 }
 
-void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+void IniFile::setString(const QString &section, const QString &key, const QString &value)
 {
-    Contents file = load();
     int start = 0, end = 0;
-    const int at = findKey(file.lines, section, key, &start, &end);
-    auto encoded = [&file](const QString &text) {
+    const int at = findKey(section, key, &start, &end);
+    auto encoded = [this](const QString &text) {
         Line line;
         line.text = text;
-        line.bytes = file.gbk ? QByteArray(QStringEncoder(kGbk).encode(text)) : text.toUtf8();
-        line.end = file.lineEnd;
+        line.bytes = m_gbk ? QByteArray(QStringEncoder(kGbk).encode(text)) : text.toUtf8();
+        line.end = m_lineEnd;
         return line;
     };
     const QString entry = key + QLatin1Char('=') + value;
     if (at >= 0) {
-        Line &line = file.lines[size_t(at)];
+        Line &line = m_lines[size_t(at)];
         const QByteArray lineEnd = line.end; // a last line without one keeps none
         line = encoded(entry);
         line.end = lineEnd;
-    } else {
-        std::vector<Line> added;
-        if (start < 0)
-            added.push_back(encoded(QLatin1Char('[') + section + QLatin1Char(']')));
-        added.push_back(encoded(entry));
-        const size_t insertAt = start >= 0 ? size_t(end) : file.lines.size();
-        if (insertAt > 0 && file.lines[insertAt - 1].end.isEmpty())
-            file.lines[insertAt - 1].end = file.lineEnd;
-        file.lines.insert(file.lines.begin() + long(insertAt), added.begin(), added.end());
+        return;
     }
+    std::vector<Line> added;
+    if (start < 0)
+        added.push_back(encoded(QLatin1Char('[') + section + QLatin1Char(']')));
+    added.push_back(encoded(entry));
+    const size_t insertAt = start >= 0 ? size_t(end) : m_lines.size();
+    if (insertAt > 0 && m_lines[insertAt - 1].end.isEmpty())
+        m_lines[insertAt - 1].end = m_lineEnd;
+    m_lines.insert(m_lines.begin() + long(insertAt), added.begin(), added.end());
+}
 
-    QByteArray bytes = file.bom;
-    for (const Line &line : file.lines)
+void IniFile::setInteger(const QString &section, const QString &key, int32_t value)
+{
+    setString(section, key, QString::number(value));
+}
+
+void IniFile::save() const
+{
+    if (!m_refusal.isEmpty())
+        return;
+    QByteArray bytes = m_bom;
+    for (const Line &line : m_lines)
         bytes += line.bytes + line.end;
     QString error;
     if (!m_writer->write(m_path, bytes, &error))
         throw AppError(QStringLiteral("Unable to write to %1").arg(m_path));
-}
-
-void IniFile::writeInteger(const QString &section, const QString &key, int32_t value)
-{
-    writeString(section, key, QString::number(value));
 }

@@ -1,13 +1,24 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // Where the program's messages go. The core never opens a box itself.
 class Notifier {
 public:
     virtual ~Notifier() = default;
-    // A modal message box; returns when the user has closed it.
+    // A message box. It may still be open when this returns: the caller
+    // must not count on the user having read it.
     virtual void message(const QString &text) = 0;
+    // A message box, and afterClose once the user has closed it: for a step
+    // that must come after what the box says. Here the box counts as closed
+    // when message() returns.
+    virtual void messageThen(const QString &text, std::function<void()> afterClose)
+    {
+        message(text);
+        if (afterClose)
+            afterClose();
+    }
     // The error box for an error that ended a handler. text is final (full
     // stop rule applied); detail is an optional second line of explanation.
     virtual void error(const QString &text, const QString &detail = {}) = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,7 +81,7 @@ void SerialComm::startComm()
     m_port.setParity(QSerialPort::NoParity);
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
-    m_port.setReadBufferSize(0);
+    m_port.setReadBufferSize(kReadBufferBytes);
     if (!m_port.open(QIODevice::ReadWrite)) {
         const int err = m_port.error() == QSerialPort::PermissionError ? EBUSY : EIO;
         const QString detail = m_port.errorString();
@@ -123,6 +124,17 @@ bool SerialComm::writeCommData(const uint8_t *data, int length)
     return m_port.write(reinterpret_cast<const char *>(data), length) == length;
 }
 
+bool SerialComm::receivePending()
+{
+    if (!m_open || !m_port.isOpen())
+        return false;
+    pollfd pfd{int(m_port.handle()), POLLIN, 0};
+    if (::poll(&pfd, 1, 0) != 1 || !(pfd.revents & POLLIN))
+        return false;
+    // Data is there: this reads it and delivers it through readyRead.
+    return m_port.waitForReadyRead(0);
+}
+
 void SerialComm::onReadyRead()
 {
     const QByteArray bytes = m_port.readAll();
@@ -132,22 +144,28 @@ void SerialComm::onReadyRead()
 void SerialComm::onError(QSerialPort::SerialPortError error)
 {
     // A pty has no modem lines, so DTR/RTS requests fail there: not an error.
-    if (error == QSerialPort::NoError || error == QSerialPort::UnsupportedOperationError)
+    if (error == QSerialPort::NoError || error == QSerialPort::UnsupportedOperationError
+        || error == QSerialPort::TimeoutError)
         return;
     if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError) {
         qCWarning(lcComm) << "serial error:" << error << m_port.errorString();
         return;
     }
     // The device is gone (a hung-up tty reads as end of file, or fails).
-    // Release it so that its notifier stops firing; from the event loop,
-    // not from inside QSerialPort's own notification.
-    qCWarning(lcComm) << "serial device lost:" << m_port.errorString();
+    // Close it so that its notifier stops firing, and say so; from the event
+    // loop, not from inside QSerialPort's own notification.
+    const QString reason = m_port.errorString();
+    qCWarning(lcComm) << "serial device lost:" << reason;
     const unsigned generation = m_generation;
     QMetaObject::invokeMethod(
         &m_port,
-        [this, generation] {
-            if (generation == m_generation)
-                releaseDevice();
+        [this, generation, reason] {
+            if (generation != m_generation || !m_open)
+                return;
+            m_open = false;
+            ++m_generation;
+            releaseDevice();
+            reportLost(reason);
         },
         Qt::QueuedConnection);
 }

@@ -4,10 +4,9 @@
 
 #include <QSerialPort>
 
-// Comm on QSerialPort. A device that goes away while open (a USB adapter
-// pulled out, the far side of a pty closed) is released at once so that no
-// read notifier spins; the link still counts as open and writes are
-// dropped, so requests simply get no reply until the user closes and opens.
+// Comm on QSerialPort. A device that fails while open (a USB adapter pulled
+// out, the far side of a pty closed, an I/O error) is closed at once, so that
+// no read notifier spins, and reported through the lost handler.
 class SerialComm : public Comm {
 public:
     SerialComm();
@@ -22,6 +21,11 @@ public:
     void stopComm() override;
     bool isOpen() const override { return m_open; }
     bool writeCommData(const uint8_t *data, int length) override;
+    bool receivePending() override;
+
+    // Received bytes that wait beyond this are left to the driver, whose own
+    // queue drops them: a flood cannot grow the program's memory.
+    static constexpr qint64 kReadBufferBytes = 4096;
 
 private:
     void onReadyRead();

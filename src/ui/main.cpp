@@ -4,6 +4,7 @@
 
 #include "comm.h"
 #include "display.h"
+#include "download.h"
 #include "drivelink.h"
 #include "drivesession.h"
 #include "filechooser.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QTimer>
 
 namespace {
 
@@ -97,6 +99,7 @@ TForm1::TForm1(AppContext context, QWidget *parent)
     hooks.fullDisplay = [this] { ServoPrarDisplay(); };
     hooks.setGauge = [this](int value) { m_ui->Gauge1->setValue(value); };
     hooks.logLine = [this](const QString &line) { m_ui->Memo1->appendPlainText(line); };
+    hooks.portLost = [this] { m_ui->Button13->setText(kOpenCaption); };
 
     FormCreate();
 }
@@ -107,6 +110,7 @@ TForm1::~TForm1()
     hooks.fullDisplay = nullptr;
     hooks.setGauge = nullptr;
     hooks.logLine = nullptr;
+    hooks.portLost = nullptr;
 }
 
 void TForm1::applyDesignLook()
@@ -229,7 +233,12 @@ void TForm1::FormCreate()
         const QStringList ports = discoverPorts(m_context.comm, m_context.deviceRoot);
         m_ui->ComSelBox->clear();
         m_ui->ComSelBox->addItems(ports);
+        // One read for every entry. A file refused (not a regular file, too
+        // large) gives the defaults, and is said once the window is up, so
+        // that the box opens over it.
         const IniFile ini(settingsFile());
+        if (!ini.refusal().isEmpty())
+            QTimer::singleShot(0, this, [this, text = ini.refusal()] { m_context.notifier.message(text); });
         const LinkSettings settings = LinkSettings::load(ini);
         selectEntry(m_ui->ComSelBox, settings.portIndex);
         selectEntry(m_ui->ComboBox2, settings.baudIndex);
@@ -240,6 +249,7 @@ void TForm1::FormCreate()
 void TForm1::FormClose()
 {
     // Shown once; a folder that cannot be written must not keep the user in.
+    // A file refused at start is left alone.
     guarded([this] {
         IniFile ini(settingsFile());
         LinkSettings{selectedIndex(m_ui->ComSelBox), selectedIndex(m_ui->ComboBox2), m_ui->Edit1->text()}.save(ini);
@@ -287,6 +297,9 @@ void TForm1::Button2Click()
 
 void TForm1::Button11Click()
 {
+    // Loading replaces the copy the download is writing from.
+    if (refusedWhileDownloading(m_context.link))
+        return;
     const QString name = m_context.files.openFileName();
     if (name.isEmpty())
         return;

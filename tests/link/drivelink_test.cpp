@@ -16,12 +16,16 @@ TEST(Senders, HandOverTheFrameThenResetBothSlots)
     EXPECT_EQ(f.comm.written[0], buildReadFrame(1, 0x8000, 32));
     EXPECT_EQ(f.link.replyAction().name, QStringLiteral("NoAction"));
     EXPECT_EQ(f.link.timeoutAction().name, QStringLiteral("ReportTimeout"));
-    EXPECT_FALSE(f.timer.isEnabled()); // senders never arm the timer
+    EXPECT_FALSE(f.timer.isEnabled()); // a read's caller arms the timer
     EXPECT_TRUE(f.log.isEmpty());      // reads are not logged
 
     const uint16_t words[4] = {1, 2, 3, 4};
     f.link.ModbusWrMulReg(0x8014, words, 4);
     EXPECT_TRUE(f.log.isEmpty());
+    // A write arms the timer itself, so that a lost acknowledgement is told.
+    EXPECT_TRUE(f.timer.isEnabled());
+    EXPECT_EQ(f.timer.interval(), 200);
+    EXPECT_EQ(f.link.timeoutAction().name, QStringLiteral("ReportWriteLost"));
     f.link.ModbusSetSigReg(0x800C, 64);
     ASSERT_EQ(f.comm.written.size(), 3u);
     EXPECT_EQ(f.comm.written[1].size(), 17u);
@@ -37,7 +41,7 @@ TEST(Senders, ClosedPortSendsNothingButResetsSlotsAndLogs)
     f.link.ModbusSetSigReg(0x8001, 5);
     EXPECT_TRUE(f.comm.written.empty());
     EXPECT_EQ(f.link.replyAction().name, QStringLiteral("NoAction"));
-    EXPECT_EQ(f.link.timeoutAction().name, QStringLiteral("ReportTimeout"));
+    EXPECT_EQ(f.link.timeoutAction().name, QStringLiteral("ReportWriteLost"));
     EXPECT_EQ(f.log.size(), 1);
 }
 
@@ -54,9 +58,12 @@ struct Outcome {
     }
 };
 
-Outcome receive(const std::vector<uint8_t> &stream, const std::vector<size_t> &chunks)
+using Send = std::function<void(DriveLink &)>;
+
+Outcome receive(const Send &send, const std::vector<uint8_t> &stream, const std::vector<size_t> &chunks)
 {
     LinkFixture f;
+    send(f.link);
     f.countReplies();
     size_t at = 0;
     for (size_t n : chunks) {
@@ -79,8 +86,15 @@ TEST(Receiver, SameResultHoweverTheStreamIsChunked)
     auto badCrc = [](std::vector<uint8_t> b) { b.back() ^= 1; return b; };
     const auto ack6 = withCrc({1, 6, 0x80, 0x01, 0x00, 0x05});
     const auto ack16 = withCrc({1, 16, 0x80, 0x14, 0x00, 0x08});
+    const Send read32 = [](DriveLink &l) { l.ModbusReadMulReg(0x8000, 32); };
+    const Send write6 = [](DriveLink &l) { l.ModbusSetSigReg(0x8001, 5); };
+    const Send write16 = [](DriveLink &l) {
+        const uint16_t w[8] = {};
+        l.ModbusWrMulReg(0x8014, w, 8);
+    };
     struct Row {
         const char *name;
+        Send send;
         std::vector<uint8_t> stream;
         Outcome expected;
     };
@@ -88,24 +102,25 @@ TEST(Receiver, SameResultHoweverTheStreamIsChunked)
     for (int i = 0; i < 32; ++i)
         block[i] = uint16_t(0x0100 + i);
     const std::vector<Row> rows = {
-        {"read reply", readReply(1, 32), {block, 1, 1, 1, {100}, {}}},
-        {"noise, other slave, exception, then a reply",
+        {"read reply", read32, readReply(1, 32), {block, 1, 1, 1, {100}, {}}},
+        {"noise, other slave, exception, then a reply", read32,
          concat({{0x00, 0xFF, 0x01, 0x05}, withCrc({2, 6, 0x80, 0, 0, 1}), withCrc({1, 0x83, 0x02}), readReply(1, 32)}),
          {block, 1, 1, 1, {100}, {}}},
-        {"60-byte read is dropped", readReply(1, 30), {{}, 0, 0, 0, {}, {}}},
-        {"read with a bad CRC is dropped", badCrc(readReply(1, 32)), {{}, 0, 0, 0, {}, {}}},
-        {"acks", concat({ack6, ack16}), {{}, 0, 0, 2, {100, 100}, {}}},
-        {"bad acks", concat({badCrc(ack6), badCrc(ack16)}),
-         {{}, 0, 0, 0, {}, {QStringLiteral("feedback format error!"), QStringLiteral("crc error")}}},
-        {"oversized read is skipped, the reply after it taken",
+        {"60-byte read is dropped", read32, readReply(1, 30), {{}, 0, 0, 0, {}, {}}},
+        {"read with a bad CRC is dropped", read32, badCrc(readReply(1, 32)), {{}, 0, 0, 0, {}, {}}},
+        {"write-single ack", write6, ack6, {{}, 0, 0, 1, {100}, {}}},
+        {"write-multiple ack", write16, ack16, {{}, 0, 0, 1, {100}, {}}},
+        {"bad write-single ack", write6, badCrc(ack6), {{}, 0, 0, 0, {}, {QStringLiteral("feedback format error!")}}},
+        {"bad write-multiple ack", write16, badCrc(ack16), {{}, 0, 0, 0, {}, {QStringLiteral("crc error")}}},
+        {"oversized read is skipped, the reply after it taken", read32,
          concat({{1, 3, 200}, std::vector<uint8_t>(202, 0x11), readReply(1, 32)}),
          {block, 1, 1, 1, {100}, {}}},
     };
     std::mt19937 rng(2024);
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(receive(r.stream, {r.stream.size()}), r.expected);
-        EXPECT_EQ(receive(r.stream, std::vector<size_t>(r.stream.size(), 1)), r.expected);
+        EXPECT_EQ(receive(r.send, r.stream, {r.stream.size()}), r.expected);
+        EXPECT_EQ(receive(r.send, r.stream, std::vector<size_t>(r.stream.size(), 1)), r.expected);
         for (int trial = 0; trial < 20; ++trial) {
             std::vector<size_t> chunks;
             for (size_t left = r.stream.size(); left > 0;) {
@@ -113,7 +128,7 @@ TEST(Receiver, SameResultHoweverTheStreamIsChunked)
                 chunks.push_back(n);
                 left -= n;
             }
-            EXPECT_EQ(receive(r.stream, chunks), r.expected);
+            EXPECT_EQ(receive(r.send, r.stream, chunks), r.expected);
         }
     }
 }
@@ -121,6 +136,7 @@ TEST(Receiver, SameResultHoweverTheStreamIsChunked)
 TEST(Receiver, StoresRegistersHighByteFirst)
 {
     LinkFixture f;
+    f.link.ModbusReadMulReg(0x8000, 32);
     const auto reply = readReply(1, 32, 0xA1B2);
     f.link.Comm1ReceiveData(reply.data(), int(reply.size()));
     EXPECT_EQ(f.image[0], 0xA1B2);
@@ -142,9 +158,11 @@ TEST(Receiver, FirstChunkArmsTheTimerAndLaterChunksDoNotRestartIt)
     EXPECT_FALSE(f.timer.isEnabled());
 }
 
-TEST(Receiver, CompleteFrameStopsTheTimer)
+TEST(Receiver, AcceptedReplyStopsTheTimer)
 {
     LinkFixture f;
+    f.link.ModbusReadMulReg(0x8000, 32);
+    f.timer.setEnabled(true);
     const auto reply = readReply(1, 32);
     f.link.Comm1ReceiveData(reply.data(), int(reply.size()));
     EXPECT_FALSE(f.timer.isEnabled());
@@ -175,7 +193,9 @@ TEST(Receiver, PartialFrameIsDroppedAfterSilenceLongerThanTheFrameGapOnly)
             f.countReplies();
             f.clock.advanceUs(longer ? r.gapUs + 1 : r.gapUs);
             const auto ack = withCrc({1, 6, 0x80, 0x02, 0x00, 0x07});
-            f.link.Comm1ReceiveData(ack.data(), int(ack.size()));
+            f.link.Comm1ReceiveData(ack.data(), 1);
+            f.clock.advanceUs(7 * f.link.charUs());
+            f.link.Comm1ReceiveData(ack.data() + 1, 7);
             if (longer) {
                 EXPECT_EQ(f.replies, 1);
                 EXPECT_TRUE(f.notes.messages.isEmpty());
@@ -184,6 +204,32 @@ TEST(Receiver, PartialFrameIsDroppedAfterSilenceLongerThanTheFrameGapOnly)
                 EXPECT_EQ(f.replies, 0);
                 EXPECT_EQ(f.notes.messages, QStringList{QStringLiteral("feedback format error!")});
             }
+        }
+    }
+}
+
+TEST(Receiver, BytesReadLateByABusyProgramAreNotTakenForSilence)
+{
+    // 50 ms without a chunk at 9600 baud: had the line been talking all the
+    // while, the next chunk holds about 48 bytes; if it holds 3, the line was
+    // silent and the frame is dead.
+    for (const bool talking : {true, false}) {
+        SCOPED_TRACE(talking ? "busy program" : "silent line");
+        LinkFixture f;
+        f.link.ModbusReadMulReg(0x8000, 32);
+        const auto reply = readReply(1, 32);
+        f.link.Comm1ReceiveData(reply.data(), 10);
+        f.clock.advance(50);
+        const int rest = talking ? int(reply.size()) - 10 : 3;
+        f.link.Comm1ReceiveData(reply.data() + 10, rest);
+        EXPECT_EQ(f.stores, talking ? 1 : 0);
+        if (!talking) {
+            // The dead frame does not swallow the next reply.
+            f.clock.advance(50);
+            const auto next = readReply(1, 32, 0x0500);
+            f.link.Comm1ReceiveData(next.data(), int(next.size()));
+            EXPECT_EQ(f.stores, 1);
+            EXPECT_EQ(f.image[0], 0x0500);
         }
     }
 }
@@ -207,6 +253,7 @@ TEST(Receiver, OpeningOrClosingThePortDropsAPartialFrame)
     const auto stale = withCrc({1, 6, 0x80, 0x01, 0x00, 0x05});
     f.link.Comm1ReceiveData(stale.data(), 5);
     f.link.resetReceiver();
+    f.link.ModbusSetSigReg(0x8002, 7);
     f.countReplies();
     const auto ack = withCrc({1, 6, 0x80, 0x02, 0x00, 0x07});
     f.link.Comm1ReceiveData(ack.data(), int(ack.size()));
@@ -243,6 +290,7 @@ TEST(Receiver, ExpiryWaitsWhileTheDriveIsTalking)
         SCOPED_TRACE(r.name);
         LinkFixture f;
         f.comm.setBaudRate(1200);
+        f.link.ModbusReadMulReg(0x8000, 32);
         f.countReplies();
         const int64_t armedAt = f.clock.nowUs();
         int timeouts = 0;
@@ -300,7 +348,7 @@ TEST(Receiver, ShortReadReplyIsStoredWhereItsRequestAskedFor)
         f.timer.setEnabled(true);
         const auto reply = readReply(1, r.replyCount, 0x0200);
         f.link.Comm1ReceiveData(reply.data(), int(reply.size()));
-        EXPECT_FALSE(f.timer.isEnabled());
+        EXPECT_EQ(f.timer.isEnabled(), r.stored == 0); // only an answer ends the wait
         EXPECT_EQ(f.stores, r.stored ? 1 : 0);
         EXPECT_EQ(f.displays, r.stored ? 1 : 0);
         EXPECT_EQ(f.replies, r.stored ? 1 : 0);
@@ -315,6 +363,8 @@ TEST(Receiver, ShortReadReplyIsStoredWhereItsRequestAskedFor)
 TEST(Receiver, ErrorsInActionsAreShownAndTheStreamGoesOn)
 {
     LinkFixture f;
+    f.comm.silent = true;
+    f.link.ModbusSetSigReg(0x8001, 5);
     int runs = 0;
     f.link.setReplyAction({QStringLiteral("throws"), [&] {
                                ++runs;
@@ -330,7 +380,7 @@ TEST(Receiver, ErrorsInActionsAreShownAndTheStreamGoesOn)
 
     f.link.setTimeoutAction({QStringLiteral("throws"), [&] { throw AppError(QStringLiteral("timer")); }});
     f.timer.setEnabled(true);
-    f.timer.advance(150); // through the timer's expiry handler
+    f.timer.advance(f.timer.interval()); // through the timer's expiry handler
     EXPECT_EQ(f.notes.errors.size(), 3);
     EXPECT_EQ(f.notes.errors.back(), QStringLiteral("timer."));
 }
@@ -338,6 +388,7 @@ TEST(Receiver, ErrorsInActionsAreShownAndTheStreamGoesOn)
 TEST(Receiver, AddressChangedBeforeTheFrameCompletesDropsIt)
 {
     LinkFixture f;
+    f.link.ModbusSetSigReg(0x8001, 5);
     f.countReplies();
     const auto ack = withCrc({1, 6, 0x80, 0x01, 0x00, 0x05});
     f.link.Comm1ReceiveData(ack.data(), 4);
@@ -347,30 +398,136 @@ TEST(Receiver, AddressChangedBeforeTheFrameCompletesDropsIt)
     EXPECT_TRUE(f.notes.messages.isEmpty());
 }
 
-TEST(Receiver, BytesArrivingWhileABoxIsOpenAreTakenOnceInOrder)
+TEST(Receiver, BytesArrivingWhileABoxIsOpenAreTakenOnceInOrderAndStayBounded)
 {
     LinkFixture f;
-    auto bad = withCrc({1, 6, 0x80, 0x01, 0x00, 0x05});
+    f.link.ModbusSetSigReg(0x8002, 6);
+    auto bad = withCrc({1, 6, 0x80, 0x02, 0x00, 0x06});
     bad.back() ^= 1;
     const auto good = withCrc({1, 6, 0x80, 0x02, 0x00, 0x06});
-    const auto tail = readReply(1, 32);
-    // The box of the bad ack runs a nested loop in which the next frames
-    // arrive, the second of them in two pieces.
+    // The box of the bad ack runs a nested loop in which the good ack
+    // arrives in two pieces, then a flood of noise.
     bool nested = false;
+    size_t mostPending = 0;
     f.notes.onBox = [&] {
         if (nested)
             return;
         nested = true;
-        f.link.Comm1ReceiveData(good.data(), int(good.size()));
-        f.link.Comm1ReceiveData(tail.data(), 30);
-        f.link.Comm1ReceiveData(tail.data() + 30, int(tail.size()) - 30);
+        f.link.Comm1ReceiveData(good.data(), 3);
+        f.link.Comm1ReceiveData(good.data() + 3, int(good.size()) - 3);
+        const std::vector<uint8_t> noise(1000, 0x55);
+        for (int i = 0; i < 1000; ++i) {
+            f.link.Comm1ReceiveData(noise.data(), int(noise.size()));
+            mostPending = std::max(mostPending, f.link.pendingBytes());
+        }
     };
     f.countReplies();
     f.link.Comm1ReceiveData(bad.data(), int(bad.size()));
     EXPECT_EQ(f.notes.messages, QStringList{QStringLiteral("feedback format error!")});
-    EXPECT_EQ(f.replies, 2); // the good ack and the read, each once
-    EXPECT_EQ(f.stores, 1);
+    EXPECT_EQ(f.replies, 1); // the good ack, once
+    EXPECT_LE(mostPending, DriveLink::kMaxPendingBytes);
+    EXPECT_EQ(f.link.pendingBytes(), 0u);
     EXPECT_EQ(f.link.rxState(), DriveLink::WaitAddress);
+}
+
+TEST(Receiver, TakesOnlyTheAnswerToTheRequestInFlight)
+{
+    // The write of Vp 222 in flight unless a row sends something else.
+    const Send writeVp = [](DriveLink &l) { l.ModbusSetSigReg(0x8006, 222); };
+    struct Row {
+        const char *name;
+        Send send;
+        std::vector<uint8_t> reply;
+        bool taken;
+    };
+    const Row rows[] = {
+        {"its acknowledgement", writeVp, withCrc({1, 6, 0x80, 0x06, 0x00, 0xDE}), true},
+        {"stale acknowledgement of another register", writeVp, withCrc({1, 6, 0x80, 0x0C, 0x00, 0x40}), false},
+        {"acknowledgement of another value", writeVp, withCrc({1, 6, 0x80, 0x06, 0x00, 0xDF}), false},
+        {"write-multiple acknowledgement for a write-single", writeVp, withCrc({1, 16, 0x80, 0x06, 0x00, 0x01}), false},
+        {"read reply during a write", writeVp, readReply(1, 32), false},
+        {"write-multiple acknowledgement of another count",
+         [](DriveLink &l) {
+             const uint16_t w[8] = {};
+             l.ModbusWrMulReg(0x8014, w, 8);
+         },
+         withCrc({1, 16, 0x80, 0x14, 0x00, 0x07}), false},
+        {"unsolicited read reply", [](DriveLink &) {}, readReply(1, 32), false},
+        {"reply to a read after a write was sent",
+         [](DriveLink &l) {
+             l.ModbusReadMulReg(0x8000, 32);
+             l.ModbusSetSigReg(0x8006, 222);
+         },
+         readReply(1, 32), false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        LinkFixture f;
+        f.image.fill(0x1234);
+        r.send(f.link);
+        f.countReplies();
+        f.link.Comm1ReceiveData(r.reply.data(), int(r.reply.size()));
+        EXPECT_EQ(f.replies, r.taken ? 1 : 0);
+        EXPECT_EQ(f.gauge, r.taken ? std::vector<int>{100} : std::vector<int>{});
+        EXPECT_EQ(f.stores, 0);
+        EXPECT_EQ(f.image[6], 0x1234);
+        EXPECT_TRUE(f.notes.messages.isEmpty());
+        // Only an answer ends the wait: the write's timeout runs on, and
+        // bytes with nothing outstanding arm the timer as any chunk does.
+        EXPECT_EQ(f.timer.isEnabled(), !r.taken);
+    }
+}
+
+TEST(WriteTimeout, LostAcknowledgementIsToldAfterTheLineTimePlusTurnaroundAtLeast200Ms)
+{
+    struct Row {
+        int baud;
+        int timeoutMs; // 16 characters of 10 bits, plus 50 ms, at least 200
+    };
+    for (const Row &r : {Row{300, 584}, Row{1200, 200}, Row{9600, 200}, Row{115200, 200}}) {
+        SCOPED_TRACE(r.baud);
+        EXPECT_EQ(DriveLink::writeTimeoutMs(r.baud, 8), r.timeoutMs);
+        LinkFixture f;
+        f.comm.setBaudRate(r.baud);
+        f.comm.silent = true;
+        std::vector<Request> lost;
+        f.link.hooks().writeLost = [&](const Request &q) { lost.push_back(q); };
+        f.link.ModbusSetSigReg(0x8006, 222);
+        f.timer.advance(r.timeoutMs - 1);
+        EXPECT_TRUE(lost.empty());
+        f.timer.advance(1);
+        ASSERT_EQ(lost.size(), 1u);
+        EXPECT_EQ(lost[0].function, 6);
+        EXPECT_EQ(lost[0].start, 0x8006);
+        EXPECT_EQ(lost[0].value, 222);
+        EXPECT_EQ(f.gauge, std::vector<int>{0});
+        EXPECT_FALSE(f.timer.isEnabled());
+        f.timer.advance(10000);
+        EXPECT_EQ(lost.size(), 1u);
+    }
+}
+
+TEST(PortLost, EndsWhatWasOutstandingAndSaysSoOnce)
+{
+    LinkFixture f;
+    int told = 0;
+    f.link.hooks().portLost = [&] { ++told; };
+    f.link.setExclusive(true);
+    f.link.ModbusSetSigReg(0x8006, 222);
+    f.link.setTimeoutAction({QStringLiteral("retry"), [&] { f.link.ModbusSetSigReg(0x8006, 222); }});
+    const auto partial = withCrc({1, 6, 0x80, 0x06, 0x00, 0xDE});
+    f.link.Comm1ReceiveData(partial.data(), 3);
+    f.comm.stopComm();
+    f.link.portLost(QStringLiteral("Input/output error"));
+    EXPECT_EQ(told, 1);
+    ASSERT_EQ(f.notes.messages.size(), 1);
+    EXPECT_TRUE(f.notes.messages[0].contains(QStringLiteral("Input/output error")));
+    EXPECT_FALSE(f.link.exclusive());
+    EXPECT_FALSE(f.link.inFlight().has_value());
+    EXPECT_EQ(f.link.rxState(), DriveLink::WaitAddress);
+    f.timer.advance(10000);
+    EXPECT_EQ(f.comm.written.size(), 1u); // no retry
+    EXPECT_EQ(f.notes.messages.size(), 1);
 }
 
 TEST(RoundTrip, ReadWriteSingleAndWriteMultipleAgainstTheDriveModel)

@@ -12,10 +12,22 @@
 
 namespace {
 
-TEST(LinkSettings, DefaultsThenRoundTrip)
+// Counts the writes of whole files.
+class CountingWriter : public FileWriter {
+public:
+    AtomicResult writeAtomically(const QString &path, const QByteArray &bytes, QString *error) const override
+    {
+        ++writes;
+        return FileWriter::writeAtomically(path, bytes, error);
+    }
+    mutable int writes = 0;
+};
+
+TEST(LinkSettings, DefaultsThenRoundTripInOneWrite)
 {
     QTemporaryDir dir;
-    IniFile ini(dir.filePath(kIniFileName));
+    CountingWriter writer;
+    IniFile ini(dir.filePath(kIniFileName), writer);
     const LinkSettings first = LinkSettings::load(ini);
     EXPECT_EQ(first.portIndex, 0);
     EXPECT_EQ(first.baudIndex, 3);
@@ -23,7 +35,8 @@ TEST(LinkSettings, DefaultsThenRoundTrip)
 
     LinkSettings s{-1, 4, QStringLiteral("abc")};
     s.save(ini);
-    const LinkSettings back = LinkSettings::load(ini);
+    EXPECT_EQ(writer.writes, 1);
+    const LinkSettings back = LinkSettings::load(IniFile(ini.path()));
     EXPECT_EQ(back.portIndex, -1);
     EXPECT_EQ(back.baudIndex, 4);
     EXPECT_EQ(back.terminal, QStringLiteral("abc"));

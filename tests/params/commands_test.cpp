@@ -202,3 +202,41 @@ TEST(ControlCommands, WriteTheControlRegisterThenReadThirtyRegisters)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LostWrite, IsToldByNameAndTheWindowGoesBackToTheCopy)
+{
+    struct Row {
+        const char *name;
+        std::function<void(DriveSession &)> write;
+        const char *told;
+    };
+    const Row rows[] = {
+        {"an edit", [](DriveSession &s) { s.editor().commitField(EditField::Edit2, QStringLiteral("222"), QLocale::c()); },
+         "the write of Vp = 222 (register 0x8006)"},
+        {"set-point speeds", [](DriveSession &s) { s.setpoints().confirm(Speed0, QStringList(8, QStringLiteral("60"))); },
+         "the write of Speed0 to Speed7 (registers 0x8014 to 0x801B)"},
+        {"soft disable", [](DriveSession &s) { s.commands().Button4Click(); },
+         "the write of the drive command (register 0x800C = 64)"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        SessionFixture f;
+        f.session.image().setWord(Vp, 300);
+        f.comm.silent = true;
+        r.write(f.session);
+        f.timer.advance(199);
+        EXPECT_TRUE(f.notes.messages.isEmpty());
+        f.timer.advance(1);
+        ASSERT_EQ(f.notes.messages.size(), 1);
+        EXPECT_TRUE(f.notes.messages[0].contains(QLatin1String(r.told))) << f.notes.messages[0].toStdString();
+        EXPECT_EQ(f.displays, 1); // the fields show the copy again
+        EXPECT_EQ(f.session.image().word(Vp), 300); // nothing committed
+        EXPECT_EQ(f.gauge.back(), 0);
+        f.timer.advance(5000);
+        EXPECT_EQ(f.notes.messages.size(), 1);
+    }
+}
+
+} // namespace

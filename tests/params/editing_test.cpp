@@ -109,6 +109,64 @@ TEST(EditCommit, WritesStagesAndWarnsByFieldAndVariant)
     }
 }
 
+// Keeps the step that follows a box until the test closes that box.
+struct HoldingNotifier : RecordingNotifier {
+    void messageThen(const QString &text, std::function<void()> afterClose) override
+    {
+        message(text);
+        held.push_back(std::move(afterClose));
+    }
+    void closeBox()
+    {
+        ASSERT_FALSE(held.empty());
+        const auto step = held.front();
+        held.erase(held.begin());
+        step();
+    }
+    std::vector<std::function<void()>> held;
+};
+
+TEST(EditCommit, TheCeilingIsSentOnlyOnceItsBoxIsClosed)
+{
+    struct Row {
+        const char *name;
+        int variant;
+        const char *text;
+        QString message;
+        int value;
+    };
+    const Row rows[] = {
+        {"10 A drive", 2, "25", QStringLiteral("Max portect current 10A"), 1000},
+        {"20 A drive", 3, "20.01", QStringLiteral("Max portect current 20A"), 2000},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        SessionFixture f;
+        HoldingNotifier boxes;
+        DriveSession session{f.link, boxes}; // takes the link's hooks over from f.session
+        session.image().setWord(DriveVariant, uint16_t(r.variant << 8));
+        session.editor().commitField(EditField::Edit5, QString::fromUtf8(r.text), kPoint);
+        EXPECT_EQ(boxes.messages, QStringList{r.message});
+        EXPECT_TRUE(f.comm.written.empty());
+        EXPECT_NE(session.staging().staged().word, CurrentLimit);
+
+        // The link goes on while the box is open: another edit goes out and
+        // is acknowledged.
+        session.editor().commitField(EditField::Edit2, QStringLiteral("5"), kPoint);
+        f.comm.deliver();
+        EXPECT_EQ(session.image().word(Vp), 5);
+        EXPECT_EQ(f.requests(), (std::vector<Request>{{6, 0x8006, 5}}));
+
+        boxes.closeBox();
+        EXPECT_EQ(f.requests(), (std::vector<Request>{{6, 0x8006, 5}, {6, 0x8002, r.value}}));
+        EXPECT_EQ(session.staging().staged().word, CurrentLimit);
+        EXPECT_EQ(session.staging().staged().value, r.value);
+        EXPECT_EQ(session.image().word(CurrentLimit), 0); // not before the ack
+        f.comm.deliver();
+        EXPECT_EQ(session.image().word(CurrentLimit), r.value);
+    }
+}
+
 TEST(EditCommit, CommaLocaleTakesItsOwnSeparatorAndThePoint)
 {
     const QLocale comma(QLocale::German, QLocale::Germany);

@@ -1,6 +1,7 @@
 #include "apperror.h"
 #include "paramfile.h"
 #include "sessionfixture.h"
+#include "specialfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,6 +71,52 @@ TEST(ParameterFile, RefusesWhatIsNoParameterFileAndChangesNothing)
     }
 }
 
+// Each answered at once: a blocking open of the FIFO or a read of
+// /dev/zero would trip the watchdog.
+TEST(ParameterFile, LoadAndSaveRefuseWhatIsNoRegularFileAtOnce)
+{
+    const QString notRegular = QStringLiteral("Not a parameter file: %1 is not a regular file.");
+    const QString wrongSize = QStringLiteral("Not a parameter file: %1 must be exactly 64 bytes.");
+    for (const auto &row : kSpecialFiles) {
+        SCOPED_TRACE(row.name);
+        const Watchdog watchdog(row.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("set.esp"));
+        ASSERT_TRUE(makeSpecialFile(row.kind, path));
+        const FileState before = FileState::of(path);
+        ParameterImage image;
+        image.setWord(Vp, 42);
+        try {
+            LoadBinFileToServoPra(path, image);
+            FAIL() << "loaded";
+        } catch (const AppError &e) {
+            EXPECT_EQ(e.message(), (row.regular ? wrongSize : notRegular).arg(QStringLiteral("set.esp")));
+        }
+        EXPECT_EQ(image.word(Vp), 42);
+        if (row.regular)
+            continue; // an ordinary file, however large, may be saved over
+        try {
+            SaveServoPraToBinFile(path, image);
+            FAIL() << "saved";
+        } catch (const AppError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Cannot save %1: Not a regular file.").arg(path));
+        }
+        EXPECT_EQ(FileState::of(path), before);
+    }
+
+    // The device itself, by its own name.
+    const Watchdog watchdog("/dev/null");
+    const QString devNull = QStringLiteral("/dev/null");
+    ParameterImage image;
+    try {
+        LoadBinFileToServoPra(devNull, image);
+        FAIL() << "loaded";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(), notRegular.arg(QStringLiteral("null")));
+    }
+    EXPECT_THROW(SaveServoPraToBinFile(devNull, image), AppError);
+}
+
 TEST(ParameterFile, FailedSaveReportsAndLeavesTheExistingFile)
 {
     QTemporaryDir dir;
@@ -133,48 +180,6 @@ TEST(ParameterFile, SavesInPlaceWhenNoTemporaryFileCanBeMade)
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         EXPECT_EQ(readAll(path), image.toFileBytes());
     }
-}
-
-TEST(Download, WritesTwentyFourRegistersEachAfterTheAckOfTheOneBefore)
-{
-    SessionFixture f;
-    for (int k = 0; k < kImageWords; ++k)
-        f.session.image().setWord(k, uint16_t(1000 + k));
-    f.session.download().start();
-    const std::vector<int> words = {1, 2, 3, 6, 7, 13, 14, 15, 16, 17, 18, 19,
-                                    20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
-    std::vector<int> gaugeAfterSend;
-    for (size_t i = 0; i < words.size(); ++i) {
-        ASSERT_EQ(f.comm.written.size(), i + 1); // the next waits for this one's ack
-        EXPECT_EQ(f.requests().back(), (Request{6, 0x8000 + words[i], 1000 + words[i]}));
-        gaugeAfterSend.push_back(f.gauge.back());
-        f.comm.deliver();
-    }
-    EXPECT_EQ(f.comm.written.size(), 24u);
-    EXPECT_EQ(gaugeAfterSend, (std::vector<int>{4, 8, 12, 16, 20, 25, 29, 33, 37, 41, 45, 50, 54, 58, 62, 66, 70,
-                                                75, 79, 83, 87, 91, 95, 100}));
-    EXPECT_EQ(f.drive.reg(28), 1028);
-    EXPECT_EQ(f.drive.reg(WarningStates), 0); // never downloaded
-}
-
-TEST(Download, AnEditEndsItAndAClosedPortStopsItAfterTheFirstEntry)
-{
-    SessionFixture f;
-    f.session.download().start();
-    f.comm.deliver();
-    f.session.editor().commitField(EditField::Edit2, QStringLiteral("5"), QLocale::c());
-    f.comm.deliver();
-    f.comm.deliver();
-    EXPECT_EQ(f.comm.written.size(), 3u); // two entries and the edit
-    EXPECT_EQ(f.session.image().word(Vp), 5);
-
-    SessionFixture closed;
-    closed.comm.stopComm();
-    closed.session.download().start();
-    closed.comm.deliver();
-    EXPECT_TRUE(closed.comm.written.empty());
-    EXPECT_EQ(closed.session.download().position(), 1);
-    EXPECT_EQ(closed.gauge.back(), 4);
 }
 
 TEST(Setpoints, EnterOkAndTheLastSpeedSource)

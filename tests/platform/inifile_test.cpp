@@ -1,9 +1,11 @@
 #include "apperror.h"
 #include "inifile.h"
+#include "specialfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -28,10 +30,11 @@ TEST(IniFile, ReadsWithDefaultsAndOddSpacing)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("isp.ini"));
-    IniFile ini(path);
-    EXPECT_EQ(ini.readInteger(kSection, QStringLiteral("bps"), 3), 3); // no file
+    EXPECT_EQ(IniFile(path).readInteger(kSection, QStringLiteral("bps"), 3), 3); // no file
+    EXPECT_TRUE(IniFile(path).refusal().isEmpty());
     writeAll(path, QByteArray("; comment\r\n[other]\r\nbps=7\r\n  [ 通信参数 ]  \r\n  BPS =  0x1A  \r\n"
                               "comnuber=abc\r\nrtuno= 12 \r\nempty=\r\n"));
+    const IniFile ini(path);
     EXPECT_EQ(ini.readInteger(kSection, QStringLiteral("bps"), 3), 26);
     EXPECT_EQ(ini.readInteger(kSection, QStringLiteral("comnuber"), 0), 0);
     EXPECT_EQ(ini.readInteger(kSection, QStringLiteral("empty"), 5), 5);
@@ -40,7 +43,7 @@ TEST(IniFile, ReadsWithDefaultsAndOddSpacing)
     EXPECT_EQ(ini.readInteger(QStringLiteral("other"), QStringLiteral("bps"), 0), 7);
 }
 
-TEST(IniFile, WritesEntryByEntryKeepingEveryOtherLine)
+TEST(IniFile, WritesItsEntriesKeepingEveryOtherLine)
 {
     struct Row {
         const char *name;
@@ -69,7 +72,8 @@ TEST(IniFile, WritesEntryByEntryKeepingEveryOtherLine)
         if (!r.before.isNull())
             writeAll(path, r.before);
         IniFile ini(path);
-        ini.writeInteger(kSection, QStringLiteral("bps"), 4);
+        ini.setInteger(kSection, QStringLiteral("bps"), 4);
+        ini.save();
         EXPECT_EQ(readAll(path), r.after);
     }
 }
@@ -117,13 +121,16 @@ TEST(IniFile, ReadsAGbkFileAndWritesItsChangesInGbk)
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
         writeAll(path, kGbkFile);
-        IniFile(path).writeString(r.section, r.key, r.value);
+        IniFile changed(path);
+        changed.setString(r.section, r.key, r.value);
+        changed.save();
         QByteArray expected = kGbkFile;
         ASSERT_EQ(expected.count(r.from), 1);
         expected.replace(r.from, r.to);
         EXPECT_EQ(readAll(path).toHex(' '), expected.toHex(' '));
-        EXPECT_EQ(ini.readString(r.section, r.key, QString()), r.value);
-        EXPECT_EQ(ini.readInteger(link, QStringLiteral("comnuber"), 0), 2);
+        const IniFile back(path);
+        EXPECT_EQ(back.readString(r.section, r.key, QString()), r.value);
+        EXPECT_EQ(back.readInteger(link, QStringLiteral("comnuber"), 0), 2);
     }
 }
 
@@ -158,24 +165,28 @@ TEST(IniFile, WritesInPlaceWhenNoTemporaryFileCanBeMade)
     writeAll(path, before);
     NoTemporaryFile writer;
     IniFile ini(path, writer);
-    ini.writeInteger(kSection, QStringLiteral("bps"), 4);
+    ini.setInteger(kSection, QStringLiteral("bps"), 4);
+    ini.save();
     EXPECT_EQ(writer.attempts, 1);
     EXPECT_EQ(readAll(path), QByteArray("; keep\r\n[通信参数]\r\ncomnuber=1\r\nbps=4\r\n[x]\r\ny=1\r\n"));
 
-    // A file that cannot be written in place either: a folder of that name.
-    const QString folder = dir.filePath(QStringLiteral("folder.ini"));
-    ASSERT_TRUE(QDir().mkdir(folder));
+    // A file that cannot be written in place either: its folder is missing.
+    const QString nowhere = dir.filePath(QStringLiteral("no/such/isp.ini"));
     try {
-        IniFile(folder, writer).writeInteger(kSection, QStringLiteral("bps"), 4);
+        IniFile missing(nowhere, writer);
+        missing.setInteger(kSection, QStringLiteral("bps"), 4);
+        missing.save();
         FAIL() << "no error";
     } catch (const AppError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Unable to write to %1").arg(folder));
+        EXPECT_EQ(e.message(), QStringLiteral("Unable to write to %1").arg(nowhere));
     }
 
     // Once a temporary file exists the target is not touched in place.
     const AtomicFailsLate late;
-    EXPECT_THROW(IniFile(path, late).writeInteger(kSection, QStringLiteral("bps"), 5), AppError);
-    EXPECT_EQ(ini.readInteger(kSection, QStringLiteral("bps"), 0), 4);
+    IniFile failing(path, late);
+    failing.setInteger(kSection, QStringLiteral("bps"), 5);
+    EXPECT_THROW(failing.save(), AppError);
+    EXPECT_EQ(IniFile(path).readInteger(kSection, QStringLiteral("bps"), 0), 4);
 }
 
 TEST(IniFile, WriteFailureNamesTheFullPath)
@@ -188,8 +199,9 @@ TEST(IniFile, WriteFailureNamesTheFullPath)
     ::chmod(sub.toLocal8Bit().constData(), 0555);
     const QString path = sub + QStringLiteral("/isp.ini");
     IniFile ini(path);
+    ini.setInteger(kSection, QStringLiteral("bps"), 4);
     try {
-        ini.writeInteger(kSection, QStringLiteral("bps"), 4);
+        ini.save();
         FAIL() << "no error";
     } catch (const AppError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Unable to write to %1").arg(path));
@@ -202,12 +214,117 @@ TEST(IniFile, WriteFailureInAMissingFolder)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("no/such/isp.ini"));
     IniFile ini(path);
+    ini.setString(kSection, QStringLiteral("rtuno"), QStringLiteral("1"));
     try {
-        ini.writeString(kSection, QStringLiteral("rtuno"), QStringLiteral("1"));
+        ini.save();
         FAIL() << "no error";
     } catch (const AppError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Unable to write to %1").arg(path));
     }
+}
+
+// Records each write, then writes as the standard writer does.
+class CountingWriter : public FileWriter {
+public:
+    AtomicResult writeAtomically(const QString &path, const QByteArray &bytes, QString *error) const override
+    {
+        writes.append(bytes);
+        return FileWriter::writeAtomically(path, bytes, error);
+    }
+    mutable QList<QByteArray> writes;
+};
+
+TEST(IniFile, OneReadServesEveryEntryAndOneWriteSavesThem)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("isp.ini"));
+    writeAll(path, QByteArray("; mine\n[通信参数]\ncomnuber=2\nbps=4\n[终端地址]\nrtuno=5\n"));
+    CountingWriter writer;
+    IniFile ini(path, writer);
+    // Another program changes the file after the read: the entries still
+    // come from the one read, not from a read per entry.
+    writeAll(path, QByteArray("[通信参数]\ncomnuber=9\nbps=9\n[终端地址]\nrtuno=9\n"));
+    EXPECT_EQ(ini.readInteger(kSection, QStringLiteral("comnuber"), 0), 2);
+    EXPECT_EQ(ini.readInteger(kSection, QStringLiteral("bps"), 0), 4);
+    EXPECT_EQ(ini.readString(QStringLiteral("终端地址"), QStringLiteral("rtuno"), QString()), QStringLiteral("5"));
+
+    ini.setInteger(kSection, QStringLiteral("comnuber"), 1);
+    ini.setInteger(kSection, QStringLiteral("bps"), 3);
+    ini.setString(QStringLiteral("终端地址"), QStringLiteral("rtuno"), QStringLiteral("7"));
+    EXPECT_TRUE(writer.writes.isEmpty()); // nothing written before save()
+    ini.save();
+    const QByteArray expected("; mine\n[通信参数]\ncomnuber=1\nbps=3\n[终端地址]\nrtuno=7\n");
+    EXPECT_EQ(writer.writes, QList<QByteArray>{expected});
+    EXPECT_EQ(readAll(path), expected);
+}
+
+// A file of the limit's size with the entry on its last line, so that a
+// read cut short would miss it.
+QByteArray fileOfSize(qint64 size)
+{
+    const QByteArray entry("[通信参数]\nbps=7\n");
+    QByteArray bytes("; ");
+    bytes.append(QByteArray(size - entry.size() - 3, 'x'));
+    bytes.append('\n');
+    bytes.append(entry);
+    return bytes;
+}
+
+TEST(IniFile, RefusesWhatIsNoSmallRegularFileAndKeepsItAsItIs)
+{
+    const QString kept = QStringLiteral(" and was not read; the defaults are used and the file is kept as it is.");
+    QTemporaryDir dir;
+    struct Row {
+        const char *name;
+        std::function<bool(const QString &)> make;
+        QString reason; // empty: read
+    };
+    std::vector<Row> rows = {
+        {"exactly 1 MiB", [](const QString &p) { writeAll(p, fileOfSize(IniFile::kMaxBytes)); return true; }, {}},
+        {"one byte more",
+         [](const QString &p) { writeAll(p, fileOfSize(IniFile::kMaxBytes + 1)); return true; },
+         QStringLiteral(" is larger than 1 MiB")},
+    };
+    for (const auto &special : kSpecialFiles) {
+        rows.push_back({special.name, [&special](const QString &p) { return makeSpecialFile(special.kind, p); },
+                        special.regular ? QStringLiteral(" is larger than 1 MiB")
+                                        : QStringLiteral(" is not a regular file")});
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row &r = rows[i];
+        SCOPED_TRACE(r.name);
+        const Watchdog watchdog(r.name);
+        const QString path = dir.filePath(QStringLiteral("isp%1.ini").arg(i));
+        ASSERT_TRUE(r.make(path));
+        const FileState before = FileState::of(path);
+        IniFile ini(path);
+        EXPECT_EQ(ini.refusal(), r.reason.isEmpty() ? QString() : path + r.reason + kept);
+        EXPECT_EQ(ini.readInteger(kSection, QStringLiteral("bps"), 3), r.reason.isEmpty() ? 7 : 3);
+        ini.setInteger(kSection, QStringLiteral("bps"), 4);
+        ini.save();
+        if (r.reason.isEmpty())
+            EXPECT_EQ(IniFile(path).readInteger(kSection, QStringLiteral("bps"), 3), 4);
+        else
+            EXPECT_EQ(FileState::of(path), before);
+    }
+}
+
+TEST(IniFile, AnUnreadableFileIsNotWrittenOver)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("isp.ini"));
+    writeAll(path, QByteArray("[通信参数]\nbps=7\n; someone else's\n"));
+    ::chmod(path.toLocal8Bit().constData(), 0200);
+    IniFile ini(path);
+    EXPECT_EQ(ini.refusal(), QStringLiteral("%1 could not be read (Permission denied); the defaults are used and "
+                                            "the file is kept as it is.")
+                                 .arg(path));
+    ini.setInteger(kSection, QStringLiteral("bps"), 4);
+    ini.save();
+    ::chmod(path.toLocal8Bit().constData(), 0600);
+    EXPECT_EQ(readAll(path), QByteArray("[通信参数]\nbps=7\n; someone else's\n"));
 }
 
 } // namespace

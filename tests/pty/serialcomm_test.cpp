@@ -166,11 +166,12 @@ TEST(SerialCommOnPty, FarSideGoneLeavesNoBusyLoopAndReopenWorks)
     const double before = cpuSeconds();
     QTest::qWait(500);
     EXPECT_LT(cpuSeconds() - before, 0.25);
-    EXPECT_TRUE(pty.comm.isOpen()); // still counts as open: requests just go unanswered
-    const int reads = pty.reads;
-    pty.link.ModbusReadMulReg(0x8000, 32);
-    QTest::qWait(50);
-    EXPECT_EQ(pty.reads, reads);
+    // Closed, and said once.
+    EXPECT_FALSE(pty.comm.isOpen());
+    ASSERT_EQ(pty.notes.messages.size(), 1);
+    EXPECT_TRUE(pty.notes.messages[0].contains(pty.comm.commName())) << pty.notes.messages[0].toStdString();
+    const uint8_t byte = 1;
+    EXPECT_FALSE(pty.comm.writeCommData(&byte, 1));
 
     pty.comm.stopComm();
     SimProcess again;

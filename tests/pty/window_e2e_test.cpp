@@ -108,7 +108,7 @@ TEST(WindowOnPty, FileSavedThenLoadedRestoresTheDrive)
 
     w.ui.Button11->click(); // load and download
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.session.download().position() == 24; }, 10000));
-    ASSERT_TRUE(w.acknowledged());
+    EXPECT_EQ(w.ui.Gauge1->value(), 100); // all 24 acknowledged
     ASSERT_TRUE(w.read());
     // The registers the download wrote hold the file's words again; the
     // measured ones among them move with the motor, so the settings are compared.
@@ -121,12 +121,38 @@ TEST(WindowOnPty, FileSavedThenLoadedRestoresTheDrive)
     EXPECT_TRUE(w.notes.errors.isEmpty());
 }
 
+TEST(WindowOnPty, DriveGoneMidDownloadClosesThePortAndSaysSoOnce)
+{
+    WindowOnPty w({QStringLiteral("--baud"), QStringLiteral("9600")});
+    ASSERT_FALSE(w.sim.device().isEmpty());
+    w.open();
+    ASSERT_TRUE(w.read());
+    w.files.saveName = w.files.openName = w.folder.filePath(QStringLiteral("drive.esp"));
+    w.ui.Button15->click();
+    w.ui.Button11->click(); // load and download, at 9600 baud about 400 ms
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.session.download().position() >= 3; }, 5000));
+    EXPECT_EQ(w.sim.stop(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.notes.messages.isEmpty(); }, 5000));
+    QTest::qWait(600); // room for a wrong second box or a retry
+    EXPECT_EQ(w.notes.messages.size(), 1) << w.notes.messages.join(' ').toStdString();
+    EXPECT_TRUE(w.notes.messages[0].contains(w.sim.device()));
+    EXPECT_EQ(w.ui.Button13->text(), QStringLiteral("Open COM Port"));
+    EXPECT_FALSE(w.comm.isOpen());
+    EXPECT_FALSE(w.session.download().running());
+    EXPECT_EQ(w.ui.Gauge1->value(), 0);
+}
+
 TEST(WindowOnPty, ReadsAtEveryListedRateAndTakesLateReplies)
 {
+    // Real time on a shared machine: a process starved for 200 ms sends a
+    // retry that an idle one would not, so the exact count of requests is
+    // checked on the manual clock (ReadDataToPc tests); here, that a read
+    // succeeds at every rate without a box, and that a reply starting after
+    // the expiry comes after a retry.
     struct Row {
         const char *baud;
         const char *turnaroundMs;
-        int requests; // sent in all: a retry only when the reply starts after the expiry
+        int requests; // at least
     };
     const Row rows[] = {
         {"1200", "2", 1},  {"2400", "2", 1},   {"4800", "2", 1},    {"9600", "2", 1},   {"19200", "2", 1},
@@ -141,11 +167,12 @@ TEST(WindowOnPty, ReadsAtEveryListedRateAndTakesLateReplies)
         w.open();
         w.ui.Edit2->clear();
         w.ui.Button12->click();
-        // Every request answered, and the answers all in: the line is quiet.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.ui.Gauge1->value() == 100 && !w.timer.isEnabled(); }, 5000));
+        // Answered, and once every answer is in, the line quiet.
+        const auto done = [&] { return w.ui.Gauge1->value() == 100 && !w.timer.isEnabled(); };
+        ASSERT_TRUE(QTest::qWaitFor(done, 5000));
         QTest::qWait(r.requests > 1 ? 400 : 50);
-        EXPECT_EQ(w.comm.writes, r.requests);
-        EXPECT_EQ(w.ui.Gauge1->value(), 100);
+        ASSERT_TRUE(QTest::qWaitFor(done, 5000));
+        EXPECT_GE(w.comm.writes, r.requests);
         EXPECT_EQ(w.ui.Edit2->text(), QStringLiteral("300"));
         EXPECT_TRUE(w.notes.messages.isEmpty()) << w.notes.messages.join(' ').toStdString();
     }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <vector>
 
 // An in-memory serial port. What is written is recorded and, when a drive
@@ -41,8 +42,15 @@ public:
         if (!m_open || length <= 0)
             return false;
         written.emplace_back(data, data + length);
-        if (m_drive && !silent) {
-            for (const auto &reply : m_drive->receive(data, size_t(length))) {
+        const Fault f = fault ? fault(written.back()) : Fault::None;
+        if (m_drive && !silent && f != Fault::Lost) {
+            for (auto reply : m_drive->receive(data, size_t(length))) {
+                if (f == Fault::BadCrc)
+                    reply.back() ^= 0x5A;
+                if (f == Fault::Exception)
+                    reply = exceptionReply(reply);
+                if (f == Fault::Unanswered)
+                    continue;
                 if (m_clock)
                     schedule(reply, length);
                 else
@@ -100,7 +108,25 @@ public:
     std::vector<std::vector<uint8_t>> written;
     bool silent = false; // the drive hears nothing and answers nothing
 
+    // What goes wrong with one request, chosen by the test from its frame.
+    enum class Fault {
+        None,
+        Lost,       // the drive never hears it
+        Unanswered, // the drive takes it but its answer is lost
+        BadCrc,     // the answer arrives with a spoilt CRC
+        Exception,  // the drive refuses it (exception 0x04)
+    };
+    std::function<Fault(const std::vector<uint8_t> &request)> fault;
+
 private:
+    static std::vector<uint8_t> exceptionReply(const std::vector<uint8_t> &reply)
+    {
+        std::vector<uint8_t> e{reply[0], uint8_t(reply[1] | 0x80), 0x04};
+        const uint16_t crc = modbusCrc(e.data(), e.size());
+        e.push_back(uint8_t(crc));
+        e.push_back(uint8_t(crc >> 8));
+        return e;
+    }
     void schedule(const std::vector<uint8_t> &reply, int requestLength)
     {
         int64_t t = std::max(m_clock->nowUs() + requestLength * m_charUs + m_turnaroundUs,

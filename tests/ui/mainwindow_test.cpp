@@ -1,12 +1,20 @@
 #include "uifixture.h"
 
+#include "boxnotifier.h"
+#include "specialfiles.h"
+
 #include "display.h"
 #include "gauge.h"
 #include "helplabel.h"
 #include "lampshape.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -364,6 +372,37 @@ TEST(Settings, UnwritableFolderReportsOnceAndStillCloses)
     EXPECT_FALSE(form.isVisible());
 }
 
+// Each answered at once, the window starting on the defaults and the file
+// left as it was at close.
+TEST(Settings, AFileThatIsNoSmallRegularFileGivesTheDefaultsAMessageAndIsKept)
+{
+    for (const auto &row : kSpecialFiles) {
+        SCOPED_TRACE(row.name);
+        const Watchdog watchdog(row.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("isp.ini"));
+        ASSERT_TRUE(makeSpecialFile(row.kind, path));
+        const FileState before = FileState::of(path);
+        WindowFixture f;
+        AppContext context{f.comm, f.link, f.session, f.notes, f.files, folder.path(), folder.filePath("dev")};
+        TForm1 form(context);
+        EXPECT_TRUE(f.notes.messages.isEmpty()); // not before the window is up
+        form.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.notes.messages,
+                  QStringList{path
+                              + (row.regular ? QStringLiteral(" is larger than 1 MiB") : QStringLiteral(" is not a regular file"))
+                              + QStringLiteral(" and was not read; the defaults are used and the file is kept as it is.")});
+        EXPECT_EQ(form.ui()->ComboBox2->currentText(), QStringLiteral("9600"));
+        EXPECT_EQ(form.ui()->Edit1->text(), QStringLiteral("1"));
+        form.ui()->Edit1->setText(QStringLiteral("7"));
+        EXPECT_TRUE(form.close());
+        EXPECT_TRUE(f.notes.errors.isEmpty());
+        EXPECT_EQ(f.notes.messages.size(), 1);
+        EXPECT_EQ(FileState::of(path), before);
+    }
+}
+
 TEST(Editing, KeyFilterAndEnterThroughTheKeyboard)
 {
     WindowFixture f;
@@ -510,6 +549,190 @@ TEST(ParameterFiles, SaveLoadAndDownloadThroughTheButtons)
     f.files.openName.clear(); // cancelled
     f.ui.Button11->click();
     EXPECT_EQ(f.notes.errors.size(), 1);
+}
+
+QList<QMessageBox *> visibleBoxes()
+{
+    QList<QMessageBox *> boxes;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+            boxes.append(box);
+    }
+    return boxes;
+}
+
+// The main window and its dialogs on the drive model, showing real boxes.
+struct BoxWindow {
+    // settingsFolder: where isp.ini lives; empty: a new empty folder.
+    explicit BoxWindow(const QString &settingsFolder = {})
+        : folder(settingsFolder.isEmpty() ? settings.path() : settingsFolder)
+    {
+        form.setDialogs({&form2, &form3, &form4, &form5, &form6});
+        boxes.setParentWidget(&form);
+        form.show();
+    }
+    ~BoxWindow()
+    {
+        while (QMessageBox *box = boxes.openBox())
+            box->button(QMessageBox::Ok)->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void openLink()
+    {
+        ui.ComSelBox->setEditText(QStringLiteral("drive"));
+        ui.Button13->click();
+    }
+    void clickOk()
+    {
+        ASSERT_NE(boxes.openBox(), nullptr);
+        boxes.openBox()->button(QMessageBox::Ok)->click();
+    }
+
+    QTemporaryDir settings;
+    QString folder;
+    DriveModel drive{1};
+    MemoryComm comm{&drive, {QStringLiteral("drive")}};
+    ManualClock clock;
+    ManualTimer timer{clock, DriveLink::kTimerStartIntervalMs};
+    BoxNotifier boxes{QStringLiteral("Bldc-config")};
+    ScriptedFiles files;
+    DriveLink link{comm, timer, boxes, clock};
+    DriveSession session{link, boxes};
+    AppContext context{comm, link, session, boxes, files, folder, settings.filePath(QStringLiteral("dev"))};
+    TForm1 form{context};
+    TForm2 form2{context};
+    TForm3 form3{context};
+    TForm4 form4{context};
+    TForm5 form5{context};
+    TForm6 form6{context};
+    Ui::TForm1 &ui = *form.ui();
+};
+
+// Runs the event loop until every callback queued before it has run.
+void runQueued()
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A stray answer to the write in flight, its CRC spoilt, every few
+// milliseconds: each one tells the user, and none opens a box over another.
+TEST(Boxes, StrayAnswersWhileABoxIsOpenNeverStackBoxes)
+{
+    const Watchdog watchdog("stray answers");
+    BoxWindow w;
+    w.openLink();
+    w.comm.silent = true;
+    w.ui.Edit2->setText(QStringLiteral("5"));
+    QTest::keyClick(w.ui.Edit2, Qt::Key_Return);
+    ASSERT_EQ(w.comm.written.size(), 1u);
+    const std::vector<uint8_t> spoilt = {1, 6, 0x80, 0x06, 0x00, 0x05, 0x00, 0x00};
+    int handled = 0;
+    qsizetype most = 0;
+    for (int i = 0; i < 200; ++i) {
+        QTimer::singleShot(0, &w.form, [&] {
+            w.comm.inject(spoilt);
+            w.comm.deliver();
+            ++handled;
+            most = std::max(most, visibleBoxes().size());
+        });
+    }
+    runQueued();
+    EXPECT_EQ(handled, 200);
+    EXPECT_EQ(most, 1);
+    ASSERT_NE(w.boxes.openBox(), nullptr);
+    EXPECT_EQ(w.boxes.openBox()->text(), QStringLiteral("feedback format error!"));
+    EXPECT_EQ(w.boxes.waiting(), 0);
+    w.clickOk();
+    EXPECT_EQ(w.boxes.openBox(), nullptr); // the ones like it were dropped
+    w.comm.inject(spoilt);
+    w.comm.deliver();
+    ASSERT_NE(w.boxes.openBox(), nullptr); // news again once read
+    EXPECT_EQ(w.boxes.openBox()->text(), QStringLiteral("feedback format error!"));
+}
+
+TEST(Boxes, TheCeilingWriteGoesOutWhenItsBoxIsClosed)
+{
+    BoxWindow w;
+    w.openLink();
+    w.session.image().setWord(DriveVariant, 0x0100); // a 20 A drive
+    w.ui.Edit5->clear();
+    QTest::keyClicks(w.ui.Edit5, QStringLiteral("25"));
+    QTest::keyClick(w.ui.Edit5, Qt::Key_Return);
+    ASSERT_NE(w.boxes.openBox(), nullptr);
+    EXPECT_EQ(w.boxes.openBox()->text(), QStringLiteral("Max portect current 20A"));
+    runQueued();
+    EXPECT_TRUE(w.comm.written.empty());
+    w.clickOk();
+    ASSERT_EQ(w.comm.written.size(), 1u);
+    EXPECT_EQ(w.comm.written[0], buildWriteSingleFrame(1, 0x8002, 2000));
+    w.comm.deliver();
+    EXPECT_EQ(w.session.image().word(CurrentLimit), 2000);
+}
+
+// Parented to the main window, the box would open behind the modal dialog.
+TEST(Boxes, AMessageWhileASetPointDialogIsOpenShowsOverIt)
+{
+    const Watchdog watchdog("set-point dialog");
+    BoxWindow w;
+    w.openLink();
+    w.comm.silent = true;
+    selectEntry(w.ui.ComboBox4, 0);
+    QWidget *dialog = nullptr;
+    QWidget *parent = nullptr;
+    QString text;
+    QTimer::singleShot(0, &w.form, [&] {
+        dialog = QApplication::activeModalWidget();
+        QLineEdit *field = w.form2.controls().fields.at(0);
+        field->setText(QStringLiteral("3000"));
+        QTest::keyClick(field, Qt::Key_Return);
+        w.comm.inject({1, 6, 0x80, 0x0D, 0x13, 0x88, 0x00, 0x00});
+        w.comm.deliver();
+        if (QMessageBox *box = w.boxes.openBox()) {
+            parent = box->parentWidget();
+            text = box->text();
+            EXPECT_EQ(QApplication::activeModalWidget(), box);
+            w.clickOk();
+        }
+        if (dialog)
+            dialog->close();
+    });
+    w.ui.Button2->click();
+    EXPECT_EQ(dialog, &w.form2);
+    EXPECT_EQ(parent, &w.form2);
+    EXPECT_EQ(text, QStringLiteral("feedback format error!"));
+}
+
+TEST(Boxes, ARefusedSettingsFileIsToldOverTheMainWindowOnceItIsUp)
+{
+    const Watchdog watchdog("FIFO isp.ini");
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("isp.ini"));
+    ASSERT_TRUE(makeSpecialFile(SpecialFile::Fifo, path));
+    BoxWindow w(folder.path());
+    EXPECT_EQ(w.boxes.openBox(), nullptr);
+    runQueued();
+    ASSERT_NE(w.boxes.openBox(), nullptr);
+    EXPECT_EQ(w.boxes.openBox()->parentWidget(), &w.form);
+    EXPECT_TRUE(w.boxes.openBox()->text().startsWith(path + QStringLiteral(" is not a regular file")));
+}
+
+// The box does not close with the window: the program waits for it.
+TEST(Boxes, TheSettingsErrorAtCloseOutlivesTheWindow)
+{
+    QTemporaryDir folder;
+    BoxWindow w(folder.filePath(QStringLiteral("no/such/folder")));
+    EXPECT_TRUE(w.form.close());
+    EXPECT_FALSE(w.form.isVisible());
+    ASSERT_NE(w.boxes.openBox(), nullptr);
+    EXPECT_TRUE(w.boxes.openBox()->isVisible());
+    EXPECT_EQ(w.boxes.openBox()->icon(), QMessageBox::Critical);
+    EXPECT_TRUE(w.boxes.openBox()->text().startsWith(QStringLiteral("Unable to write to ")));
+    int idle = 0;
+    w.boxes.whenIdle([&] { ++idle; });
+    w.clickOk();
+    EXPECT_EQ(idle, 1);
 }
 
 } // namespace

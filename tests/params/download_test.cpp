@@ -1,0 +1,128 @@
+#include "sessionfixture.h"
+
+namespace {
+
+using Request = SessionFixture::Request;
+using Fault = MemoryComm::Fault;
+
+// The 24 words a download writes, in order.
+const std::vector<int> kDownloadWords = {1,  2,  3,  6,  7,  13, 14, 15, 16, 17, 18, 19,
+                                         20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+
+struct DownloadFixture : SessionFixture {
+    DownloadFixture()
+    {
+        for (int k = 0; k < kImageWords; ++k)
+            session.image().setWord(k, uint16_t(1000 + k));
+    }
+    // Answers each request as it comes, letting write timeouts run out.
+    void run()
+    {
+        for (int i = 0; i < 200; ++i) {
+            comm.deliver();
+            timer.advance(50);
+        }
+    }
+};
+
+TEST(Download, WritesTwentyFourRegistersEachAfterTheAckOfTheOneBeforeAndCountsAcks)
+{
+    DownloadFixture f;
+    f.session.download().start();
+    EXPECT_TRUE(f.link.exclusive());
+    std::vector<int> gaugeAfterAck;
+    for (size_t i = 0; i < kDownloadWords.size(); ++i) {
+        ASSERT_EQ(f.comm.written.size(), i + 1); // the next waits for this one's ack
+        EXPECT_EQ(f.requests().back(), (Request{6, 0x8000 + kDownloadWords[i], 1000 + kDownloadWords[i]}));
+        EXPECT_EQ(f.gauge.back(), 100 * int(i) / 24); // nothing counted before its ack
+        f.comm.deliver();
+        gaugeAfterAck.push_back(f.gauge.back());
+    }
+    EXPECT_EQ(gaugeAfterAck, (std::vector<int>{4, 8, 12, 16, 20, 25, 29, 33, 37, 41, 45, 50, 54, 58, 62, 66, 70,
+                                               75, 79, 83, 87, 91, 95, 100}));
+    EXPECT_EQ(f.session.download().position(), 24);
+    EXPECT_FALSE(f.session.download().running());
+    EXPECT_FALSE(f.link.exclusive());
+    EXPECT_EQ(f.drive.reg(28), 1028);
+    EXPECT_EQ(f.drive.reg(WarningStates), 0); // never downloaded
+    f.timer.advance(5000);
+    EXPECT_EQ(f.comm.written.size(), 24u);
+    EXPECT_TRUE(f.notes.messages.isEmpty());
+}
+
+TEST(Download, AWriteNeverAcknowledgedStopsItWithTheRegisterNamedAndTheDriveReadBack)
+{
+    struct Row {
+        const char *name;
+        int entry;   // the entry that fails
+        Fault fault; // what happens to each of its sends
+        QStringList boxes;
+    };
+    const QString stopped = QStringLiteral("stopped with %1 of 24 values written");
+    const Row rows[] = {
+        {"first write lost", 0, Fault::Lost, {}},
+        {"middle write unanswered", 12, Fault::Unanswered, {}},
+        {"last write lost", 23, Fault::Lost, {}},
+        {"bad CRC on every answer", 5, Fault::BadCrc, {QStringLiteral("feedback format error!")}},
+        {"exception reply", 7, Fault::Exception, {}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        DownloadFixture f;
+        const int reg = 0x8000 + kDownloadWords[size_t(r.entry)];
+        f.comm.fault = [&](const std::vector<uint8_t> &q) {
+            return q[1] == 6 && (q[2] << 8 | q[3]) == reg ? r.fault : Fault::None;
+        };
+        f.session.download().start();
+        f.run();
+        // The entries before it, four sends of it, then the read back.
+        const auto sent = f.requests();
+        ASSERT_EQ(sent.size(), size_t(r.entry + 4 + 1));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(sent[size_t(r.entry + i)], (Request{6, reg, 1000 + reg - 0x8000}));
+        EXPECT_EQ(sent.back(), (Request{3, 0x8000, 32}));
+        // Every box but the last is the reply's own; the last says where it stopped.
+        ASSERT_EQ(f.notes.messages.size(), (r.boxes.isEmpty() ? 0 : 4) + 1);
+        for (int i = 0; i + 1 < f.notes.messages.size(); ++i)
+            EXPECT_EQ(f.notes.messages[i], r.boxes.front());
+        const QString last = f.notes.messages.back();
+        EXPECT_TRUE(last.contains(QLatin1String(kRegisterMap[size_t(kDownloadWords[size_t(r.entry)])].name)))
+            << last.toStdString();
+        EXPECT_TRUE(last.contains(registerHex(reg))) << last.toStdString();
+        EXPECT_TRUE(last.contains(stopped.arg(r.entry))) << last.toStdString();
+        EXPECT_TRUE(last.contains(QStringLiteral("mix of old and new values")));
+        // The copy is what the drive holds, and the gauge what was acknowledged.
+        EXPECT_EQ(f.session.image().words(), f.drive.registers());
+        EXPECT_EQ(f.gauge.back(), 100 * r.entry / 24);
+        EXPECT_FALSE(f.session.download().running());
+        EXPECT_FALSE(f.link.exclusive());
+    }
+}
+
+TEST(Download, UserCommandsAreRefusedWhileItRunsAndTheDriveGoneEndsIt)
+{
+    DownloadFixture f;
+    f.session.download().start();
+    f.comm.deliver();
+    f.session.commands().Button12Click(true);
+    f.session.commands().Button4Click();
+    f.session.setpoints().enterSpeed(Speed0, QStringLiteral("100"));
+    f.session.editor().commitField(EditField::Edit2, QStringLiteral("5"), QLocale::c());
+    f.session.editor().polarityChosen(0, 1);
+    EXPECT_EQ(f.notes.messages, QStringList(5, QStringLiteral("Download in progress")));
+    EXPECT_EQ(f.session.image().word(SignalPolarity), 1030); // the copy the download writes from
+    EXPECT_EQ(f.comm.written.size(), 2u); // only the download's own writes
+    f.comm.deliver();
+    EXPECT_EQ(f.session.download().position(), 2);
+
+    f.comm.stopComm();
+    f.link.portLost(QStringLiteral("No such device"));
+    EXPECT_FALSE(f.session.download().running());
+    EXPECT_EQ(f.notes.messages.size(), 6); // the port's message, and no other
+    EXPECT_EQ(f.gauge.back(), 0);
+    f.timer.advance(10000);
+    EXPECT_EQ(f.notes.messages.size(), 6);
+    EXPECT_EQ(f.comm.written.size(), 3u);
+}
+
+} // namespace
