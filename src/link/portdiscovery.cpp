@@ -24,15 +24,8 @@ QStringList discoverPorts(Comm &comm, const QString &devRoot)
     QStringList ports;
     for (int n = 1; n <= kPortProbes; ++n) {
         const QString path = probeDevicePath(n, devRoot);
-        comm.setCommName(path);
-        try {
-            comm.startComm();
-        } catch (const ECommsError &e) {
-            if (isNoSuchPort(e.osError()))
-                continue;
-        }
-        comm.stopComm();
-        ports.append(path);
+        if (!isNoSuchPort(comm.probe(path)))
+            ports.append(path);
     }
     return ports;
 }

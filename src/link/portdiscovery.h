@@ -15,6 +15,6 @@ QString probeDevicePath(int n, const QString &devRoot = QStringLiteral("/dev"));
 // with no hardware behind it). Any other failure means the port exists.
 bool isNoSuchPort(int osError);
 
-// Opens and closes each of the sixteen probes once through comm and lists
-// every port that exists, free or held, in probe order.
+// Probes each of the sixteen devices once through comm and lists every port
+// that exists, free or held, in probe order.
 QStringList discoverPorts(Comm &comm, const QString &devRoot = QStringLiteral("/dev"));

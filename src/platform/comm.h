@@ -1,5 +1,7 @@
 #pragma once
 
+#include "apperror.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -25,6 +27,22 @@ public:
     virtual void startComm() = 0;
     // Closes; does nothing on a closed port.
     virtual void stopComm() = 0;
+    // Whether the named port could be opened now: 0, or the operating
+    // system's error code of the failed open. Leaves this port as it is.
+    virtual int probe(const QString &name)
+    {
+        const QString own = commName();
+        setCommName(name);
+        int error = 0;
+        try {
+            startComm();
+            stopComm();
+        } catch (const ECommsError &e) {
+            error = e.osError();
+        }
+        setCommName(own);
+        return error;
+    }
     virtual bool isOpen() const = 0;
 
     // Copies the bytes for sending. False, and nothing sent, when the port

@@ -36,6 +36,33 @@ QString reasonFor(int osError, const QString &name)
     return reason;
 }
 
+// The device opened without blocking, with the exclusive lock that another
+// program holding the port makes fail: the descriptor, or the error.
+struct LockedOpen {
+    int fd = -1;
+    int error = 0; // ENOTTY: something that is no serial port
+};
+
+LockedOpen openLocked(const QByteArray &path)
+{
+    if (path.isEmpty())
+        return {-1, ENOENT};
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {-1, errno};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !::isatty(fd)) {
+        ::close(fd);
+        return {-1, ENOTTY};
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno == EWOULDBLOCK ? EBUSY : errno;
+        ::close(fd);
+        return {-1, err};
+    }
+    return {fd, 0};
+}
+
 } // namespace
 
 SerialComm::SerialComm()
@@ -58,22 +85,12 @@ void SerialComm::startComm()
     // Open the device ourselves first: it gives the operating system's
     // error code (port discovery needs it) and an exclusive lock that
     // another program holding the port makes fail.
-    const QByteArray path = m_name.toLocal8Bit();
-    const int fd = path.isEmpty() ? -1 : ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int err = path.isEmpty() ? ENOENT : errno;
-        throw ECommsError(kOpenError, err, reasonFor(err, m_name));
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !::isatty(fd)) {
-        ::close(fd);
+    const LockedOpen locked = openLocked(m_name.toLocal8Bit());
+    if (locked.error == ENOTTY)
         throw ECommsError(QStringLiteral("File handle is not a comm handle "), ENOTTY);
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno == EWOULDBLOCK ? EBUSY : errno;
-        ::close(fd);
-        throw ECommsError(kOpenError, err, reasonFor(err, m_name));
-    }
+    if (locked.fd < 0)
+        throw ECommsError(kOpenError, locked.error, reasonFor(locked.error, m_name));
+    const int fd = locked.fd;
 
     m_port.setPortName(m_name);
     m_port.setBaudRate(m_baud);
@@ -96,6 +113,14 @@ void SerialComm::startComm()
     m_port.clear(QSerialPort::AllDirections);
     m_port.clearError();
     m_open = true;
+}
+
+int SerialComm::probe(const QString &name)
+{
+    const LockedOpen locked = openLocked(name.toLocal8Bit());
+    if (locked.fd >= 0)
+        ::close(locked.fd);
+    return locked.error;
 }
 
 void SerialComm::stopComm()
@@ -121,7 +146,21 @@ bool SerialComm::writeCommData(const uint8_t *data, int length)
 {
     if (!m_open || !m_port.isOpen() || length <= 0)
         return false;
-    return m_port.write(reinterpret_cast<const char *>(data), length) == length;
+    // QSerialPort only buffers and waits for a write notifier, a few event
+    // loop passes later. With nothing queued before it, the frame goes to the
+    // non-blocking descriptor now; only a remainder takes Qt's way.
+    int done = 0;
+    if (m_port.bytesToWrite() == 0) {
+        const ssize_t n = ::write(int(m_port.handle()), data, size_t(length));
+        if (n > 0)
+            done = int(n);
+        else if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false; // the device is failing; its error is reported on reading
+    }
+    if (done == length)
+        return true;
+    const qint64 rest = length - done;
+    return m_port.write(reinterpret_cast<const char *>(data + done), rest) == rest;
 }
 
 bool SerialComm::receivePending()

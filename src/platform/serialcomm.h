@@ -19,6 +19,8 @@ public:
 
     void startComm() override;
     void stopComm() override;
+    // A plain open and lock, then closed: no lock file, no port settings.
+    int probe(const QString &name) override;
     bool isOpen() const override { return m_open; }
     bool writeCommData(const uint8_t *data, int length) override;
     bool receivePending() override;

@@ -115,7 +115,7 @@ TEST(PortDiscovery, ProbesSixteenDevicesInOrderAndListsEveryPortThatExists)
     EXPECT_EQ(ports, (QStringList{QStringLiteral("/d/ttyUSB1"), QStringLiteral("/d/ttyACM0"),
                                   QStringLiteral("/d/ttyS0")}));
     EXPECT_EQ(comm.opened, QStringList{QStringLiteral("/d/ttyUSB1")});
-    EXPECT_EQ(comm.closed, ports); // each listed probe is closed once
+    EXPECT_EQ(comm.closed, comm.opened); // each probe that opened is closed once
 }
 
 } // namespace

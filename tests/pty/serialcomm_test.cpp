@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +90,25 @@ TEST(SerialCommOnPty, ReadsAndWritesTheSimulatedDrive)
     EXPECT_FALSE(pty.comm.writeCommData(&byte, 1));
 }
 
+TEST(SerialCommOnPty, AWriteReachesTheLineBeforeTheEventLoopRunsAgain)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    SerialComm comm;
+    comm.setCommName(QString::fromLocal8Bit(::ptsname(master)));
+    comm.startComm();
+    const Frame frame = buildReadFrame(1, 0x8000, 32);
+    ASSERT_TRUE(comm.writeCommData(frame.data(), int(frame.size())));
+    // No event processed since: the bytes are on the line already.
+    uint8_t got[16] = {};
+    EXPECT_EQ(::read(master, got, sizeof got), ssize_t(frame.size()));
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), got));
+    comm.stopComm();
+    ::close(master);
+}
+
 TEST(SerialCommOnPty, OpenFailuresCarryTheOsError)
 {
     SimProcess sim;
@@ -133,10 +155,24 @@ TEST(SerialCommOnPty, DiscoveryListsFreeAndHeldPortsOfAFakeDeviceFolder)
     holder.setCommName(held.device());
     holder.startComm();
 
+    // A probe is a plain open: it leaves the port's line settings alone.
+    const int slave = ::open(free.device().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    ::cfsetspeed(&before, B300);
+    before.c_lflag |= ICANON;
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &before), 0);
+
     SerialComm comm;
     EXPECT_EQ(discoverPorts(comm, dev.path()),
               (QStringList{dev.filePath(QStringLiteral("ttyUSB1")), dev.filePath(QStringLiteral("ttyACM2"))}));
     EXPECT_FALSE(comm.isOpen());
+    termios after{};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_EQ(::cfgetospeed(&after), speed_t(B300));
+    EXPECT_TRUE(after.c_lflag & ICANON);
+    ::close(slave);
     // The free port was opened and closed again: it opens now.
     comm.setCommName(dev.filePath(QStringLiteral("ttyUSB1")));
     comm.startComm();
