@@ -63,10 +63,20 @@ void DriveLink::setGauge(int value)
         m_hooks.setGauge(value);
 }
 
+void DriveLink::dropDeferredExpiry()
+{
+    if (m_expiryDeferred) {
+        m_expiryDeferred = false;
+        m_clock.cancelWake();
+    }
+}
+
 void DriveLink::send(const Frame &frame, const Request &request)
 {
     qCDebug(lcFrames) << "tx" << frameLogLine(frame);
     m_comm.writeCommData(frame.data(), int(frame.size()));
+    // An expiry still waiting belongs to the transaction this one replaces.
+    dropDeferredExpiry();
     m_inFlight = request;
     m_replyAction = NoAction();
     m_timeoutAction = ReportTimeout();
@@ -114,11 +124,7 @@ void DriveLink::clearFrame()
 void DriveLink::resetReceiver()
 {
     clearFrame();
-    if (m_expiryDeferred) {
-        // The reply timer runs on: its next expiry finds a quiet receiver.
-        m_expiryDeferred = false;
-        m_clock.cancelWake();
-    }
+    dropDeferredExpiry(); // the reply timer runs on: its next expiry finds a quiet receiver
 }
 
 void DriveLink::portLost(const QString &reason)
@@ -193,10 +199,7 @@ void DriveLink::runTimeoutAction()
 {
     if (m_rxState != WaitAddress)
         clearFrame(); // silent for a frame gap: that frame will not complete
-    if (m_expiryDeferred) {
-        m_expiryDeferred = false;
-        m_clock.cancelWake();
-    }
+    dropDeferredExpiry();
     // Copy first: the action may replace the slot while it runs.
     const Action action = m_timeoutAction;
     if (action.run)
@@ -352,6 +355,7 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
             return;
     }
     m_timer.setEnabled(false);
+    dropDeferredExpiry(); // answered: nothing left to expire
     setGauge(100);
     if (function == kReadHoldingRegisters && m_hooks.fullDisplay)
         m_hooks.fullDisplay();

@@ -136,6 +136,7 @@ private:
     void ProcessReply(const uint8_t *frame, int length);
     bool storeReadReply(const uint8_t *frame);
     void runTimeoutAction();
+    void dropDeferredExpiry();
     void runGuarded(const Action &action);
     // True while bytes of an unfinished frame came within the frame gap.
     bool driveTalking(int64_t now) const;

@@ -107,6 +107,28 @@ TEST(ReadDataToPc, EveryListedRateReadsWithoutARetry)
     }
 }
 
+TEST(ReadDataToPc, BackToBackReadsAtSlowRatesSendNoRetry)
+{
+    // The first read's expiry waited for its reply; the second read, clicked
+    // as soon as the first is shown, must not inherit that wait.
+    for (int baud : {1200, 2400}) {
+        SCOPED_TRACE(baud);
+        SessionFixture f;
+        f.comm.pace(f.clock, baud, 2000);
+        for (int click = 1; click <= 3; ++click) {
+            const int shown = f.displays;
+            f.session.commands().Button12Click(true);
+            for (int ms = 0; ms < 3000 && f.displays == shown; ++ms)
+                f.comm.runFor(1000);
+            EXPECT_EQ(f.displays, shown + 1);
+            EXPECT_EQ(f.comm.written.size(), size_t(click));
+        }
+        f.comm.runFor(3'000'000);
+        EXPECT_EQ(f.comm.written.size(), 3u);
+        EXPECT_TRUE(f.notes.messages.isEmpty());
+    }
+}
+
 TEST(ReadDataToPc, LateRepliesAt9600AreTaken)
 {
     // 150 ms: the reply is arriving at the expiry, which waits for it.
