@@ -3,8 +3,32 @@
 #include "handlerguard.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QTimer>
+
+namespace {
+
+// A box with a short text ("overtime") is narrower than its title: the
+// window manager would cut the title. The title bar's font is the window
+// manager's; a bold face of the application's title-bar font is as wide as
+// the usual ones, and the bar holds an icon and up to three buttons.
+void widenForTitle(QMessageBox *box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box->layout());
+    if (!grid)
+        return;
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const int bar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+    const int width = QFontMetrics(font).horizontalAdvance(box->windowTitle()) + 4 * bar;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
+} // namespace
 
 BoxNotifier::BoxNotifier(const QString &title) : m_title(title), m_receiver(std::make_unique<QObject>()) {}
 
@@ -79,6 +103,7 @@ void BoxNotifier::showNext()
                                 next.text, QMessageBox::Ok, parentForBox());
     if (!next.detail.isEmpty())
         box->setInformativeText(next.detail);
+    widenForTitle(box);
     // Modal as exec() would make it, but shown from the running loop.
     box->setWindowModality(Qt::ApplicationModal);
     m_open = box;

@@ -11,6 +11,7 @@ TForm2::TForm2(AppContext context, QWidget *parent)
     resize(287, 124);
     Controls c;
     c.fields = {m_ui->Edit1};
+    c.captions = {m_ui->Label1};
     c.firstWord = MaxInputSpeed;
     c.ok = m_ui->Button1;
     c.exit = m_ui->Button2;

@@ -11,6 +11,7 @@ TForm4::TForm4(AppContext context, QWidget *parent)
     resize(273, 130);
     Controls c;
     c.fields = {m_ui->Edit1};
+    c.captions = {m_ui->Label1};
     c.firstWord = InternalSpeed;
     c.ok = m_ui->Button1;
     c.exit = m_ui->Button2;

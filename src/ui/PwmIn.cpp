@@ -11,6 +11,7 @@ TForm3::TForm3(AppContext context, QWidget *parent)
     resize(367, 116);
     Controls c;
     c.fields = {m_ui->Edit1};
+    c.captions = {m_ui->Label1};
     c.firstWord = MaxInputSpeed;
     c.ok = m_ui->Button1;
     c.exit = m_ui->Button2;

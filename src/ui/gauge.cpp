@@ -1,8 +1,19 @@
 #include "gauge.h"
 
+#include "accessibility.h"
+
+#include <QAccessible>
 #include <QPainter>
 
-Gauge::Gauge(QWidget *parent) : QWidget(parent) {}
+Gauge::Gauge(QWidget *parent) : QWidget(parent)
+{
+    installAccessibleWidgets(); // a progress bar with its value
+    // Every pixel is painted: the parents need not repaint beneath it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_frame.setSingleShot(true);
+    m_frame.setInterval(kFrameMs);
+    connect(&m_frame, &QTimer::timeout, this, [this] { update(); });
+}
 
 void Gauge::setValue(int value)
 {
@@ -11,7 +22,12 @@ void Gauge::setValue(int value)
         return;
     m_value = value;
     ++m_repaintRequests;
-    update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, m_value);
+        QAccessible::updateAccessibility(&event);
+    }
+    if (!m_frame.isActive())
+        m_frame.start();
 }
 
 void Gauge::paintEvent(QPaintEvent *)

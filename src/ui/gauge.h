@@ -1,18 +1,26 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 // A horizontal progress gauge from 0 to 100: black bar on white, a
-// single-line frame and the percentage centred on the bar.
+// single-line frame and the percentage centred on the bar. The value is
+// always current; the screen follows at most once a frame, so that a fast
+// exchange with the drive does not wait for paints. A screen reader reads
+// it as a progress bar with its value.
 class Gauge : public QWidget {
     Q_OBJECT
 
 public:
     explicit Gauge(QWidget *parent = nullptr);
     int value() const { return m_value; }
+    static constexpr int kFrameMs = 16;
+
     // Clamps to 0..100; repaints only when the whole percentage changes.
     void setValue(int value);
     int repaintRequests() const { return m_repaintRequests; }
+    // A repaint is waiting for the end of the frame.
+    bool repaintPending() const { return m_frame.isActive(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -20,4 +28,5 @@ protected:
 private:
     int m_value = 0;
     int m_repaintRequests = 0;
+    QTimer m_frame;
 };

@@ -1,5 +1,8 @@
 #include "helplabel.h"
 
+#include "accessibility.h"
+
+#include <QAccessible>
 #include <QPainter>
 
 // Lines end in a carriage return alone; two lines keep no-break spaces.
@@ -23,10 +26,17 @@ const QString kHelpText = QString::fromUtf16(
     u"5, the specific parameter settings and content description please refer to the\r"
     u"    software manual.");
 
+HelpLabel::HelpLabel(QWidget *parent) : QWidget(parent)
+{
+    installAccessibleWidgets();
+}
+
 void HelpLabel::setText(const QString &text)
 {
     m_text = text;
     update();
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void HelpLabel::paintEvent(QPaintEvent *)

@@ -9,7 +9,7 @@ class HelpLabel : public QWidget {
     Q_OBJECT
 
 public:
-    explicit HelpLabel(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit HelpLabel(QWidget *parent = nullptr);
     const QString &text() const { return m_text; }
     void setText(const QString &text);
 

@@ -2,20 +2,24 @@
 
 #include "ui_main.h"
 
+#include "accessibility.h"
 #include "comm.h"
 #include "display.h"
 #include "download.h"
 #include "drivelink.h"
 #include "drivesession.h"
 #include "filechooser.h"
+#include "framelog.h"
 #include "handlerguard.h"
 #include "inifile.h"
+#include "keyboard.h"
 #include "linksettings.h"
 #include "notifier.h"
 #include "numerickeys.h"
 #include "paramfile.h"
 #include "portdiscovery.h"
 #include "setpointdialog.h"
+#include "textfit.h"
 #include "textnumbers.h"
 
 #include <QCloseEvent>
@@ -50,17 +54,49 @@ void installFontSubstitutes()
 
 QFont designFont(const QString &family, int pixelHeight)
 {
+    // Before the first look-up of a designed family: a family once
+    // resolved stays resolved for the program's life.
+    static const bool substituted = (installFontSubstitutes(), true);
+    Q_UNUSED(substituted);
     QFont font(family);
     font.setPixelSize(pixelHeight);
     font.setStyleHint(QFont::SansSerif);
     return font;
 }
 
+namespace {
+
+// How far a label's text may run: to the end of its box, and not under a
+// control placed over its row to its right.
+int roomForText(const QLabel *label, bool fitsText)
+{
+    int room = fitsText ? QWIDGETSIZE_MAX : label->contentsRect().width();
+    const QObjectList &siblings = label->parentWidget()->children();
+    for (qsizetype i = siblings.indexOf(label) + 1; i < siblings.size(); ++i) { // stacked above
+        const auto *w = qobject_cast<const QWidget *>(siblings.at(i));
+        if (!w || w->isWindow() || w->x() <= label->x() || w->y() >= label->y() + label->height()
+            || w->y() + w->height() <= label->y())
+            continue;
+        room = qMin(room, w->x() - label->x());
+    }
+    return room;
+}
+
+} // namespace
+
 void fitLabelsToText(QWidget *window)
 {
     for (QLabel *label : window->findChildren<QLabel *>()) {
-        if (label->property("fitsText").toBool())
-            label->adjustSize();
+        if (label->text().isEmpty())
+            continue;
+        const bool fitsText = label->property("fitsText").toBool();
+        fitFontToTexts(label, {label->text()}, roomForText(label, fitsText));
+        if (!fitsText)
+            continue;
+        label->adjustSize();
+        // As wide as the screen's hinting may make the text.
+        const int frame = label->width() - label->contentsRect().width();
+        label->resize(qMax(label->width(), widestAdvance(label->font(), {label->text()}) + frame), label->height());
     }
 }
 
@@ -98,7 +134,8 @@ TForm1::TForm1(AppContext context, QWidget *parent)
     DriveLink::Hooks &hooks = m_context.link.hooks();
     hooks.fullDisplay = [this] { ServoPrarDisplay(); };
     hooks.setGauge = [this](int value) { m_ui->Gauge1->setValue(value); };
-    hooks.logLine = [this](const QString &line) { m_ui->Memo1->appendPlainText(line); };
+    m_frameLog = std::make_unique<FrameLog>(m_ui->Memo1);
+    hooks.logLine = [this](const QString &line) { m_frameLog->append(line); };
     hooks.portLost = [this] { m_ui->Button13->setText(kOpenCaption); };
 
     FormCreate();
@@ -112,6 +149,92 @@ TForm1::~TForm1()
     hooks.logLine = nullptr;
     hooks.portLost = nullptr;
 }
+
+namespace {
+
+// The captions that name the entry fields and lists for a screen reader.
+const std::pair<const char *, const char *> kCaptionOf[] = {
+    {"ComSelBox", "Label9"}, {"ComboBox2", "Label2"},  {"Edit1", "Label33"},     {"Edit2", "Label11"},
+    {"Edit3", "Label46"},    {"Edit4", "Label44"},     {"Edit8", "Label47"},     {"Edit9", "Label48"},
+    {"Edit10", "Label60"},   {"Edit7", "Label10"},     {"Edit5", "Label55"},     {"Edit6", "Label7"},
+    {"ComboBox4", "Label29"}, {"ComboBox1", "Label3"}, {"ComboBox3", "Label4"},  {"ComboBox5", "Label5"},
+    {"ComboBox6", "Label59"}, {"ComboBox7", "Label62"},
+};
+
+// The captions of the read-only values: a screen reader finds the caption
+// as the value's label.
+const std::pair<const char *, const char *> kValueCaptions[] = {
+    {"Label13", "Label6"},  {"Label14", "Label8"},  {"Label56", "Label52"}, {"Label12", "Label15"},
+    {"Label25", "Label16"}, {"Label26", "Label17"}, {"Label27", "Label24"}, {"Label28", "Label1"},
+    {"Label21", "Label18"}, {"Label22", "Label19"}, {"Label23", "Label20"}, {"Label37", "Label30"},
+    {"Label38", "Label31"}, {"Label39", "Label32"}, {"Label40", "Label34"}, {"Label41", "Label35"},
+    {"Label42", "Label36"}, {"Label54", "Label53"},
+};
+
+// Each lamp and the caption of its row.
+const std::pair<const char *, const char *> kLampCaptions[] = {
+    {"Shape1", "Label30"}, {"Shape2", "Label31"}, {"Shape3", "Label32"}, {"Shape4", "Label34"},
+    {"Shape5", "Label35"}, {"Shape6", "Label36"}, {"Shape8", "Label53"},
+};
+
+// The read-only values and where the full display takes their texts from.
+const std::pair<const char *, QString LiveView::*> kValueLabels[] = {
+    {"Label23", &LiveView::label23}, {"Label22", &LiveView::label22}, {"Label21", &LiveView::label21},
+    {"Label13", &LiveView::label13}, {"Label14", &LiveView::label14}, {"Label56", &LiveView::label56},
+    {"Label12", &LiveView::label12}, {"Label26", &LiveView::label26}, {"Label25", &LiveView::label25},
+    {"Label28", &LiveView::label28}, {"Label27", &LiveView::label27},
+};
+const char *const kLampValueLabels[] = {"Label37", "Label38", "Label39", "Label40", "Label41", "Label42", "Label54"};
+
+// The widest texts come from the ends of the words' ranges: all digits
+// (65535 is 39321 RPM), or a sign (0x8000 is -327.68 A).
+const uint16_t kWidestWords[] = {0x0000, 0x7FFF, 0x8000, 0xFFFF};
+
+// Gives each value label a font that holds every text the display can
+// put there in the locale of the display.
+void fitValueLabels(QWidget *window)
+{
+    std::vector<LiveView> views;
+    for (uint16_t word : kWidestWords) {
+        ParameterImage image;
+        for (int k = 0; k < kImageWords; ++k)
+            image.setWord(k, word);
+        views.push_back(liveView(image, QLocale()));
+    }
+    for (const auto &[name, text] : kValueLabels) {
+        auto *label = window->findChild<QLabel *>(QLatin1String(name));
+        QStringList texts;
+        for (const LiveView &view : views)
+            texts.append(view.*text);
+        fitFontToTexts(label, texts, label->contentsRect().width());
+    }
+    for (const char *name : kLampValueLabels) {
+        auto *label = window->findChild<QLabel *>(QLatin1String(name));
+        fitFontToTexts(label, {lampText(true), lampText(false)}, label->contentsRect().width());
+    }
+}
+
+// Names for a screen reader, from the captions the window shows.
+void nameControls(QWidget *window)
+{
+    auto label = [window](const char *name) { return window->findChild<QLabel *>(QLatin1String(name)); };
+    for (const auto &[control, caption] : kCaptionOf) {
+        auto *w = window->findChild<QWidget *>(QLatin1String(control));
+        const QString name = nameFromCaption(label(caption)->text());
+        w->setAccessibleName(name);
+        // On Linux a list's name is its text; its label comes from the
+        // caption as the list's buddy, and its text field is named.
+        label(caption)->setBuddy(w);
+        if (auto *list = qobject_cast<QComboBox *>(w); list && list->lineEdit())
+            list->lineEdit()->setAccessibleName(name);
+    }
+    for (const auto &[value, caption] : kValueCaptions)
+        label(caption)->setBuddy(label(value));
+    for (const auto &[lamp, caption] : kLampCaptions)
+        window->findChild<LampShape *>(QLatin1String(lamp))->setCaption(nameFromCaption(label(caption)->text()));
+}
+
+} // namespace
 
 void TForm1::applyDesignLook()
 {
@@ -147,6 +270,15 @@ void TForm1::applyDesignLook()
     }
     m_ui->Label43->lower(); // beneath the page control: never seen
     m_ui->PageControl1->setCurrentIndex(0);
+
+    fitValueLabels(this);
+    nameControls(this);
+    m_ui->Gauge1->setAccessibleName(QStringLiteral("Progress"));
+    m_ui->Memo1->setAccessibleName(QStringLiteral("Frame log"));
+    for (QComboBox *list : findChildren<QComboBox *>())
+        showWholeEntries(list);
+    // The frame log lies beyond the page's edge but for one column.
+    paintOnlyOutsideParent(m_ui->Memo1);
 }
 
 void TForm1::guarded(const std::function<void()> &body)
@@ -171,6 +303,7 @@ void TForm1::connectHandlers()
     click(m_ui->Button2, [this] { Button2Click(); });
     click(m_ui->Button11, [this] { Button11Click(); });
     click(m_ui->Button15, [this] { Button15Click(); });
+    clickButtonsOnEnter(this);
 
     // List events fire on the user's own choice only.
     auto chosen = [this](QComboBox *list, std::function<void()> body) {
@@ -258,6 +391,7 @@ void TForm1::FormClose()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    m_frameLog->flush();
     FormClose();
     for (SetpointDialog *dialog : m_dialogs) {
         if (dialog)
@@ -318,52 +452,81 @@ void TForm1::Button15Click()
     SaveServoPraToBinFile(name, m_context.session.image());
 }
 
+namespace {
+
+// A read shows mostly what is shown already: setting an unchanged text or
+// entry would only repaint it.
+void display(QLineEdit *edit, const QString &text)
+{
+    if (edit->text() == text)
+        return;
+    const QSignalBlocker block(edit);
+    edit->setText(text);
+}
+
+void display(QLabel *label, const QString &text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
+void display(QComboBox *list, int index)
+{
+    const bool same = index >= 0 && index < list->count()
+        ? TForm1::selectedIndex(list) == index
+        : list->currentIndex() < 0 && list->currentText().isEmpty();
+    if (!same)
+        selectEntry(list, index);
+}
+
+} // namespace
+
 void TForm1::applySettings(const SettingsView &v)
 {
-    auto setText = [](QLineEdit *edit, const QString &text) {
-        const QSignalBlocker block(edit);
-        edit->setText(text);
-    };
-    setText(m_ui->Edit7, v.edit7);
-    setText(m_ui->Edit5, v.edit5);
-    setText(m_ui->Edit6, v.edit6);
-    setText(m_ui->Edit2, v.edit2);
-    setText(m_ui->Edit3, v.edit3);
-    selectEntry(m_ui->ComboBox1, v.hallPhase);
+    display(m_ui->Edit7, v.edit7);
+    display(m_ui->Edit5, v.edit5);
+    display(m_ui->Edit6, v.edit6);
+    display(m_ui->Edit2, v.edit2);
+    display(m_ui->Edit3, v.edit3);
+    display(m_ui->ComboBox1, v.hallPhase);
     if (v.polePair)
-        selectEntry(m_ui->ComboBox3, *v.polePair);
-    selectEntry(m_ui->ComboBox4, v.inputSelect);
-    setText(m_ui->Edit4, v.edit4);
-    setText(m_ui->Edit8, v.edit8);
-    setText(m_ui->Edit9, v.edit9);
-    setText(m_ui->Edit10, v.edit10);
-    selectEntry(m_ui->ComboBox5, v.enSignal);
-    selectEntry(m_ui->ComboBox6, v.frSignal);
-    selectEntry(m_ui->ComboBox7, v.bkSignal);
+        display(m_ui->ComboBox3, *v.polePair);
+    display(m_ui->ComboBox4, v.inputSelect);
+    display(m_ui->Edit4, v.edit4);
+    display(m_ui->Edit8, v.edit8);
+    display(m_ui->Edit9, v.edit9);
+    display(m_ui->Edit10, v.edit10);
+    display(m_ui->ComboBox5, v.enSignal);
+    display(m_ui->ComboBox6, v.frSignal);
+    display(m_ui->ComboBox7, v.bkSignal);
 }
 
 void TForm1::applyLive(const LiveView &v)
 {
-    setWindowTitle(v.title);
-    m_ui->Label23->setText(v.label23);
-    m_ui->Label22->setText(v.label22);
-    m_ui->Label21->setText(v.label21);
-    m_ui->Label13->setText(v.label13);
-    m_ui->Label14->setText(v.label14);
-    m_ui->Label56->setText(v.label56);
-    m_ui->Label12->setText(v.label12);
-    m_ui->Label26->setText(v.label26);
-    m_ui->Label25->setText(v.label25);
-    m_ui->Label28->setText(v.label28);
-    m_ui->Label27->setText(v.label27);
+    if (windowTitle() != v.title)
+        setWindowTitle(v.title);
+    display(m_ui->Label23, v.label23);
+    display(m_ui->Label22, v.label22);
+    display(m_ui->Label21, v.label21);
+    display(m_ui->Label13, v.label13);
+    display(m_ui->Label14, v.label14);
+    display(m_ui->Label56, v.label56);
+    display(m_ui->Label12, v.label12);
+    display(m_ui->Label26, v.label26);
+    display(m_ui->Label25, v.label25);
+    display(m_ui->Label28, v.label28);
+    display(m_ui->Label27, v.label27);
     const std::array<std::pair<QLabel *, LampShape *>, kLamps> lamps = {{
         {m_ui->Label37, m_ui->Shape1}, {m_ui->Label38, m_ui->Shape2}, {m_ui->Label39, m_ui->Shape3},
         {m_ui->Label40, m_ui->Shape4}, {m_ui->Label41, m_ui->Shape5}, {m_ui->Label42, m_ui->Shape6},
         {m_ui->Label54, m_ui->Shape8},
     }};
     for (int i = 0; i < kLamps; ++i) {
-        lamps[size_t(i)].first->setText(lampText(v.lamps[size_t(i)]));
-        lamps[size_t(i)].second->setColor(v.lamps[size_t(i)] ? kLampSet : kLampClear);
+        const bool set = v.lamps[size_t(i)];
+        display(lamps[size_t(i)].first, lampText(set));
+        const QColor color = set ? kLampSet : kLampClear;
+        if (lamps[size_t(i)].second->color() != color)
+            lamps[size_t(i)].second->setColor(color);
     }
 }
 

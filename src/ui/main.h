@@ -7,6 +7,7 @@
 
 class QComboBox;
 class QLineEdit;
+class FrameLog;
 class SetpointDialog;
 struct LiveView;
 struct SettingsView;
@@ -28,6 +29,8 @@ public:
     Ui::TForm1 *ui() const { return m_ui.get(); }
     // The input-mode dialogs, by the index of "Input Select:".
     void setDialogs(std::array<SetpointDialog *, 5> dialogs) { m_dialogs = dialogs; }
+    // The lines of the frame log not yet in its box go there on flush().
+    FrameLog &frameLog() { return *m_frameLog; }
 
     void ServoPrarDisplay();
     void ServoReadWriteData_PrarDisplay();
@@ -58,16 +61,19 @@ private:
     std::unique_ptr<Ui::TForm1> m_ui;
     AppContext m_context;
     std::array<SetpointDialog *, 5> m_dialogs{};
+    std::unique_ptr<FrameLog> m_frameLog;
 };
 
 // Selects entry index of a list from the program: an index outside the
 // list leaves no entry selected and the text empty. Runs no handler.
 void selectEntry(QComboBox *list, int index);
 
-// Fonts of the design, with the closest installed families.
+// Fonts of the design, with the closest installed families (designFont
+// installs the substitutes on its first call).
 void installFontSubstitutes();
 QFont designFont(const QString &family, int pixelHeight);
-// Sizes the labels of a window marked "fitsText" to their text.
+// Sizes the labels of a window marked "fitsText" to their text, and gives
+// every other label with a text a font in which the text fits its box.
 void fitLabelsToText(QWidget *window);
 inline const QString kSansSerif = QStringLiteral("MS Sans Serif");
 inline const QString kSongTi = QStringLiteral("宋体");

@@ -1,12 +1,16 @@
 #include "setpointdialog.h"
 
+#include "accessibility.h"
 #include "drivesession.h"
 #include "handlerguard.h"
+#include "keyboard.h"
 #include "main.h"
 #include "numerickeys.h"
 #include "units.h"
 
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,6 +31,17 @@ void SetpointDialog::setControls(const Controls &controls)
     fitLabelsToText(this);
     for (QLineEdit *field : m_controls.fields)
         field->installEventFilter(this);
+    // A screen reader names each field by the caption the eye reads.
+    for (int i = 0; i < m_controls.captions.size() && i < m_controls.fields.size(); ++i) {
+        QLineEdit *field = m_controls.fields.at(i);
+        if (auto *label = qobject_cast<QLabel *>(m_controls.captions.at(i))) {
+            field->setAccessibleName(nameFromCaption(label->text()));
+            label->setBuddy(field);
+        } else if (auto *group = qobject_cast<QGroupBox *>(m_controls.captions.at(i))) {
+            field->setAccessibleName(nameFromCaption(group->title()));
+        }
+    }
+    clickButtonsOnEnter(this);
     connect(m_controls.ok, &QPushButton::clicked, this, [this] {
         QStringList texts;
         for (QLineEdit *field : m_controls.fields)
@@ -80,6 +95,9 @@ void SetpointDialog::openFor(QWidget *mainWindow)
         const QRect frame = mainWindow->frameGeometry();
         move(frame.center() - QPoint(width() / 2, height() / 2));
     }
+    // Not where the focus was when it last closed.
+    if (QWidget *first = firstInTabOrder(this))
+        first->setFocus(Qt::TabFocusReason);
     exec();
 }
 

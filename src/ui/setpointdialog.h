@@ -16,6 +16,7 @@ class SetpointDialog : public QDialog {
 public:
     struct Controls {
         QList<QLineEdit *> fields; // in word order
+        QList<QWidget *> captions; // the label or group box naming each field
         int firstWord = 0;
         QPushButton *ok = nullptr;
         QPushButton *exit = nullptr;
@@ -26,7 +27,8 @@ public:
     SetpointDialog(AppContext context, const QSize &clientSize, QWidget *parent = nullptr);
 
     // "config": fill the fields, preset the radio buttons (which may send),
-    // then show modally over the main window until closed.
+    // then show modally over the main window until closed, the focus on
+    // the first control of the tab order.
     void openFor(QWidget *mainWindow);
     void fillFields();
     void presetRadio();

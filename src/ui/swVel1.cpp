@@ -11,6 +11,7 @@ TForm6::TForm6(AppContext context, QWidget *parent)
     resize(381, 265);
     Controls c;
     c.fields = {m_ui->Edit1, m_ui->Edit2, m_ui->Edit3, m_ui->Edit4};
+    c.captions = {m_ui->Label5, m_ui->Label2, m_ui->Label8, m_ui->GroupBox1};
     c.firstWord = Speed0;
     c.ok = m_ui->Button1;
     c.exit = m_ui->Button2;

@@ -4,6 +4,7 @@
 #include "specialfiles.h"
 
 #include "display.h"
+#include "framelog.h"
 #include "gauge.h"
 #include "helplabel.h"
 #include "lampshape.h"
@@ -205,6 +206,37 @@ TEST(GaugeWidget, ClampsAndRepaintsOnlyOnChange)
     EXPECT_EQ(gauge.repaintRequests(), 4); // 50, 100, 0, (0 again: none), 100
     gauge.setValue(100);
     EXPECT_EQ(gauge.repaintRequests(), 4);
+}
+
+TEST(GaugeWidget, PaintsAtMostOnceAFrameHoweverOftenItChanges)
+{
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    Gauge gauge;
+    gauge.resize(100, 20);
+    gauge.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gauge));
+    QCoreApplication::processEvents();
+    gauge.installEventFilter(&counter);
+    for (int i = 1; i <= 20; ++i)
+        gauge.setValue(i * 5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0); // nothing before the frame ends
+    EXPECT_TRUE(gauge.repaintPending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 1000));
+    // Room for two more frames: no further paint without a change.
+    QEventLoop loop;
+    QTimer::singleShot(3 * Gauge::kFrameMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(counter.paints, 1);
+    EXPECT_EQ(gauge.value(), 100);
+    EXPECT_TRUE(gauge.testAttribute(Qt::WA_OpaquePaintEvent));
 }
 
 TEST(FullDisplay, ShowsTheImageInPointAndCommaLocales)
@@ -436,6 +468,7 @@ TEST(Editing, KeyFilterAndEnterThroughTheKeyboard)
     EXPECT_EQ(f.comm.written[0], buildWriteSingleFrame(1, 0x8006, 23));
     f.comm.deliver();
     EXPECT_EQ(f.session.image().word(Vp), 23);
+    f.form.frameLog().flush(); // read in the same pass as the send
     EXPECT_EQ(f.ui.Memo1->toPlainText(), QStringLiteral("Memo1\n") + frameLogLine(f.comm.written[0]));
 
     f.ui.Edit2->clear();

@@ -1,0 +1,155 @@
+#include "layoutrows.h"
+#include "uifixture.h"
+
+#include "modbusframes.h"
+
+#include <QApplication>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// The designed name of the control a widget belongs to: the tab bar is the
+// page control's, a list's text field the list's.
+QString controlName(const QWidget *w)
+{
+    for (; w; w = w->parentWidget()) {
+        const QString name = w->objectName();
+        if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_")))
+            return name;
+    }
+    return QStringLiteral("(no control)");
+}
+
+TEST(Keyboard, TabAndShiftTabWalkTheDesignedOrderThroughTheHiddenControls)
+{
+    WindowFixture f;
+    f.form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
+    const QStringList order = designedTabOrder();
+    ASSERT_TRUE(order.contains(QStringLiteral("Memo1")));
+    ASSERT_TRUE(order.contains(QStringLiteral("Button1")));
+    f.ui.PageControl1->tabBar()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(controlName(QApplication::focusWidget()), order.first());
+
+    // Once round the page and back to the tab bar, each way.
+    QStringList forward;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        forward.append(controlName(QApplication::focusWidget()));
+    }
+    EXPECT_EQ(forward, order.mid(1) << order.first());
+    QStringList backward;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        backward.append(controlName(QApplication::focusWidget()));
+    }
+    QStringList reversed(order.rbegin(), order.rend());
+    EXPECT_EQ(backward, reversed);
+    EXPECT_EQ(f.ui.Memo1->toPlainText(), QStringLiteral("Memo1")); // no Tab typed into the log
+}
+
+TEST(Keyboard, EnterClicksTheFocusedButtonAndCommitsTheFocusedField)
+{
+    struct Row {
+        const char *name;
+        const char *control;
+        const char *text; // typed into a field first
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<Frame> sent;
+    };
+    const Frame testCommand = buildWriteSingleFrame(1, 0x8010, 130);
+    const Row rows[] = {
+        {"Return on the hidden test command", "Button1", nullptr, Qt::Key_Return, Qt::NoModifier, {testCommand}},
+        {"keypad Enter on Read Data to PC", "Button12", nullptr, Qt::Key_Enter, Qt::KeypadModifier,
+         {buildReadFrame(1, 0x8000, 32)}},
+        {"Space, as before", "Button1", nullptr, Qt::Key_Space, Qt::NoModifier, {testCommand}},
+        {"Ctrl+Return is no click", "Button1", nullptr, Qt::Key_Return, Qt::ControlModifier, {}},
+        {"Return in Vp writes Vp alone", "Edit2", "5", Qt::Key_Return, Qt::NoModifier,
+         {buildWriteSingleFrame(1, 0x8006, 5)}},
+        {"Enter in Current limit writes it alone", "Edit5", "2.5", Qt::Key_Enter, Qt::KeypadModifier,
+         {buildWriteSingleFrame(1, 0x8002, 250)}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        WindowFixture f;
+        f.form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
+        f.openLink();
+        auto *control = f.form.findChild<QWidget *>(QLatin1String(r.control));
+        control->setFocus(Qt::TabFocusReason);
+        if (r.text)
+            QTest::keyClicks(control, QString::fromUtf8(r.text));
+        QTest::keyClick(QApplication::focusWidget(), r.key, r.modifiers);
+        EXPECT_EQ(f.comm.written, r.sent);
+        EXPECT_TRUE(f.notes.errors.isEmpty()) << f.notes.errors.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// Chooses entry index of "Input Select:", clicks "config" and runs
+// inside() while the dialog is open; closes it if inside() did not.
+void whileOpen(WindowFixture &f, int index, const std::function<void(QWidget *)> &inside)
+{
+    selectEntry(f.ui.ComboBox4, index);
+    QTimer::singleShot(0, &f.form, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        inside(dialog);
+        dialog->close();
+    });
+    f.ui.Button2->click();
+}
+
+TEST(DialogKeyboard, EachDialogOpensOnTheFirstControlOfItsTabOrderEveryTime)
+{
+    WindowFixture f;
+    f.form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
+    f.openLink();
+    ParameterImage &image = f.session.image();
+    image.setWord(MaxInputSpeed, 5000); // 3000 RPM
+    image.setWord(InternalSpeed, 1667); // 1000 RPM
+    image.setWord(Speed0, 1000);        // 600 RPM
+    struct Row {
+        const char *name;
+        int index;
+        SetpointDialog *dialog;
+        const char *first;
+        Frame returnThere; // Return on the first control
+    };
+    const Row rows[] = {
+        {"Analog Input: OK first", 0, &f.form2, "Button1", buildWriteSingleFrame(1, 0x800D, 5000)},
+        {"PWM Input", 1, &f.form3, "Edit1", buildWriteSingleFrame(1, 0x800D, 5000)},
+        {"internal Setting", 2, &f.form4, "Edit1", buildWriteSingleFrame(1, 0x800E, 1667)},
+        {"X1,X2,X3 Sel mode1", 3, &f.form5, "Edit1", buildWriteSingleFrame(1, 0x8014, 1000)},
+        {"X1,X2,X3 Sel mode2", 4, &f.form6, "Edit1", buildWriteSingleFrame(1, 0x8014, 1000)},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (int opening = 1; opening <= 2; ++opening) {
+            SCOPED_TRACE(opening);
+            QString focused;
+            bool exitClosed = false;
+            f.comm.written.clear();
+            whileOpen(f, r.index, [&](QWidget *dialog) {
+                EXPECT_EQ(dialog, r.dialog);
+                EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+                focused = controlName(QApplication::focusWidget());
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                // Leave the focus elsewhere: the next opening starts afresh.
+                r.dialog->controls().exit->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(r.dialog->controls().exit, Qt::Key_Return);
+                exitClosed = !dialog->isVisible();
+            });
+            EXPECT_EQ(focused, QLatin1String(r.first));
+            EXPECT_EQ(f.comm.written, std::vector<Frame>{r.returnThere});
+            EXPECT_TRUE(exitClosed);
+            f.comm.deliver();
+        }
+    }
+    EXPECT_TRUE(f.notes.errors.isEmpty()) << f.notes.errors.join(QLatin1Char('|')).toStdString();
+}
+
+} // namespace
