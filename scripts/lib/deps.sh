@@ -1,12 +1,15 @@
-# Shared by scripts/run and scripts/test: installs the Debian packages the
-# build, the tests and the window need, when any is missing.
+# Shared by the scripts: installs the Debian packages they need, when any is
+# missing. The build and the tests need BLDC_PACKAGES; the program adds
+# BLDC_RUN_PACKAGES, the benchmark BLDC_BENCH_PACKAGES.
 
 BLDC_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6svg6
-  libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
+  libgtest-dev
   fonts-liberation2 fonts-arphic-uming
 )
+BLDC_RUN_PACKAGES=(libqt6svg6)
+BLDC_BENCH_PACKAGES=(libmodbus-dev xvfb xauth)
 
 bldc_ensure_packages() {
   local missing=() pkg

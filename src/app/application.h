@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Ain.h"
+#include "PrgIn.h"
+#include "PwmIn.h"
+#include "boxnotifier.h"
+#include "dialogfilechooser.h"
+#include "drivelink.h"
+#include "drivesession.h"
+#include "main.h"
+#include "qtlineclock.h"
+#include "qtreplytimer.h"
+#include "serialcomm.h"
+#include "swVel.h"
+#include "swVel1.h"
+
+class QApplication;
+
+// The objects the program is made of, created in the order start-up needs:
+// the link and the session, then the main window (whose creation probes the
+// ports and loads the settings), then the dialogs. The program and its
+// benchmark both start this way.
+class Application {
+public:
+    // settingsFolder: where isp.ini lives, the executable's folder by default.
+    explicit Application(QApplication &app, const QString &settingsFolder = {});
+
+    TForm1 &window() { return m_form1; }
+    SerialComm &comm() { return m_comm; }
+    DriveLink &link() { return m_link; }
+    DriveSession &session() { return m_session; }
+    BoxNotifier &notifier() { return m_notifier; }
+    // Centred on its screen.
+    void show();
+
+private:
+    BoxNotifier m_notifier;
+    DialogFileChooser m_files;
+    SerialComm m_comm;
+    QtReplyTimer m_timer;
+    QtLineClock m_lineClock;
+    DriveLink m_link;
+    DriveSession m_session;
+    AppContext m_context;
+    TForm1 m_form1;
+    TForm2 m_form2;
+    TForm3 m_form3;
+    TForm4 m_form4;
+    TForm5 m_form5;
+    TForm6 m_form6;
+};
