@@ -1,5 +1,6 @@
 #include "drivelink.h"
 #include "drivesession.h"
+#include "framelog.h"
 #include "scriptedfiles.h"
 #include "main.h"
 #include "qtlineclock.h"
@@ -83,8 +84,15 @@ TEST(WindowOnPty, ReadEditSoftDisableAndSaveToEeprom)
     w.ui.Button4->click(); // Soft disable; the refresh of 30 registers shows it
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.ui.Label54->text() == QStringLiteral("yes"); }, 5000));
     w.ui.Button17->click(); // Save to EEPROM: a read, then the store command
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.ui.Memo1->toPlainText().contains(QStringLiteral("01 06 80 00 00 01")); }, 5000));
-    EXPECT_TRUE(w.acknowledged());
+    // Acknowledged: the timer stops only for the answer to the request in flight.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto &request = w.link.inFlight();
+            return request && request->function == 6 && request->start == 0x8000 && !w.timer.isEnabled();
+        },
+        5000));
+    w.form.frameLog().flush();
+    EXPECT_TRUE(w.ui.Memo1->toPlainText().contains(QStringLiteral("01 06 80 00 00 01")));
     EXPECT_TRUE(w.notes.messages.isEmpty()) << w.notes.messages.join(' ').toStdString();
 }
 
