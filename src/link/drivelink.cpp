@@ -77,6 +77,7 @@ void DriveLink::send(const Frame &frame, const Request &request)
     m_comm.writeCommData(frame.data(), int(frame.size()));
     // An expiry still waiting belongs to the transaction this one replaces.
     dropDeferredExpiry();
+    ++m_transaction;
     m_inFlight = request;
     m_replyAction = NoAction();
     m_timeoutAction = ReportTimeout();
@@ -165,8 +166,10 @@ bool DriveLink::driveTalking(int64_t now) const
 void DriveLink::Timer1Timer()
 {
     // Bytes that came while this program was busy are talk, not silence;
-    // they may even complete the answer and end the wait.
-    if (m_comm.receivePending() && !m_timer.isEnabled())
+    // they may even complete the answer, whose action may have sent the next
+    // request: this expiry then belongs to nothing.
+    const uint64_t transaction = m_transaction;
+    if (m_comm.receivePending() && (m_transaction != transaction || !m_timer.isEnabled()))
         return;
     const int64_t now = m_clock.nowUs();
     if (driveTalking(now)) {
@@ -181,7 +184,10 @@ void DriveLink::lineSilent()
 {
     if (!m_expiryDeferred)
         return;
+    const uint64_t transaction = m_transaction;
     m_comm.receivePending(); // bytes that came while this program was busy
+    if (m_transaction != transaction || !m_expiryDeferred)
+        return;
     const int64_t now = m_clock.nowUs();
     if (driveTalking(now)) {
         m_clock.wakeAfter(m_lastChunkUs + frameGapUs() + 1 - now);
@@ -356,6 +362,7 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
     }
     m_timer.setEnabled(false);
     dropDeferredExpiry(); // answered: nothing left to expire
+    ++m_transaction;
     setGauge(100);
     if (function == kReadHoldingRegisters && m_hooks.fullDisplay)
         m_hooks.fullDisplay();

@@ -158,6 +158,7 @@ private:
     int64_t m_lastChunkUs = 0;
     bool m_expiryDeferred = false;
     bool m_exclusive = false;
+    uint64_t m_transaction = 0; // moves on with every send and every answer taken
     std::optional<Request> m_inFlight;
 
     // Bytes received but not yet taken. A reply action or message box may

@@ -99,6 +99,21 @@ TEST(Download, AWriteNeverAcknowledgedStopsItWithTheRegisterNamedAndTheDriveRead
     }
 }
 
+TEST(Download, AnAckTakenAtTheExpiryDoesNotExpireTheNextWrite)
+{
+    // The program was busy: the first write's ack waits in the system when
+    // its timer expires. Taking it sends the second write, which must get
+    // its own full period, not this expiry.
+    DownloadFixture f;
+    f.comm.pendingVisible = true;
+    f.session.download().start();
+    f.timer.advance(DriveLink::kMinWriteTimeoutMs);
+    EXPECT_EQ(f.session.download().position(), 1);
+    EXPECT_EQ(f.comm.written.size(), 2u);
+    EXPECT_TRUE(f.notes.messages.isEmpty());
+    EXPECT_EQ(f.timer.remaining(), DriveLink::kMinWriteTimeoutMs);
+}
+
 TEST(Download, UserCommandsAreRefusedWhileItRunsAndTheDriveGoneEndsIt)
 {
     DownloadFixture f;

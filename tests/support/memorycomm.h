@@ -100,6 +100,17 @@ public:
             Comm::deliver(bytes.data(), int(bytes.size()));
         }
     }
+    // With pendingVisible, what waits counts as received by the system but
+    // not yet delivered: the link may take it early (receivePending).
+    bool receivePending() override
+    {
+        if (!pendingVisible || m_incoming.empty())
+            return false;
+        deliver();
+        return true;
+    }
+    bool pendingVisible = false;
+
     // Bytes as if they had come from the line.
     void inject(const std::vector<uint8_t> &bytes) { m_incoming.insert(m_incoming.end(), bytes.begin(), bytes.end()); }
     size_t waiting() const { return m_incoming.size(); }
