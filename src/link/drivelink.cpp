@@ -180,12 +180,13 @@ void DriveLink::Timer1Timer()
     runTimeoutAction();
 }
 
-void DriveLink::lineSilent()
+void DriveLink::lineSilent(bool takeWaitingBytes)
 {
     if (!m_expiryDeferred)
         return;
     const uint64_t transaction = m_transaction;
-    m_comm.receivePending(); // bytes that came while this program was busy
+    if (takeWaitingBytes)
+        m_comm.receivePending(); // bytes that came while this program was busy
     if (m_transaction != transaction || !m_expiryDeferred)
         return;
     const int64_t now = m_clock.nowUs();
@@ -230,7 +231,7 @@ void DriveLink::Comm1ReceiveData(const uint8_t *buffer, int length)
     const int64_t firstByteUs = now - int64_t(length - 1) * charUs();
     if (m_rxState != WaitAddress && firstByteUs - m_lastChunkUs > frameGapUs()) {
         if (m_expiryDeferred)
-            lineSilent(); // its wake-up is late: the expiry goes first
+            lineSilent(false); // its wake-up is late: the expiry goes first, before any later byte
         else
             resetReceiver();
     }

@@ -107,7 +107,9 @@ public:
     // no retry is sent over a drive that is talking.
     void Timer1Timer();
     // The line has been silent since a deferred expiry (the clock's wake-up).
-    void lineSilent();
+    // Bytes waiting in the system are taken first, unless the caller is
+    // handing over bytes of its own, which must come before them.
+    void lineSilent(bool takeWaitingBytes = true);
     // Back to waiting for an address byte, for a port that opened or closed:
     // a partial frame cannot belong to anything received afterwards.
     void resetReceiver();
