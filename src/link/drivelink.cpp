@@ -57,6 +57,13 @@ int DriveLink::writeTimeoutMs(int32_t baud, int requestBytes)
     return int(std::max<int64_t>(lineMs + kWriteTurnaroundMs, kMinWriteTimeoutMs));
 }
 
+void DriveLink::setTerminalAddress(uint8_t address)
+{
+    if (address != m_terminalAddress)
+        m_inFlight.reset();
+    m_terminalAddress = address;
+}
+
 void DriveLink::setGauge(int value)
 {
     if (m_hooks.setGauge)

@@ -66,7 +66,8 @@ public:
     Hooks &hooks() { return m_hooks; }
 
     uint8_t terminalAddress() const { return m_terminalAddress; }
-    void setTerminalAddress(uint8_t address) { m_terminalAddress = address; }
+    // A request sent to another address has no answer from the new one.
+    void setTerminalAddress(uint8_t address);
 
     // Senders. Each builds its frame with the current terminal address,
     // hands it to the port and puts NoAction and ReportTimeout back into the

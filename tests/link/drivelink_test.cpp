@@ -398,6 +398,20 @@ TEST(Receiver, AddressChangedBeforeTheFrameCompletesDropsIt)
     EXPECT_TRUE(f.notes.messages.isEmpty());
 }
 
+TEST(Receiver, ARequestToAnotherAddressHasNoAnswerFromTheNewOne)
+{
+    LinkFixture f;
+    f.comm.silent = true;
+    f.link.setTerminalAddress(0x63);
+    f.link.ModbusSetSigReg(0x8000, 1);
+    f.countReplies();
+    f.link.setTerminalAddress(1);
+    const auto ack = withCrc({1, 6, 0x80, 0x00, 0x00, 0x01});
+    f.link.Comm1ReceiveData(ack.data(), int(ack.size()));
+    EXPECT_EQ(f.replies, 0);
+    EXPECT_FALSE(f.link.inFlight().has_value());
+}
+
 TEST(Receiver, BytesArrivingWhileABoxIsOpenAreTakenOnceInOrderAndStayBounded)
 {
     LinkFixture f;
