@@ -32,8 +32,6 @@ namespace {
 
 const QString kOpenCaption = QStringLiteral("Open COM Port");
 const QString kCloseCaption = QStringLiteral("Close COM Port");
-const QColor kLampSet(255, 0, 0);
-const QColor kLampClear(0, 128, 0);
 
 // Lists whose design-time text is only a text: no entry selected.
 const std::pair<const char *, const char *> kDesignListTexts[] = {
@@ -161,30 +159,34 @@ const std::pair<const char *, const char *> kCaptionOf[] = {
     {"ComboBox6", "Label59"}, {"ComboBox7", "Label62"},
 };
 
-// The captions of the read-only values: a screen reader finds the caption
-// as the value's label.
-const std::pair<const char *, const char *> kValueCaptions[] = {
-    {"Label13", "Label6"},  {"Label14", "Label8"},  {"Label56", "Label52"}, {"Label12", "Label15"},
-    {"Label25", "Label16"}, {"Label26", "Label17"}, {"Label27", "Label24"}, {"Label28", "Label1"},
-    {"Label21", "Label18"}, {"Label22", "Label19"}, {"Label23", "Label20"}, {"Label37", "Label30"},
-    {"Label38", "Label31"}, {"Label39", "Label32"}, {"Label40", "Label34"}, {"Label41", "Label35"},
-    {"Label42", "Label36"}, {"Label54", "Label53"},
+// The read-only values: where the full display takes each text from, and
+// the caption a screen reader finds as its label.
+struct ValueRow {
+    const char *value;
+    QString LiveView::*text;
+    const char *caption;
+};
+const ValueRow kValueRows[] = {
+    {"Label23", &LiveView::label23, "Label20"}, {"Label22", &LiveView::label22, "Label19"},
+    {"Label21", &LiveView::label21, "Label18"}, {"Label13", &LiveView::label13, "Label6"},
+    {"Label14", &LiveView::label14, "Label8"},  {"Label56", &LiveView::label56, "Label52"},
+    {"Label12", &LiveView::label12, "Label15"}, {"Label26", &LiveView::label26, "Label17"},
+    {"Label25", &LiveView::label25, "Label16"}, {"Label28", &LiveView::label28, "Label1"},
+    {"Label27", &LiveView::label27, "Label24"},
 };
 
-// Each lamp and the caption of its row.
-const std::pair<const char *, const char *> kLampCaptions[] = {
-    {"Shape1", "Label30"}, {"Shape2", "Label31"}, {"Shape3", "Label32"}, {"Shape4", "Label34"},
-    {"Shape5", "Label35"}, {"Shape6", "Label36"}, {"Shape8", "Label53"},
+// The warning lamps in the order of their bits: the "yes"/"no" beside each,
+// the lamp, and the caption of its row.
+struct LampRow {
+    const char *value;
+    const char *shape;
+    const char *caption;
 };
-
-// The read-only values and where the full display takes their texts from.
-const std::pair<const char *, QString LiveView::*> kValueLabels[] = {
-    {"Label23", &LiveView::label23}, {"Label22", &LiveView::label22}, {"Label21", &LiveView::label21},
-    {"Label13", &LiveView::label13}, {"Label14", &LiveView::label14}, {"Label56", &LiveView::label56},
-    {"Label12", &LiveView::label12}, {"Label26", &LiveView::label26}, {"Label25", &LiveView::label25},
-    {"Label28", &LiveView::label28}, {"Label27", &LiveView::label27},
+const LampRow kLampRows[kLamps] = {
+    {"Label37", "Shape1", "Label30"}, {"Label38", "Shape2", "Label31"}, {"Label39", "Shape3", "Label32"},
+    {"Label40", "Shape4", "Label34"}, {"Label41", "Shape5", "Label35"}, {"Label42", "Shape6", "Label36"},
+    {"Label54", "Shape8", "Label53"},
 };
-const char *const kLampValueLabels[] = {"Label37", "Label38", "Label39", "Label40", "Label41", "Label42", "Label54"};
 
 // The widest texts come from the ends of the words' ranges: all digits
 // (65535 is 39321 RPM), or a sign (0x8000 is -327.68 A).
@@ -201,15 +203,15 @@ void fitValueLabels(QWidget *window)
             image.setWord(k, word);
         views.push_back(liveView(image, QLocale()));
     }
-    for (const auto &[name, text] : kValueLabels) {
-        auto *label = window->findChild<QLabel *>(QLatin1String(name));
+    for (const ValueRow &row : kValueRows) {
+        auto *label = window->findChild<QLabel *>(QLatin1String(row.value));
         QStringList texts;
         for (const LiveView &view : views)
-            texts.append(view.*text);
+            texts.append(view.*row.text);
         fitFontToTexts(label, texts, label->contentsRect().width());
     }
-    for (const char *name : kLampValueLabels) {
-        auto *label = window->findChild<QLabel *>(QLatin1String(name));
+    for (const LampRow &row : kLampRows) {
+        auto *label = window->findChild<QLabel *>(QLatin1String(row.value));
         fitFontToTexts(label, {lampText(true), lampText(false)}, label->contentsRect().width());
     }
 }
@@ -228,10 +230,12 @@ void nameControls(QWidget *window)
         if (auto *list = qobject_cast<QComboBox *>(w); list && list->lineEdit())
             list->lineEdit()->setAccessibleName(name);
     }
-    for (const auto &[value, caption] : kValueCaptions)
-        label(caption)->setBuddy(label(value));
-    for (const auto &[lamp, caption] : kLampCaptions)
-        window->findChild<LampShape *>(QLatin1String(lamp))->setCaption(nameFromCaption(label(caption)->text()));
+    for (const ValueRow &row : kValueRows)
+        label(row.caption)->setBuddy(label(row.value));
+    for (const LampRow &row : kLampRows) {
+        label(row.caption)->setBuddy(label(row.value));
+        window->findChild<LampShape *>(QLatin1String(row.shape))->setCaption(nameFromCaption(label(row.caption)->text()));
+    }
 }
 
 } // namespace
@@ -273,6 +277,12 @@ void TForm1::applyDesignLook()
 
     fitValueLabels(this);
     nameControls(this);
+    // Resolved once: every read shows them.
+    for (const ValueRow &row : kValueRows)
+        m_values.push_back({findChild<QLabel *>(QLatin1String(row.value)), row.text});
+    for (size_t i = 0; i < m_lamps.size(); ++i)
+        m_lamps[i] = {findChild<QLabel *>(QLatin1String(kLampRows[i].value)),
+                      findChild<LampShape *>(QLatin1String(kLampRows[i].shape))};
     m_ui->Gauge1->setAccessibleName(QStringLiteral("Progress"));
     m_ui->Memo1->setAccessibleName(QStringLiteral("Frame log"));
     for (QComboBox *list : findChildren<QComboBox *>())
@@ -505,28 +515,14 @@ void TForm1::applyLive(const LiveView &v)
 {
     if (windowTitle() != v.title)
         setWindowTitle(v.title);
-    display(m_ui->Label23, v.label23);
-    display(m_ui->Label22, v.label22);
-    display(m_ui->Label21, v.label21);
-    display(m_ui->Label13, v.label13);
-    display(m_ui->Label14, v.label14);
-    display(m_ui->Label56, v.label56);
-    display(m_ui->Label12, v.label12);
-    display(m_ui->Label26, v.label26);
-    display(m_ui->Label25, v.label25);
-    display(m_ui->Label28, v.label28);
-    display(m_ui->Label27, v.label27);
-    const std::array<std::pair<QLabel *, LampShape *>, kLamps> lamps = {{
-        {m_ui->Label37, m_ui->Shape1}, {m_ui->Label38, m_ui->Shape2}, {m_ui->Label39, m_ui->Shape3},
-        {m_ui->Label40, m_ui->Shape4}, {m_ui->Label41, m_ui->Shape5}, {m_ui->Label42, m_ui->Shape6},
-        {m_ui->Label54, m_ui->Shape8},
-    }};
-    for (int i = 0; i < kLamps; ++i) {
-        const bool set = v.lamps[size_t(i)];
-        display(lamps[size_t(i)].first, lampText(set));
-        const QColor color = set ? kLampSet : kLampClear;
-        if (lamps[size_t(i)].second->color() != color)
-            lamps[size_t(i)].second->setColor(color);
+    for (const auto &[label, text] : m_values)
+        display(label, v.*text);
+    for (size_t i = 0; i < m_lamps.size(); ++i) {
+        const bool set = v.lamps[i];
+        display(m_lamps[i].first, lampText(set));
+        const QColor color = set ? LampShape::kSetColor : LampShape::kClearColor;
+        if (m_lamps[i].second->color() != color)
+            m_lamps[i].second->setColor(color);
     }
 }
 

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "appcontext.h"
+#include "display.h"
 
 #include <QWidget>
+#include <array>
 #include <memory>
+#include <vector>
 
+class LampShape;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class FrameLog;
 class SetpointDialog;
-struct LiveView;
-struct SettingsView;
 namespace Ui {
 class TForm1;
 }
@@ -62,6 +65,9 @@ private:
     AppContext m_context;
     std::array<SetpointDialog *, 5> m_dialogs{};
     std::unique_ptr<FrameLog> m_frameLog;
+    // The read-only values and the warning lamps, as every read shows them.
+    std::vector<std::pair<QLabel *, QString LiveView::*>> m_values;
+    std::array<std::pair<QLabel *, LampShape *>, kLamps> m_lamps{};
 };
 
 // Selects entry index of a list from the program: an index outside the

@@ -1,5 +1,7 @@
 #include "uifixture.h"
 
+#include "layoutrows.h"
+
 #include "boxnotifier.h"
 #include "specialfiles.h"
 
@@ -18,20 +20,6 @@
 #include <QTimer>
 
 namespace {
-
-struct ControlRow {
-    const char *name;
-    const char *parent;
-    const char *className;
-    int x, y, w, h;
-    bool fitsText;
-    const char *text;
-    int tab;
-};
-
-const ControlRow kControls[] = {
-#include "layouttable.inc"
-};
 
 QString shownText(QWidget *w)
 {
@@ -53,7 +41,7 @@ QString shownText(QWidget *w)
 TEST(MainWindowLayout, EveryControlHasItsKindPlaceSizeAndText)
 {
     WindowFixture f;
-    for (const ControlRow &row : kControls) {
+    for (const LayoutRow &row : kLayout) {
         SCOPED_TRACE(row.name);
         auto *w = f.form.findChild<QWidget *>(QLatin1String(row.name));
         ASSERT_NE(w, nullptr);
@@ -111,27 +99,27 @@ TEST(MainWindowLayout, TabVisitsTheControlsInTheirOrderThroughTheHiddenOnes)
 {
     WindowFixture f;
     // The page-level order, each group box expanded in its own tab order.
-    std::vector<const ControlRow *> pageLevel;
-    for (const ControlRow &row : kControls) {
+    std::vector<const LayoutRow *> pageLevel;
+    for (const LayoutRow &row : kLayout) {
         if (QLatin1String(row.parent) == QLatin1String("TabSheet1"))
             pageLevel.push_back(&row);
     }
     std::sort(pageLevel.begin(), pageLevel.end(), [](auto *a, auto *b) { return a->tab < b->tab; });
     QStringList expected;
-    for (const ControlRow *container : pageLevel) {
+    for (const LayoutRow *container : pageLevel) {
         if (QLatin1String(container->className) != QLatin1String("QGroupBox")) {
             expected.append(QLatin1String(container->name));
             continue;
         }
-        std::vector<const ControlRow *> inside;
-        for (const ControlRow &row : kControls) {
+        std::vector<const LayoutRow *> inside;
+        for (const LayoutRow &row : kLayout) {
             if (QLatin1String(row.parent) == QLatin1String(container->name) && row.tab >= 0)
                 inside.push_back(&row);
         }
         if (QLatin1String(container->name) == QLatin1String("GroupBox11"))
             expected.append(QStringLiteral("Button3"));
         std::sort(inside.begin(), inside.end(), [](auto *a, auto *b) { return a->tab < b->tab; });
-        for (const ControlRow *row : inside)
+        for (const LayoutRow *row : inside)
             expected.append(QLatin1String(row->name));
     }
     QStringList chain;
