@@ -1,29 +1,7 @@
 #include "display.h"
 
+#include "parametertable.h"
 #include "units.h"
-
-namespace {
-
-QString pinText(uint16_t word, int bit)
-{
-    return (word >> bit) & 1 ? QStringLiteral("Hi-1") : QStringLiteral("Low-0");
-}
-
-// Three characters, the highest bit first.
-QString bitsText(uint16_t word, int highBit)
-{
-    QString text;
-    for (int bit = highBit; bit > highBit - 3; --bit)
-        text += (word >> bit) & 1 ? QLatin1Char('1') : QLatin1Char('0');
-    return text;
-}
-
-QString volts65536(uint16_t reading, const QLocale &locale)
-{
-    return twoDecimalText(int64_t(reading) * 5, 65536, locale) + QStringLiteral(" V");
-}
-
-} // namespace
 
 QString editionTitle(int driveVariantCode)
 {
@@ -39,50 +17,64 @@ QString lampText(bool set)
 
 SettingsView settingsView(const ParameterImage &image, const QLocale &locale)
 {
+    const auto text = [&](const char *name) {
+        const Parameter &p = parameterNamed(name);
+        return parameterText(p, image.word(p.word), locale);
+    };
+    const auto bits = [&](const char *name) {
+        const Parameter &p = parameterNamed(name);
+        return int(p.bitsOf(image.word(p.word)));
+    };
     SettingsView v;
-    v.edit7 = integerText(image.word(Ci));
-    v.edit5 = twoDecimalText(image.word(CurrentLimit), 100, locale);
-    v.edit6 = integerText(int64_t(image.word(OverCurTime)) * 2);
-    v.edit2 = integerText(image.word(Vp));
-    v.edit3 = integerText(image.word(Vi));
+    v.edit7 = text("Ci");
+    v.edit5 = text("CurrentLimit");
+    v.edit6 = text("OverCurTime");
+    v.edit2 = text("Vp");
+    v.edit3 = text("Vi");
 
-    const uint16_t hallPole = image.word(HallPhasePolePair);
-    v.hallPhase = (hallPole >> 8) & 3;
+    v.hallPhase = bits("HallPhase");
     for (int i = 0; i < int(PolePairCodes.size()); ++i) {
-        if (PolePairCodes[i] == (hallPole & 0xFF))
+        if (PolePairCodes[i] == bits("PolePairs"))
             v.polePair = i;
     }
     const uint16_t mode = image.word(InputSelect);
-    v.inputSelect = mode <= 4 ? int(mode) : -1;
+    v.inputSelect = mode <= parameterNamed("InputSelect").maxBits() ? int(mode) : -1;
 
-    v.edit4 = integerText(SpeedToRpm(image.word(VelocityLimit)));
-    v.edit8 = shortDecimalText(image.word(RiseTime), 10, locale);
-    v.edit9 = shortDecimalText(image.word(DecTime), 10, locale);
-    v.edit10 = integerText(SpeedToRpm(image.word(StopVel)));
+    v.edit4 = text("VelocityLimit");
+    v.edit8 = text("RiseTime");
+    v.edit9 = text("DecTime");
+    v.edit10 = text("StopVel");
 
-    const uint16_t polarity = image.word(SignalPolarity);
-    v.enSignal = polarity & 0x0001 ? 1 : 0;
-    v.bkSignal = polarity & 0x0002 ? 1 : 0;
-    v.frSignal = polarity & 0x0004 ? 1 : 0;
+    v.enSignal = bits("EnPolarity");
+    v.bkSignal = bits("BkPolarity");
+    v.frSignal = bits("FrPolarity");
     return v;
 }
 
 LiveView liveView(const ParameterImage &image, const QLocale &locale)
 {
+    const auto text = [&](const char *name) {
+        const Parameter &p = parameterNamed(name);
+        return parameterText(p, image.word(p.word), locale) + (*p.unit ? QStringLiteral(" ") + QLatin1String(p.unit)
+                                                                         : QString());
+    };
+    const auto pin = [&](const char *name) {
+        const Parameter &p = parameterNamed(name);
+        return p.bitsOf(image.word(p.word)) ? QStringLiteral("Hi-1") : QStringLiteral("Low-0");
+    };
     LiveView v;
     v.title = editionTitle(image.driveVariantCode());
-    v.label23 = volts65536(image.word(AdcOffset), locale);
-    v.label22 = volts65536(image.word(SvInputVoltage), locale);
-    v.label21 = shortDecimalText(image.word(SupplyVoltage), 100, locale) + QStringLiteral(" V");
-    v.label13 = integerText(SpeedToRpm(image.word(VelFeed))) + QStringLiteral(" RPM");
-    v.label14 = integerText(SpeedToRpm(image.word(VelFeedback))) + QStringLiteral(" RPM");
-    v.label56 = twoDecimalText(int16_t(image.word(CurFeedback)), 100, locale) + QStringLiteral(" A");
-    const uint16_t io = image.word(IoStates);
-    v.label12 = pinText(io, 0);
-    v.label26 = pinText(io, 1);
-    v.label25 = pinText(io, 2);
-    v.label28 = bitsText(io, 5);
-    v.label27 = bitsText(image.word(HallStates), 2);
+    v.label23 = text("AdcOffset");
+    v.label22 = text("SvInputVoltage");
+    v.label21 = text("SupplyVoltage");
+    v.label13 = text("VelFeed");
+    v.label14 = text("VelFeedback");
+    v.label56 = text("CurFeedback");
+    v.label12 = pin("EnPin");
+    v.label26 = pin("BkPin");
+    v.label25 = pin("FrPin");
+    v.label28 = text("X1X2X3");
+    v.label27 = text("HallStates");
     const uint16_t warnings = image.word(WarningStates);
     for (int bit = 0; bit < kLamps; ++bit)
         v.lamps[bit] = (warnings >> bit) & 1;

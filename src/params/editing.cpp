@@ -5,8 +5,8 @@
 #include "drivelink.h"
 #include "notifier.h"
 #include "parameterimage.h"
+#include "parametertable.h"
 #include "staging.h"
-#include "textnumbers.h"
 #include "units.h"
 
 #include <array>
@@ -14,35 +14,16 @@
 namespace {
 
 const std::array<EditFieldInfo, 9> kFields = {{
-    {EditField::Edit7, "Edit7", Ci, false},
-    {EditField::Edit5, "Edit5", CurrentLimit, true},
-    {EditField::Edit6, "Edit6", OverCurTime, false},
-    {EditField::Edit2, "Edit2", Vp, false},
-    {EditField::Edit3, "Edit3", Vi, false},
-    {EditField::Edit4, "Edit4", VelocityLimit, false},
-    {EditField::Edit8, "Edit8", RiseTime, true},
-    {EditField::Edit9, "Edit9", DecTime, true},
-    {EditField::Edit10, "Edit10", StopVel, false},
+    {EditField::Edit7, "Edit7", "Ci"},
+    {EditField::Edit5, "Edit5", "CurrentLimit"},
+    {EditField::Edit6, "Edit6", "OverCurTime"},
+    {EditField::Edit2, "Edit2", "Vp"},
+    {EditField::Edit3, "Edit3", "Vi"},
+    {EditField::Edit4, "Edit4", "VelocityLimit"},
+    {EditField::Edit8, "Edit8", "RiseTime"},
+    {EditField::Edit9, "Edit9", "DecTime"},
+    {EditField::Edit10, "Edit10", "StopVel"},
 }};
-
-// The message when a value does not fit its register, naming the field's
-// range in its own unit.
-QString rangeMessage(EditField field, const QLocale &locale)
-{
-    const QString sep = locale.decimalPoint();
-    switch (field) {
-    case EditField::Edit7: return QStringLiteral("Ci must be 0 to 65535.");
-    case EditField::Edit5: return QStringLiteral("Current limit must be 0 to 655") + sep + QStringLiteral("35 A.");
-    case EditField::Edit6: return QStringLiteral("OverCur time must be 0 to 131071 ms.");
-    case EditField::Edit2: return QStringLiteral("Vp must be 0 to 65535.");
-    case EditField::Edit3: return QStringLiteral("Vi must be 0 to 65535.");
-    case EditField::Edit4: return QStringLiteral("Velocity limit must be 0 to %1 RPM.").arg(kMaxRpm);
-    case EditField::Edit8: return QStringLiteral("Rise time must be 0 to 6553") + sep + QStringLiteral("5 s.");
-    case EditField::Edit9: return QStringLiteral("Dec time must be 0 to 6553") + sep + QStringLiteral("5 s.");
-    case EditField::Edit10: return QStringLiteral("Stop velocity must be 0 to %1 RPM.").arg(kMaxRpm);
-    }
-    return {};
-}
 
 } // namespace
 
@@ -60,6 +41,16 @@ const EditFieldInfo &editFieldInfo(EditField field)
     return kFields[size_t(field)];
 }
 
+const Parameter &EditFieldInfo::parameter() const
+{
+    return parameterNamed(parameterName);
+}
+
+bool EditFieldInfo::decimals() const
+{
+    return parameter().decimals() > 0;
+}
+
 int currentCeiling(int driveVariantCode)
 {
     switch (driveVariantCode) {
@@ -71,37 +62,12 @@ int currentCeiling(int driveVariantCode)
 
 uint16_t ParameterEditor::registerValue(EditField field, const QString &text, const QLocale &locale)
 {
-    int64_t value = 0;
-    switch (field) {
-    case EditField::Edit5:
-        value = ampsToRegister(textToFloat(text, locale));
-        break;
-    case EditField::Edit8:
-    case EditField::Edit9:
-        value = secondsToRegister(textToFloat(text, locale));
-        break;
-    case EditField::Edit6: {
-        const int32_t ms = textToInt(text);
-        value = ms < 0 ? -1 : millisToRegister(ms);
-        break;
-    }
-    case EditField::Edit4:
-    case EditField::Edit10:
-        value = rpmToRegister(textToInt(text));
-        break;
-    default:
-        value = textToInt(text);
-        break;
-    }
-    // Cutting to 16 bits would send the drive a wildly different value.
-    if (value < 0 || value > 0xFFFF)
-        throw AppError(rangeMessage(field, locale));
-    return uint16_t(value);
+    return parameterBits(editFieldInfo(field).parameter(), text, locale);
 }
 
 void ParameterEditor::commitField(EditField field, const QString &text, const QLocale &locale)
 {
-    const int word = editFieldInfo(field).word;
+    const int word = editFieldInfo(field).parameter().word;
     const uint16_t value = registerValue(field, text, locale);
     if (field == EditField::Edit5) {
         const int ceiling = currentCeiling(m_image.driveVariantCode());

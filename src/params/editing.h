@@ -18,11 +18,15 @@ bool NumericKeyFilter(QChar key, bool decimals, const QLocale &locale);
 // The nine entry fields of the main window.
 enum class EditField { Edit7, Edit5, Edit6, Edit2, Edit3, Edit4, Edit8, Edit9, Edit10 };
 
+struct Parameter;
+
 struct EditFieldInfo {
     EditField field;
     const char *objectName;
-    int word;          // image word, register 0x8000 + word
-    bool decimals;     // takes a decimal separator
+    const char *parameterName; // its row of the parameter table
+
+    const Parameter &parameter() const;
+    bool decimals() const; // takes a decimal separator
 };
 
 const EditFieldInfo &editFieldInfo(EditField field);

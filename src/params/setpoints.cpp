@@ -1,20 +1,15 @@
 #include "setpoints.h"
 
-#include "apperror.h"
 #include "download.h"
 #include "drivelink.h"
 #include "parameterimage.h"
+#include "parametertable.h"
 #include "staging.h"
-#include "textnumbers.h"
-#include "units.h"
 
 uint16_t Setpoints::speedValue(const QString &text)
 {
-    const int32_t rpm = textToInt(text);
-    // Cutting to 16 bits would send a wildly different speed.
-    if (rpm < 0 || rpm > kMaxRpm)
-        throw AppError(QStringLiteral("Speed must be 0 to %1 RPM.").arg(kMaxRpm));
-    return RpmToSpeed(rpm);
+    // Every set-point speed converts alike; the locale does not matter for whole RPM.
+    return parameterBits(parameterNamed("Speed0"), text, QLocale::c());
 }
 
 void Setpoints::enterSpeed(int word, const QString &text)

@@ -350,7 +350,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     const auto field = EditField(fieldProperty.toInt());
     auto *key = static_cast<QKeyEvent *>(event);
     // The locale of the display, so that the separator shown can be typed.
-    if (!numericKeyPasses(key, editFieldInfo(field).decimals, QLocale()))
+    if (!numericKeyPasses(key, editFieldInfo(field).decimals(), QLocale()))
         return true; // swallowed
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         const QString text = edit->text();

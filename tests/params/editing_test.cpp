@@ -36,10 +36,10 @@ TEST(KeyFilter, PassesDigitsBackspaceEnterAndSeparatorsOnlyWhereDecimalsAre)
         EXPECT_FALSE(NumericKeyFilter(QChar(24), true, r.locale)); // Ctrl+X
     }
     for (EditField f : {EditField::Edit5, EditField::Edit8, EditField::Edit9})
-        EXPECT_TRUE(editFieldInfo(f).decimals);
+        EXPECT_TRUE(editFieldInfo(f).decimals());
     for (EditField f : {EditField::Edit7, EditField::Edit6, EditField::Edit2, EditField::Edit3, EditField::Edit4,
                         EditField::Edit10})
-        EXPECT_FALSE(editFieldInfo(f).decimals);
+        EXPECT_FALSE(editFieldInfo(f).decimals());
 }
 
 TEST(EditCommit, WritesStagesAndWarnsByFieldAndVariant)

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+// How the bits of a parameter stand for its value in its unit.
+enum class Scale {
+    Plain,            // the bits themselves, no unit
+    Hundredths,       // 0.01 of the unit (A, V)
+    Tenths,           // 0.1 s
+    TwoMs,            // 2 ms; entered milliseconds are halved, truncated
+    Speed,            // 0.01 revolution per second, in whole RPM
+    Reading5V,        // a 16-bit reading, 65536 = 5 V
+    SignedHundredths, // two's complement, 0.01 A
+    PolePairCode,     // one of PolePairCodes
+    Bits,             // shown as binary digits, the highest first
+};
+
+// One named value of the register block: a whole word, or some bits of one.
+// The window, the parameter files, the command-line tool and the monitor
+// all read their names, units, conversions and ranges from here.
+struct Parameter {
+    const char *name;   // the register map's name; its own name for some bits of a word
+    int word;           // image word, register 0x8000 + word
+    uint16_t mask;      // its bits, after shifting the word right by shift
+    int shift;
+    Scale scale;
+    const char *unit;   // "A", "ms", "s", "RPM", "V" or ""
+    const char *label;  // how a refusal names it: "Current limit must be ..."
+    bool trimmed;       // decimals shown without trailing zeros
+    bool writable;      // false for what the drive measures or reports
+    const char *const *choices = nullptr; // list items by value, if it is a choice
+    int choiceCount = 0;
+
+    uint16_t bitsOf(uint16_t word) const { return uint16_t((word >> shift) & mask); }
+    // word with this parameter's bits replaced, the other bits kept.
+    uint16_t withBits(uint16_t word, uint16_t bits) const
+    {
+        return uint16_t((word & ~(mask << shift)) | ((bits & mask) << shift));
+    }
+    // Decimals of the value in its unit: 0, 1 or 2.
+    int decimals() const;
+    // The highest value that fits, in the parameter's own bits.
+    uint16_t maxBits() const;
+};
+
+extern const std::array<Parameter, 46> kParameters;
+
+// By name, case-insensitively; nullptr when there is none.
+const Parameter *findParameter(const QString &name);
+// By name, for names that exist; a missing name is a programming error.
+const Parameter &parameterNamed(const char *name);
+
+// The value of the parameter held in word, in its unit, as the window
+// shows it (without the unit, with the locale's decimal separator).
+QString parameterText(const Parameter &p, uint16_t word, const QLocale &locale);
+// The value in its unit as a number, for scripts and files.
+double parameterValue(const Parameter &p, uint16_t word);
+// The bits a text in the parameter's unit stands for. A choice may also be
+// given by its item text. Throws AppError for a text that is no number, a
+// value that does not fit (rangeMessage) or a parameter that cannot be set.
+uint16_t parameterBits(const Parameter &p, const QString &text, const QLocale &locale);
+// "Rise time must be 0 to 6553.5 s.": the range in the parameter's unit.
+QString rangeMessage(const Parameter &p, const QLocale &locale);
