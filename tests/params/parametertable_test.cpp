@@ -1,6 +1,7 @@
 #include <cstring>
 #include "apperror.h"
 #include "parameterimage.h"
+#include "comparison.h"
 #include "parametertable.h"
 
 #include <QSet>
@@ -113,4 +114,34 @@ TEST(ParameterTable, AcceptsChoicesByTextAndRefusesWhatDoesNotFit)
         EXPECT_EQ(refusal(r.name, QLatin1String(r.text)).left(int(strlen(r.message))), QLatin1String(r.message))
             << r.name << " " << r.text;
     EXPECT_EQ(refusal("RiseTime", QStringLiteral("6553,6"), kGerman), QStringLiteral("Rise time must be 0 to 6553,5 s."));
+}
+
+TEST(SettingsComparison, NamesEachDifferingParameterAndIgnoresMeasuredWords)
+{
+    RegisterBlock file{};
+    RegisterBlock drive{};
+    file[RiseTime] = 35;                 // 3.5 s against 0
+    file[HallPhasePolePair] = 0x0205;    // both parts differ
+    drive[HallPhasePolePair] = 0x0004;
+    file[SignalPolarity] = 0x0101;       // EN and the last-speed source
+    file[SvInputVoltage] = 1234;         // measured: never a difference
+    file[CurFeedback] = 0xFFFF;
+    file[WarningStates] = 64;            // not written by a download
+    file[Vp] = 300;
+    drive[Vp] = 300;
+    const std::vector<Difference> rows = compareSettings(file, drive);
+    QStringList got;
+    for (const Difference &d : rows)
+        got << d.name() + QLatin1Char('=') + d.wantedText(kC) + QLatin1Char('/') + d.heldText(kC);
+    EXPECT_EQ(got, (QStringList{"HallPhase=2/0", "PolePairs=5/4", "RiseTime=3.5 s/0 s", "EnPolarity=1/0",
+                                "LastSpeedSource=1/0"}));
+
+    drive = file;
+    drive[SignalPolarity] = 0x0901; // a bit no parameter names
+    const std::vector<Difference> whole = compareSettings(file, drive);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].name(), QStringLiteral("SignalPolarity"));
+    EXPECT_EQ(whole[0].heldText(kC), QStringLiteral("0x0901"));
+    EXPECT_FALSE(isComparedSetting(SvInputVoltage));
+    EXPECT_TRUE(isComparedSetting(Ci));
 }
