@@ -11,6 +11,14 @@
 
 Q_LOGGING_CATEGORY(lcFrames, "bldc.frames", QtWarningMsg)
 
+namespace {
+bool isRequestFunction(uint8_t function)
+{
+    return function == kReadHoldingRegisters || function == kWriteSingleRegister
+        || function == kWriteMultipleRegisters;
+}
+} // namespace
+
 DriveLink::DriveLink(Comm &comm, ReplyTimer &timer, Notifier &notifier, LineClock &clock)
     : m_comm(comm), m_timer(timer), m_notifier(notifier), m_clock(clock),
       m_replyAction(NoAction()), m_timeoutAction(ReportTimeout())
@@ -284,14 +292,15 @@ void DriveLink::takeByte(uint8_t b)
         return;
     case WaitFunction:
         m_rxFrame[1] = b;
-        m_rxState = (b == kReadHoldingRegisters || b == kWriteSingleRegister || b == kWriteMultipleRegisters)
+        m_rxState = (isRequestFunction(b) || (b & 0x80 && isRequestFunction(uint8_t(b & 0x7F))))
             ? WaitThird
             : WaitAddress;
         return;
     case WaitThird:
         m_rxFrame[2] = b;
         m_rxLen = 3;
-        m_rxRemaining = m_rxFrame[1] == kReadHoldingRegisters ? b + 2 : 5;
+        // An exception reply is its code and the CRC.
+        m_rxRemaining = m_rxFrame[1] & 0x80 ? 2 : m_rxFrame[1] == kReadHoldingRegisters ? b + 2 : 5;
         // A read reply longer than the buffer can never be accepted; its
         // remaining bytes are skipped, not stored.
         m_rxState = m_rxLen + m_rxRemaining > kMaxFrameBytes ? Skipping : Collecting;
@@ -314,6 +323,22 @@ void DriveLink::takeByte(uint8_t b)
         }
         return;
     }
+}
+
+void DriveLink::takeExceptionReply(const uint8_t *frame, int length)
+{
+    // Without a listener the request stays unanswered and times out, as a
+    // drive that said nothing would.
+    if (!m_hooks.refused || !m_inFlight || (frame[1] & 0x7F) != m_inFlight->function
+        || ModbusCrc16(frame, uint16_t(length)) != 0)
+        return;
+    m_timer.setEnabled(false);
+    dropDeferredExpiry();
+    ++m_transaction;
+    const Request request = *m_inFlight;
+    m_inFlight.reset();
+    setGauge(0);
+    m_hooks.refused(request, frame[2]);
 }
 
 bool DriveLink::storeReadReply(const uint8_t *frame)
@@ -348,6 +373,10 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
     // Anything but an answer to the request in flight leaves the copy, the
     // gauge, the actions and the timer as they are.
     const uint8_t function = frame[1];
+    if (function & 0x80) {
+        takeExceptionReply(frame, length);
+        return;
+    }
     if (!m_inFlight || m_inFlight->function != function)
         return;
     if (ModbusCrc16(frame, uint16_t(length)) != 0) {

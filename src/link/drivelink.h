@@ -48,6 +48,9 @@ public:
         std::function<void(const Request &)> writeLost;
         // The port failed and is closed now; the link has said so.
         std::function<void()> portLost;
+        // The drive answered the request in flight with this exception code.
+        // Unset, such an answer is ignored and the request times out.
+        std::function<void(const Request &, uint8_t code)> refused;
     };
 
     static constexpr int kTimerStartIntervalMs = 150;
@@ -138,6 +141,7 @@ private:
     void clearFrame();
     void ProcessReply(const uint8_t *frame, int length);
     bool storeReadReply(const uint8_t *frame);
+    void takeExceptionReply(const uint8_t *frame, int length);
     void runTimeoutAction();
     void dropDeferredExpiry();
     void runGuarded(const Action &action);

@@ -492,6 +492,44 @@ TEST(Receiver, TakesOnlyTheAnswerToTheRequestInFlight)
     }
 }
 
+TEST(Receiver, ExceptionReplyToTheRequestInFlightIsToldOnlyToAListener)
+{
+    struct Row {
+        const char *name;
+        std::vector<uint8_t> reply;
+        bool listening;
+        int refusals; // and the request is answered: no timeout left
+    };
+    const Row rows[] = {
+        {"its exception", withCrc({1, 0x86, 0x03}), true, 1},
+        {"another function's exception", withCrc({1, 0x83, 0x02}), true, 0},
+        {"spoiled CRC", {1, 0x86, 0x03, 0x00, 0x00}, true, 0},
+        {"no listener", withCrc({1, 0x86, 0x03}), false, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        LinkFixture f;
+        std::vector<std::pair<uint16_t, uint8_t>> refused;
+        if (r.listening)
+            f.link.hooks().refused = [&](const Request &q, uint8_t code) { refused.push_back({q.start, code}); };
+        f.link.ModbusSetSigReg(0x8006, 222);
+        f.countReplies();
+        // The exception, then the acknowledgement of a late duplicate: once
+        // refused, nothing is in flight and the acknowledgement is not taken.
+        std::vector<uint8_t> bytes = r.reply;
+        const auto ack = withCrc({1, 6, 0x80, 0x06, 0x00, 0xDE});
+        bytes.insert(bytes.end(), ack.begin(), ack.end());
+        f.link.Comm1ReceiveData(bytes.data(), int(bytes.size()));
+        EXPECT_EQ(int(refused.size()), r.refusals);
+        if (r.refusals) {
+            EXPECT_EQ(refused[0], (std::pair<uint16_t, uint8_t>{0x8006, 3}));
+            EXPECT_FALSE(f.link.inFlight().has_value());
+            EXPECT_FALSE(f.timer.isEnabled());
+        }
+        EXPECT_EQ(f.replies, r.refusals ? 0 : 1); // the exception never runs the reply action
+    }
+}
+
 TEST(WriteTimeout, LostAcknowledgementIsToldAfterTheLineTimePlusTurnaroundAtLeast200Ms)
 {
     struct Row {
