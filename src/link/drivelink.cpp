@@ -9,7 +9,7 @@
 #include <QLoggingCategory>
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcFrames, "bldc.frames", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcFrames, "bldc.frames", QtCriticalMsg)
 
 namespace {
 bool isRequestFunction(uint8_t function)
@@ -163,13 +163,13 @@ void DriveLink::portLost(const QString &reason)
 int64_t DriveLink::charUs() const
 {
     const int64_t baud = m_comm.baudRate();
-    return baud > 0 ? 10'000'000 / baud : 0; // 10 bits a character
+    return baud > 0 ? int64_t(m_comm.bitsPerChar()) * 1'000'000 / baud : 0;
 }
 
 int64_t DriveLink::frameGapUs() const
 {
     const int64_t baud = m_comm.baudRate();
-    const int64_t gap = baud > 0 ? 35'000'000 / baud : 0; // 3.5 characters
+    const int64_t gap = baud > 0 ? int64_t(m_comm.bitsPerChar()) * 3'500'000 / baud : 0; // 3.5 characters
     return std::max(gap, kFrameGapFloorUs);
 }
 

@@ -121,7 +121,7 @@ public:
     // once, and tells the layers above.
     void portLost(const QString &reason);
 
-    // 3.5 character times (10 bits each) at the port's baud rate, at least
+    // 3.5 character times (10 bits each, 11 with parity) at the port's baud rate, at least
     // kFrameGapFloorUs: a longer silence ends a partial frame.
     int64_t frameGapUs() const;
     int64_t charUs() const;

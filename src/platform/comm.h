@@ -17,12 +17,19 @@ public:
 
     virtual ~Comm() = default;
 
+    // Parity of every character; the window always uses none.
+    enum class Parity { None, Even, Odd };
+    void setParity(Parity parity) { m_parity = parity; }
+    Parity parity() const { return m_parity; }
+    // Bits a character takes on the line: start, 8 data, parity, stop.
+    int bitsPerChar() const { return m_parity == Parity::None ? 10 : 11; }
+
     virtual void setCommName(const QString &name) = 0;
     virtual QString commName() const = 0;
     virtual void setBaudRate(int32_t baud) = 0;
     virtual int32_t baudRate() const = 0;
 
-    // Opens exclusively, 8N1, DTR and RTS on, no flow control, both queues
+    // Opens exclusively, 8 data bits, the parity, 1 stop bit, DTR and RTS on, no flow control, both queues
     // emptied. Throws ECommsError and leaves the port closed on failure.
     virtual void startComm() = 0;
     // Closes; does nothing on a closed port.
@@ -73,4 +80,5 @@ protected:
 private:
     ReceiveHandler m_receive;
     LostHandler m_lost;
+    Parity m_parity = Parity::None;
 };

@@ -12,7 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcComm, "bldc.comm", QtWarningMsg)
+// Off by default, warnings too: QT_LOGGING_RULES turns them on.
+Q_LOGGING_CATEGORY(lcComm, "bldc.comm", QtCriticalMsg)
 
 namespace {
 
@@ -95,7 +96,9 @@ void SerialComm::startComm()
     m_port.setPortName(m_name);
     m_port.setBaudRate(m_baud);
     m_port.setDataBits(QSerialPort::Data8);
-    m_port.setParity(QSerialPort::NoParity);
+    m_port.setParity(parity() == Parity::Even  ? QSerialPort::EvenParity
+                     : parity() == Parity::Odd ? QSerialPort::OddParity
+                                               : QSerialPort::NoParity);
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     m_port.setReadBufferSize(kReadBufferBytes);

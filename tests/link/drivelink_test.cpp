@@ -175,17 +175,20 @@ TEST(Receiver, AcceptedReplyStopsTheTimer)
 
 TEST(Receiver, PartialFrameIsDroppedAfterSilenceLongerThanTheFrameGapOnly)
 {
-    // The gap is 3.5 characters of 10 bits, never under the USB floor.
+    // The gap is 3.5 characters of 10 bits (11 with parity), never under the USB floor.
     struct Row {
         int baud;
         int64_t gapUs;
+        Comm::Parity parity = Comm::Parity::None;
     };
-    for (const Row &r : {Row{1200, 29166}, Row{2400, 20000}, Row{9600, 20000}, Row{115200, 20000}}) {
+    for (const Row &r : {Row{1200, 29166}, Row{1200, 32083, Comm::Parity::Even}, Row{2400, 20000},
+                         Row{9600, 20000}, Row{115200, 20000}}) {
         for (const bool longer : {false, true}) {
             SCOPED_TRACE(testing::Message() << r.baud << " baud, silence " << (longer ? "over" : "within")
                                             << " the gap");
             LinkFixture f;
             f.comm.setBaudRate(r.baud);
+            f.comm.setParity(r.parity);
             EXPECT_EQ(f.link.frameGapUs(), r.gapUs);
             const auto stale = withCrc({1, 6, 0x80, 0x01, 0x00, 0x05});
             f.link.Comm1ReceiveData(stale.data(), 5); // cut short
