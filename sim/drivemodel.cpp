@@ -37,17 +37,6 @@ constexpr uint16_t kHallSequence[6] = {1, 3, 2, 6, 4, 5};
 
 } // namespace
 
-uint16_t modbusCrc(const uint8_t *data, size_t length)
-{
-    uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < length; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
-    }
-    return crc;
-}
-
 DriveModel::DriveModel(uint8_t address, unsigned seed) : m_address(address), m_rng(seed)
 {
     m_regs = {0x0100, 200, 1000, 50, 32768, 2400, 300, 50,
@@ -57,64 +46,46 @@ DriveModel::DriveModel(uint8_t address, unsigned seed) : m_address(address), m_r
     m_eeprom = m_regs;
 }
 
+void DriveModel::setVariant(uint8_t code)
+{
+    m_regs[DriveVariant] = uint16_t(code << 8 | (m_regs[DriveVariant] & 0xFF));
+    m_eeprom[DriveVariant] = m_regs[DriveVariant];
+}
+
 std::vector<DriveModel::Reply> DriveModel::receive(const uint8_t *data, size_t length,
                                                    std::vector<size_t> *requestBytes)
 {
     std::vector<Reply> replies;
-    m_buffer.insert(m_buffer.end(), data, data + length);
-    for (;;) {
-        if (m_buffer.size() < 2)
-            break;
-        const uint8_t function = m_buffer[1];
-        size_t need = 8;
-        if (function == 16) {
-            if (m_buffer.size() < 7)
-                break;
-            need = 9 + size_t(m_buffer[6]);
-        } else if (function != 3 && function != 6) {
-            // Unknown function: its length is unknown, so answer it as a
-            // whole and start afresh.
-            if (m_buffer[0] == m_address) {
-                Reply e{m_address, uint8_t(function | 0x80), kIllegalFunction};
-                putCrc(e);
-                replies.push_back(e);
-                if (requestBytes)
-                    requestBytes->push_back(m_buffer.size());
-            }
-            m_buffer.clear();
-            break;
-        }
-        if (m_buffer.size() < need)
-            break;
-        const std::vector<uint8_t> request(m_buffer.begin(), m_buffer.begin() + long(need));
-        if (modbusCrc(request.data(), request.size()) != 0) {
-            m_buffer.erase(m_buffer.begin()); // out of step: look for the next frame
+    for (const auto &request : m_framer.feed(data, length)) {
+        Reply reply = answer(request);
+        if (reply.empty())
             continue;
-        }
-        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + long(need));
-        Reply reply = handle(request);
-        if (!reply.empty()) {
-            replies.push_back(std::move(reply));
-            if (requestBytes)
-                requestBytes->push_back(need);
-        }
+        replies.push_back(std::move(reply));
+        if (requestBytes)
+            requestBytes->push_back(request.size());
     }
     return replies;
 }
 
-std::vector<uint8_t> DriveModel::handle(const std::vector<uint8_t> &req)
+DriveModel::Reply DriveModel::answer(const std::vector<uint8_t> &req)
 {
+    if (req.size() < 2)
+        return {};
     const uint8_t slave = req[0];
     if (slave != m_address && slave != 0)
         return {};
     const uint8_t function = req[1];
-    const uint16_t start = wordAt(req, 2);
     std::vector<uint8_t> out{m_address, function};
     auto exception = [&](uint8_t code) {
         std::vector<uint8_t> e{m_address, uint8_t(function | 0x80), code};
         putCrc(e);
         return e;
     };
+    if (!RequestFramer::knownFunction(function))
+        return slave ? exception(kIllegalFunction) : std::vector<uint8_t>{};
+    if (req.size() < 8 || (function == 16 && req.size() < 9 + size_t(req[6])))
+        return {}; // not a whole request
+    const uint16_t start = wordAt(req, 2);
     auto inBlock = [&](int count) {
         return start >= kFirstRegister && int(start) + count <= kFirstRegister + kRegisters;
     };
@@ -137,6 +108,7 @@ std::vector<uint8_t> DriveModel::handle(const std::vector<uint8_t> &req)
         if (!inBlock(1))
             return slave ? exception(kIllegalDataAddress) : std::vector<uint8_t>{};
         writeRegister(start - kFirstRegister, wordAt(req, 4));
+        ++m_writeRequests;
         out.insert(out.end(), req.begin() + 2, req.begin() + 6);
         break;
     case 16: {
@@ -147,6 +119,7 @@ std::vector<uint8_t> DriveModel::handle(const std::vector<uint8_t> &req)
             return slave ? exception(kIllegalDataAddress) : std::vector<uint8_t>{};
         for (int i = 0; i < count; ++i)
             writeRegister(start - kFirstRegister + i, wordAt(req, 7 + 2 * size_t(i)));
+        ++m_writeRequests;
         out.insert(out.end(), req.begin() + 2, req.begin() + 6);
         break;
     }
@@ -159,6 +132,8 @@ std::vector<uint8_t> DriveModel::handle(const std::vector<uint8_t> &req)
 
 void DriveModel::writeRegister(int k, uint16_t value)
 {
+    if (m_ignored.test(size_t(k)))
+        return;
     switch (k) {
     case DriveVariant:
         // Not a setting: 1 is the command to store the settings.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "requestframer.h"
+
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -28,8 +31,13 @@ public:
     // requestBytes, when given, gets the length of the request of each reply.
     std::vector<Reply> receive(const uint8_t *data, size_t length, std::vector<size_t> *requestBytes = nullptr);
     // Forget a partial request (the line was silent for a frame gap).
-    void resetFrame() { m_buffer.clear(); }
-    bool framePending() const { return !m_buffer.empty(); }
+    void resetFrame() { m_framer.reset(); }
+    bool framePending() const { return m_framer.pending(); }
+    // One whole request, as RequestFramer splits them: the reply, or nothing
+    // when it is not for this drive or is a broadcast.
+    Reply answer(const std::vector<uint8_t> &request);
+    // Write requests carried out (answered or broadcast), ignored words or not.
+    int writeRequests() const { return m_writeRequests; }
 
     uint16_t reg(int k) const { return m_regs.at(size_t(k)); }
     void setReg(int k, uint16_t value) { m_regs.at(size_t(k)) = value; }
@@ -37,25 +45,29 @@ public:
     const std::array<uint16_t, kRegisters> &eeprom() const { return m_eeprom; }
     int eepromStores() const { return m_eepromStores; }
 
+    // Writes to word k are acknowledged but leave it as it was, as on a drive
+    // that refuses a value silently; for word 0 the store command is lost.
+    void ignoreWrites(int k) { m_ignored.set(size_t(k)); }
+    // The drive variant code, the high byte of word 0.
+    void setVariant(uint8_t code);
+
     // Let ms milliseconds of drive time pass: speed follows its set-point
     // with the rise and deceleration times while enabled; current, supply
     // voltage and Hall states follow.
     void advance(int ms);
 
 private:
-    std::vector<uint8_t> handle(const std::vector<uint8_t> &request);
     void writeRegister(int k, uint16_t value);
     double setpointSpeed() const;
 
     uint8_t m_address;
     std::array<uint16_t, kRegisters> m_regs{};
     std::array<uint16_t, kRegisters> m_eeprom{};
-    std::vector<uint8_t> m_buffer;
+    std::bitset<kRegisters> m_ignored;
+    RequestFramer m_framer;
     int m_eepromStores = 0;
+    int m_writeRequests = 0;
     double m_speed = 0; // speed units
     double m_hallAngle = 0;
     std::mt19937 m_rng;
 };
-
-// CRC-16 of Modbus RTU, written independently of the tool's own.
-uint16_t modbusCrc(const uint8_t *data, size_t length);

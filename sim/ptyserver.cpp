@@ -1,9 +1,12 @@
 #include "ptyserver.h"
 
+#include "replacefile.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -29,8 +32,19 @@ void PtyServer::requestStop()
 }
 
 PtyServer::PtyServer(const SimOptions &options)
-    : m_options(options), m_model(uint8_t(options.address), options.seed)
+    : m_options(options), m_bus(options.addresses, options.seed)
 {
+    for (auto &drive : m_bus.drives()) {
+        for (const auto &s : m_options.ignoredWords) {
+            if (s.address == 0 || s.address == drive.address())
+                drive.ignoreWrites(s.value);
+        }
+        for (const auto &s : m_options.variants) {
+            if (s.address == 0 || s.address == drive.address())
+                drive.setVariant(uint8_t(s.value));
+        }
+    }
+
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
         m_error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
@@ -83,14 +97,15 @@ PtyServer::Clock::duration PtyServer::frameGap() const
 void PtyServer::onRequestBytes(const uint8_t *data, size_t length, Clock::time_point now)
 {
     if (now - m_lastInput > frameGap())
-        m_model.resetFrame();
+        m_bus.resetFrame();
     m_lastInput = now;
     // A request is on the line from its first byte on; a pty hands it over
     // at once, so the drive waits out the rest of its line time itself.
-    if (!m_model.framePending())
+    if (!m_bus.framePending())
         m_requestStart = now;
     std::vector<size_t> requestBytes;
-    auto replies = m_model.receive(data, length, &requestBytes);
+    const int writesBefore = m_bus.writeRequests();
+    auto replies = m_bus.receive(data, length, &requestBytes);
     for (size_t i = 0; i < replies.size(); ++i) {
         auto &reply = replies[i];
         const Clock::time_point requestEnd = m_requestStart + charTime() * long(requestBytes[i]);
@@ -108,8 +123,20 @@ void PtyServer::onRequestBytes(const uint8_t *data, size_t length, Clock::time_p
             reply.back() ^= 0x5A;
         queueReply(std::move(reply), requestEnd);
     }
-    if (!m_model.framePending())
+    if (!m_bus.framePending())
         m_requestStart = now;
+    // After the replies are queued: their times are set, the file can wait.
+    if (m_bus.writeRequests() != writesBefore && !dumpState() && !m_dumpFailed) {
+        m_dumpFailed = true; // say so once, not at every write
+        std::fprintf(stderr, "bldc-drive-sim: %s\n", m_error.c_str());
+    }
+}
+
+bool PtyServer::dumpState()
+{
+    if (m_options.dumpPath.empty())
+        return true;
+    return replaceFile(m_options.dumpPath, m_bus.dump(), &m_error);
 }
 
 void PtyServer::queueReply(std::vector<uint8_t> reply, Clock::time_point requestEnd)
@@ -174,8 +201,10 @@ void PtyServer::run()
         flushDue(after);
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(after - lastTick);
         if (elapsed >= kTick) {
-            m_model.advance(int(elapsed.count()));
+            m_bus.advance(int(elapsed.count()));
             lastTick += elapsed;
         }
     }
+    if (!dumpState())
+        std::fprintf(stderr, "bldc-drive-sim: %s\n", m_error.c_str());
 }

@@ -1,25 +1,14 @@
 #pragma once
 
-#include "drivemodel.h"
+#include "drivebus.h"
+#include "simoptions.h"
 
 #include <chrono>
 #include <deque>
 #include <string>
 
-// Serves a DriveModel on the master side of a pseudo-terminal, with the
-// line's timing and with faults on request.
-struct SimOptions {
-    std::string link;          // also make this symlink to the device
-    int address = 1;
-    int baud = 0;              // pace output at this rate (10 bits a byte); 0: unpaced
-    int dropEvery = 0;         // leave every Nth reply out
-    int corruptCrcEvery = 0;   // spoil the CRC of every Nth reply
-    int exceptionEvery = 0;    // answer every Nth request with exception 0x04
-    int byteGapMs = 0;         // pause between the bytes of a reply
-    int delayMs = 0;           // turnaround: from the end of a request to its reply
-    unsigned seed = 1;
-};
-
+// Serves the drives of a DriveBus on the master side of a pseudo-terminal,
+// with the line's timing and with faults on request.
 class PtyServer {
 public:
     explicit PtyServer(const SimOptions &options);
@@ -31,6 +20,9 @@ public:
     // Serves until stop() is requested (from a signal handler).
     void run();
     static void requestStop();
+    // Rewrites the --dump file, if there is one; false with error() set
+    // when it cannot be written.
+    bool dumpState();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -47,7 +39,7 @@ private:
     Clock::duration frameGap() const;
 
     SimOptions m_options;
-    DriveModel m_model;
+    DriveBus m_bus;
     int m_master = -1;
     int m_slaveKeepAlive = -1;
     std::string m_devicePath;
@@ -56,4 +48,5 @@ private:
     Clock::time_point m_lastInput{};
     Clock::time_point m_requestStart{}; // first byte of the request being received
     int m_replies = 0;
+    bool m_dumpFailed = false;
 };

@@ -1,0 +1,181 @@
+#include "simoptions.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kFirstRegister = 0x8000;
+constexpr int kRegisters = 32;
+
+bool parseInt(const std::string &text, int min, int max, int *value, int base = 10)
+{
+    if (text.empty())
+        return false;
+    char *end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, base);
+    if (*end || v < min || v > max)
+        return false;
+    *value = int(v);
+    return true;
+}
+
+// 0x8000..0x801F, or the word index 0..31.
+bool parseRegister(const std::string &text, int *word)
+{
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        int reg = 0;
+        if (!parseInt(text.substr(2), kFirstRegister, kFirstRegister + kRegisters - 1, &reg, 16))
+            return false;
+        *word = reg - kFirstRegister;
+        return true;
+    }
+    return parseInt(text, 0, kRegisters - 1, word);
+}
+
+// "VALUE" for every drive or "ADDR:VALUE" for one.
+template <typename ParseValue>
+bool parseForDrive(const std::string &text, ParseValue parseValue, SimOptions::ForDrive *out)
+{
+    const auto colon = text.find(':');
+    if (colon != std::string::npos && !parseInt(text.substr(0, colon), 1, 247, &out->address))
+        return false;
+    if (colon == std::string::npos)
+        out->address = 0;
+    return parseValue(text.substr(colon == std::string::npos ? 0 : colon + 1), &out->value);
+}
+
+bool servesAll(const SimOptions &options, const std::vector<SimOptions::ForDrive> &settings, std::string *error)
+{
+    for (const auto &s : settings) {
+        if (s.address == 0)
+            continue;
+        const auto &a = options.addresses;
+        if (std::find(a.begin(), a.end(), uint8_t(s.address)) == a.end()) {
+            *error = "no drive at address " + std::to_string(s.address);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void printUsage(FILE *out)
+{
+    std::fputs(
+        "usage: bldc-drive-sim [options]\n"
+        "Serves simulated drives (Modbus RTU slaves, registers 0x8000..0x801F) on a\n"
+        "pseudo-terminal and prints the device path to open as its first line.\n"
+        "  --link PATH            also make PATH a symlink to the device (removed on exit)\n"
+        "  --address LIST         slave addresses, 1..247 (default 1): one drive for each,\n"
+        "                         with its own registers, EEPROM and noise, all on the\n"
+        "                         one line, e.g. 1,5 or 1,3-4\n"
+        "  --ignore-register [ADDR:]REG\n"
+        "                         acknowledge writes to REG but keep its value; REG is\n"
+        "                         a register in hex (0x8000..0x801F) or a word index\n"
+        "                         0..31 in decimal; for the drive at ADDR only, else\n"
+        "                         for all (repeatable). On 0x8000 the store command\n"
+        "                         is lost.\n"
+        "  --variant [ADDR:]CODE  drive variant code 0..255, the high byte of 0x8000\n"
+        "                         (default 1), for the drive at ADDR or for all\n"
+        "  --dump FILE            keep every drive's registers in FILE, replaced whole\n"
+        "                         (by way of FILE.tmp) at start, after every write\n"
+        "                         request carried out and at exit: for each address\n"
+        "                         \"ADDR: w0 w1 ... w31\" in decimal, then\n"
+        "                         \"ADDR eeprom-stores: N\"\n"
+        "  --baud B               pace replies at B baud, 10 bits a byte (default: unpaced)\n"
+        "  --drop-every N         leave every Nth reply out\n"
+        "  --corrupt-crc-every N  spoil the CRC of every Nth reply\n"
+        "  --exception-every N    answer every Nth request with an exception reply\n"
+        "  --byte-gap-ms MS       pause MS milliseconds between the bytes of a reply\n"
+        "  --delay-ms MS          turnaround: MS milliseconds from the end of a request\n"
+        "                         (on the line at the paced rate) to its reply\n"
+        "  --seed N               seed of the measurement noise\n"
+        "Ends cleanly on SIGINT and SIGTERM.\n",
+        out);
+}
+
+bool parseAddressList(const std::string &text, std::vector<uint8_t> *addresses)
+{
+    std::vector<uint8_t> list;
+    size_t from = 0;
+    for (;;) {
+        const size_t comma = text.find(',', from);
+        const std::string item = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        const size_t dash = item.find('-');
+        int first = 0;
+        int last = 0;
+        if (!parseInt(item.substr(0, dash), 1, 247, &first))
+            return false;
+        last = first;
+        if (dash != std::string::npos && (!parseInt(item.substr(dash + 1), 1, 247, &last) || last < first))
+            return false;
+        for (int a = first; a <= last; ++a) {
+            if (std::find(list.begin(), list.end(), uint8_t(a)) != list.end())
+                return false; // two drives would answer at once
+            list.push_back(uint8_t(a));
+        }
+        if (comma == std::string::npos)
+            break;
+        from = comma + 1;
+    }
+    *addresses = std::move(list);
+    return true;
+}
+
+ParseResult parseSimOptions(int argc, const char *const *argv, SimOptions *options, std::string *error)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h")
+            return ParseResult::Help;
+        if (i + 1 >= argc) {
+            *error = arg + " needs a value";
+            return ParseResult::Error;
+        }
+        const std::string value = argv[++i];
+        int seed = 0;
+        SimOptions::ForDrive setting;
+        bool ok = true;
+        if (arg == "--link") {
+            options->link = value;
+        } else if (arg == "--address") {
+            ok = parseAddressList(value, &options->addresses);
+        } else if (arg == "--ignore-register") {
+            ok = parseForDrive(value, parseRegister, &setting);
+            options->ignoredWords.push_back(setting);
+        } else if (arg == "--variant") {
+            ok = parseForDrive(value, [](const std::string &t, int *v) { return parseInt(t, 0, 255, v); }, &setting);
+            options->variants.push_back(setting);
+        } else if (arg == "--dump") {
+            options->dumpPath = value;
+            ok = !value.empty();
+        } else if (arg == "--baud") {
+            ok = parseInt(value, 1, 4000000, &options->baud);
+        } else if (arg == "--drop-every") {
+            ok = parseInt(value, 1, 1 << 30, &options->dropEvery);
+        } else if (arg == "--corrupt-crc-every") {
+            ok = parseInt(value, 1, 1 << 30, &options->corruptCrcEvery);
+        } else if (arg == "--exception-every") {
+            ok = parseInt(value, 1, 1 << 30, &options->exceptionEvery);
+        } else if (arg == "--byte-gap-ms") {
+            ok = parseInt(value, 0, 60000, &options->byteGapMs);
+        } else if (arg == "--delay-ms") {
+            ok = parseInt(value, 0, 60000, &options->delayMs);
+        } else if (arg == "--seed") {
+            ok = parseInt(value, 0, 1 << 30, &seed);
+            options->seed = unsigned(seed);
+        } else {
+            *error = "unknown option " + arg;
+            return ParseResult::Error;
+        }
+        if (!ok) {
+            *error = "bad value for " + arg + ": " + value;
+            return ParseResult::BadValue;
+        }
+    }
+    if (!servesAll(*options, options->ignoredWords, error) || !servesAll(*options, options->variants, error))
+        return ParseResult::BadValue;
+    return ParseResult::Run;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// What bldc-drive-sim is asked to be: the drives on its line, the line's
+// timing and the faults to put on it.
+struct SimOptions {
+    // A setting for the drive at address, or for every drive when it is 0.
+    struct ForDrive {
+        int address = 0;
+        int value = 0;
+    };
+
+    std::string link;                  // also make this symlink to the device
+    std::vector<uint8_t> addresses{1}; // one drive for each
+    std::vector<ForDrive> ignoredWords; // word indexes whose writes are not kept
+    std::vector<ForDrive> variants;     // drive variant codes
+    std::string dumpPath;               // keep the drives' registers in this file
+    int baud = 0;              // pace output at this rate (10 bits a byte); 0: unpaced
+    int dropEvery = 0;         // leave every Nth reply out
+    int corruptCrcEvery = 0;   // spoil the CRC of every Nth reply
+    int exceptionEvery = 0;    // answer every Nth request with exception 0x04
+    int byteGapMs = 0;         // pause between the bytes of a reply
+    int delayMs = 0;           // turnaround: from the end of a request to its reply
+    unsigned seed = 1;
+};
+
+void printUsage(FILE *out);
+
+// Error: the command line is not understood; BadValue: an option's value is
+// wrong. Either way error says why.
+enum class ParseResult { Run, Help, Error, BadValue };
+ParseResult parseSimOptions(int argc, const char *const *argv, SimOptions *options, std::string *error);
+
+// "1", "1,5", "1,3-4": addresses 1..247, each once.
+bool parseAddressList(const std::string &text, std::vector<uint8_t> *addresses);
