@@ -1,0 +1,67 @@
+# bash completion for bldc-config-cli
+_bldc_config_cli()
+{
+    local cur prev words cword
+    _init_completion -n = || return
+
+    local commands="ports read get set save load diff eeprom enable disable clear scan monitor config-path"
+    local common="--port --baud --address --parity --timeout --retries --help"
+    local names="Ci CurrentLimit OverCurTime Vp Vi MaxInputSpeed InternalSpeed HallPhase PolePairs InputSelect VelocityLimit RiseTime DecTime Speed0 Speed1 Speed2 Speed3 Speed4 Speed5 Speed6 Speed7 EnPolarity BkPolarity FrPolarity LastSpeedSource StopVel DriveVariant AdcOffset SupplyVoltage VelFeed VelFeedback HallStates EnPin BkPin FrPin X1X2X3 WarningStates Short HallValueError HallPulseError OverCurrent LowVoltage OverVoltage SoftDisable SvInputVoltage CurFeedback"
+    local settings="Ci CurrentLimit OverCurTime Vp Vi MaxInputSpeed InternalSpeed HallPhase PolePairs InputSelect VelocityLimit RiseTime DecTime Speed0 Speed1 Speed2 Speed3 Speed4 Speed5 Speed6 Speed7 EnPolarity BkPolarity FrPolarity LastSpeedSource StopVel"
+
+    case $prev in
+        --port)
+            COMPREPLY=($(compgen -f -- "${cur:-/dev/tty}"))
+            return ;;
+        --baud)
+            COMPREPLY=($(compgen -W "1200 2400 4800 9600 19200 38400 56000 57600 115200" -- "$cur"))
+            return ;;
+        --parity)
+            COMPREPLY=($(compgen -W "N E O" -- "$cur"))
+            return ;;
+        --csv)
+            _filedir csv
+            return ;;
+        --address|--timeout|--retries|--interval|--count|--bauds)
+            return ;;
+    esac
+
+    local command="" i
+    for ((i = 1; i < cword; i++)); do
+        case ${words[i]} in
+            --port|--baud|--address|--parity|--timeout|--retries|--csv|--interval|--count|--bauds) ((i++)) ;;
+            -*) ;;
+            *) command=${words[i]}; break ;;
+        esac
+    done
+
+    if [[ -z $command ]]; then
+        COMPREPLY=($(compgen -W "$commands --help" -- "$cur"))
+        return
+    fi
+
+    local own=""
+    case $command in
+        read) own="--json --raw" ;;
+        get) own="--json" ;;
+        load) own="--verify --dry-run" ;;
+        eeprom) own="--soft-disable" ;;
+        scan) own="--bauds" ;;
+        monitor) own="--interval --count --csv" ;;
+    esac
+    if [[ $cur == -* ]]; then
+        case $command in
+            ports|config-path) COMPREPLY=($(compgen -W "--help" -- "$cur")) ;;
+            *) COMPREPLY=($(compgen -W "$own $common" -- "$cur")) ;;
+        esac
+        return
+    fi
+    case $command in
+        get) COMPREPLY=($(compgen -W "$names" -- "$cur")) ;;
+        set)
+            compopt -o nospace
+            COMPREPLY=($(compgen -W "$settings" -S = -- "$cur")) ;;
+        save|load|diff) _filedir esp ;;
+    esac
+}
+complete -F _bldc_config_cli bldc-config-cli

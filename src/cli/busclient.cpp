@@ -1,0 +1,188 @@
+#include "busclient.h"
+
+#include "apperror.h"
+#include "modbusframes.h"
+#include "portinfo.h"
+#include "replytimer.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <algorithm>
+
+QString exceptionText(uint8_t code)
+{
+    switch (code) {
+    case 1: return QStringLiteral("illegal function");
+    case 2: return QStringLiteral("illegal data address");
+    case 3: return QStringLiteral("illegal data value");
+    case 4: return QStringLiteral("device failure");
+    case 6: return QStringLiteral("device busy");
+    default: return QStringLiteral("exception code %1").arg(code);
+    }
+}
+
+BusClient::BusClient(Comm &comm, const Settings &settings)
+    : m_comm(comm), m_settings(settings), m_timer(DriveLink::kTimerStartIntervalMs),
+      m_link(comm, m_timer, m_notes, m_clock)
+{
+    m_comm.setCommName(settings.port);
+    m_comm.setBaudRate(settings.baud);
+    m_comm.setParity(settings.parity);
+    m_link.setTerminalAddress(1);
+    auto &hooks = m_link.hooks();
+    hooks.storeWords = [this](int, const std::vector<uint16_t> &words) { m_words = words; };
+    // Told through the outcome: the window's "overtime" box has no place here.
+    hooks.writeLost = [](const Request &) {};
+    hooks.refused = [this](const Request &, uint8_t code) {
+        m_exceptionCode = code;
+        m_outcome = Outcome::Refused;
+    };
+    hooks.portLost = [this] {
+        m_lostReason = m_notes.last;
+        m_outcome = Outcome::Lost;
+    };
+}
+
+BusClient::~BusClient()
+{
+    close();
+}
+
+QString BusClient::where() const
+{
+    return QStringLiteral("address %1 on %2").arg(m_link.terminalAddress()).arg(m_settings.port);
+}
+
+void BusClient::open()
+{
+    try {
+        m_comm.startComm();
+    } catch (const ECommsError &e) {
+        // The system's reason, and for a refused permission what to do about it.
+        const QString reason = isPermissionError(e.osError()) ? permissionHelp(m_settings.port)
+                               : e.detail().isEmpty()         ? e.message()
+                                                              : e.detail();
+        throw CliFailure{ExitNoAnswer, QStringLiteral("Cannot open %1: %2").arg(m_settings.port, reason)};
+    }
+    m_link.resetReceiver();
+}
+
+void BusClient::close()
+{
+    m_timer.setEnabled(false);
+    m_comm.stopComm();
+}
+
+void BusClient::setBaud(int32_t baud)
+{
+    const bool wasOpen = m_comm.isOpen();
+    close();
+    m_settings.baud = baud;
+    m_comm.setBaudRate(baud);
+    if (wasOpen)
+        open();
+}
+
+int BusClient::lineMs(int requestBytes, int replyBytes) const
+{
+    const int64_t bits = int64_t(requestBytes + replyBytes) * m_comm.bitsPerChar();
+    return int(m_settings.baud > 0 ? (bits * 1000 + m_settings.baud - 1) / m_settings.baud : 0);
+}
+
+int BusClient::timeoutMs(int requestBytes, int replyBytes) const
+{
+    if (m_settings.timeoutMs > 0)
+        return m_settings.timeoutMs;
+    // As the window waits: a drive storing to EEPROM may take a while.
+    return std::max(lineMs(requestBytes, replyBytes) + DriveLink::kWriteTurnaroundMs, DriveLink::kMinWriteTimeoutMs);
+}
+
+int BusClient::scanTimeoutMs() const
+{
+    if (m_settings.timeoutMs > 0)
+        return m_settings.timeoutMs;
+    return lineMs(8, 7) + kTurnaroundMs;
+}
+
+BusClient::Outcome BusClient::transact(const std::function<void()> &send, int timeoutMs)
+{
+    m_outcome = Outcome::Pending;
+    m_words.clear();
+    send();
+    m_link.setReplyAction({QStringLiteral("Answered"), [this] { m_outcome = Outcome::Answered; }});
+    m_link.setTimeoutAction({QStringLiteral("TimedOut"), [this] {
+                                 m_timer.setEnabled(false);
+                                 m_outcome = Outcome::TimedOut;
+                             }});
+    m_timer.setEnabled(false);
+    m_timer.setInterval(timeoutMs);
+    m_timer.setEnabled(true);
+    // The actions and the link's hooks (refusal, loss of the port) end the wait.
+    while (m_outcome == Outcome::Pending)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    m_timer.setEnabled(false);
+    m_link.setReplyAction(DriveLink::NoAction());
+    m_link.setTimeoutAction(DriveLink::NoAction());
+    return m_outcome;
+}
+
+void BusClient::runTransaction(const QString &what, const std::function<void()> &send, int timeoutMs)
+{
+    if (!m_comm.isOpen())
+        throw CliFailure{ExitNoAnswer, QStringLiteral("%1 is not open.").arg(m_settings.port)};
+    for (int attempt = 0; attempt <= m_settings.retries; ++attempt) {
+        switch (transact(send, timeoutMs)) {
+        case Outcome::Answered:
+            return;
+        case Outcome::Refused:
+            throw CliFailure{ExitRefused, QStringLiteral("The drive at %1 refused %2: %3.")
+                                              .arg(where(), what, exceptionText(m_exceptionCode))};
+        case Outcome::Lost:
+            throw CliFailure{ExitNoAnswer, QStringLiteral("%1 failed during %2: %3")
+                                               .arg(m_settings.port, what, m_lostReason)};
+        default:
+            break; // timed out: again
+        }
+    }
+    throw CliFailure{ExitNoAnswer, QStringLiteral("No answer from %1 to %2 (%3 attempts, %4 ms each).")
+                                       .arg(where(), what)
+                                       .arg(m_settings.retries + 1)
+                                       .arg(timeoutMs)};
+}
+
+std::vector<uint16_t> BusClient::read(int firstWord, int count)
+{
+    const QString what = QStringLiteral("a read of %1 registers").arg(count);
+    runTransaction(what, [&] { m_link.ModbusReadMulReg(uint16_t(0x8000 + firstWord), uint16_t(count)); },
+                   timeoutMs(8, 5 + 2 * count));
+    if (int(m_words.size()) != count) // a drive that answers every read with all 32
+        m_words = std::vector<uint16_t>(m_words.begin() + firstWord, m_words.begin() + firstWord + count);
+    return m_words;
+}
+
+RegisterBlock BusClient::readAll()
+{
+    const std::vector<uint16_t> words = read(0, kImageWords);
+    RegisterBlock block{};
+    std::copy(words.begin(), words.end(), block.begin());
+    return block;
+}
+
+void BusClient::write(int word, uint16_t value)
+{
+    const QString what = QStringLiteral("the write of %1 to register 0x%2").arg(value).arg(0x8000 + word, 0, 16);
+    runTransaction(what, [&] { m_link.ModbusSetSigReg(uint16_t(0x8000 + word), value); }, timeoutMs(8, 8));
+}
+
+int BusClient::probe()
+{
+    if (!m_comm.isOpen())
+        throw CliFailure{ExitNoAnswer, QStringLiteral("%1 is not open.").arg(m_settings.port)};
+    const Outcome outcome = transact([&] { m_link.ModbusReadMulReg(0x8000, 1); }, scanTimeoutMs());
+    if (outcome == Outcome::Lost)
+        throw CliFailure{ExitNoAnswer, QStringLiteral("%1 failed: %2").arg(m_settings.port, m_lostReason)};
+    // A drive that refuses the read is still a drive.
+    if (outcome == Outcome::Refused)
+        return 0;
+    return outcome == Outcome::Answered && !m_words.empty() ? m_words[0] >> 8 : -1;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "clifailure.h"
+#include "comm.h"
+#include "drivelink.h"
+#include "notifier.h"
+#include "qtlineclock.h"
+#include "qtreplytimer.h"
+
+#include <QString>
+#include <vector>
+
+// The link's messages collected instead of shown: a script reads the
+// outcome of each transaction, not the texts of the window's boxes.
+class CollectingNotifier : public Notifier {
+public:
+    void message(const QString &text) override { last = text; }
+    void error(const QString &text, const QString &) override { last = text; }
+    QString last;
+};
+
+// Transactions with drives on one bus, one at a time, each waited for:
+// the shared link run on a local event loop. Every failure is thrown as a
+// CliFailure naming the port and the address.
+class BusClient {
+public:
+    struct Settings {
+        QString port;
+        int32_t baud = 9600;
+        Comm::Parity parity = Comm::Parity::None;
+        int timeoutMs = 0; // 0: from the line time of each transaction
+        int retries = 2;   // sends after the first
+    };
+
+    BusClient(Comm &comm, const Settings &settings);
+    ~BusClient();
+
+    void open();
+    void close();
+    void setBaud(int32_t baud);
+    bool isOpen() const { return m_comm.isOpen(); }
+    void setAddress(uint8_t address) { m_link.setTerminalAddress(address); }
+    uint8_t address() const { return m_link.terminalAddress(); }
+    const Settings &settings() const { return m_settings; }
+
+    // Registers 0x8000 + firstWord on.
+    std::vector<uint16_t> read(int firstWord, int count);
+    RegisterBlock readAll();
+    // Write-single, confirmed by its acknowledgement.
+    void write(int word, uint16_t value);
+    // One read of the variant word with a single short wait: the drive's
+    // variant code, or -1 when nothing answers.
+    int probe();
+
+    // Line time of a transaction with so many bytes each way.
+    int lineMs(int requestBytes, int replyBytes) const;
+    // The wait for an answer, unless --timeout gives one: as the window
+    // waits, or for a scan the line time plus what a drive and a USB
+    // adapter take to turn round.
+    int timeoutMs(int requestBytes, int replyBytes) const;
+    int scanTimeoutMs() const;
+    static constexpr int kTurnaroundMs = 20;
+
+    QString where() const; // "address 3 on /dev/ttyUSB0"
+
+private:
+    enum class Outcome { Pending, Answered, TimedOut, Refused, Lost };
+    Outcome transact(const std::function<void()> &send, int timeoutMs);
+    void runTransaction(const QString &what, const std::function<void()> &send, int timeoutMs);
+
+    Comm &m_comm;
+    Settings m_settings;
+    QtReplyTimer m_timer;
+    QtLineClock m_clock;
+    CollectingNotifier m_notes;
+    DriveLink m_link;
+    std::vector<uint16_t> m_words;
+    Outcome m_outcome = Outcome::Pending;
+    uint8_t m_exceptionCode = 0;
+    QString m_lostReason;
+};
+
+// "illegal data value" for exception code 3.
+QString exceptionText(uint8_t code);

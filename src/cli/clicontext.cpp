@@ -1,0 +1,109 @@
+#include "clicontext.h"
+
+#include "apperror.h"
+#include "clihelp.h"
+#include "inifile.h"
+#include "linksettings.h"
+#include "portdiscovery.h"
+
+#include <QFileInfo>
+
+void CliContext::resolveBus(const QString &settingsFile)
+{
+    const LinkSettings saved = LinkSettings::load(IniFile(settingsFile));
+    if (options.port) {
+        bus.port = *options.port;
+    } else {
+        const QStringList ports = discoverPorts(comm);
+        if (saved.portIndex < 0 || saved.portIndex >= ports.size())
+            throw CliFailure{ExitUsage, QStringLiteral("--port is needed: the window's last port (entry %1 of its "
+                                                       "list, in %2) is not present.")
+                                            .arg(saved.portIndex + 1)
+                                            .arg(settingsFile)};
+        bus.port = ports.at(saved.portIndex);
+    }
+    if (options.baud)
+        bus.baud = *options.baud;
+    else if (saved.baudIndex >= 0 && saved.baudIndex < int(std::size(kBaudRates)))
+        bus.baud = kBaudRates[saved.baudIndex];
+    else
+        throw CliFailure{ExitUsage, QStringLiteral("--baud is needed: %1 holds no baud rate.").arg(settingsFile)};
+    if (options.address) {
+        addresses = parseAddressList(*options.address);
+    } else {
+        try {
+            addresses = {parseTerminalAddress(saved.terminal)};
+        } catch (const AppError &) {
+            throw CliFailure{ExitUsage, QStringLiteral("--address is needed: the window's last address '%1' in %2 "
+                                                       "is no bus address.")
+                                            .arg(saved.terminal, settingsFile)};
+        }
+    }
+    bus.parity = options.parity;
+    bus.timeoutMs = options.timeoutMs;
+    bus.retries = options.retries;
+}
+
+int runConfigPath(CliContext &c, const QString &settingsFile)
+{
+    c.out << QFileInfo(settingsFile).absoluteFilePath() << '\n';
+    return ExitOk;
+}
+
+int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err, Comm &comm,
+           const QString &settingsFile)
+{
+    CliOptions options;
+    try {
+        options = parseCommandLine(arguments);
+    } catch (const CliFailure &f) {
+        err << "bldc-config-cli: " << f.message << "\nTry 'bldc-config-cli --help'.\n";
+        return f.status;
+    }
+    try {
+        CliContext c{options, out, err, comm, {}, {}};
+        const CliOptions &o = c.options;
+        if (o.man) {
+            out << manualPage();
+            return ExitOk;
+        }
+        if (o.command.isEmpty()) {
+            (o.help ? out : err) << generalHelp();
+            return o.help ? ExitOk : ExitUsage;
+        }
+        if (o.help) {
+            out << commandHelpText(*findCommandHelp(o.command));
+            return ExitOk;
+        }
+        const QString &cmd = o.command;
+        if (cmd == QLatin1String("ports"))
+            return runPorts(c);
+        if (cmd == QLatin1String("config-path"))
+            return runConfigPath(c, settingsFile);
+        c.resolveBus(settingsFile);
+        const bool listOk = cmd == QLatin1String("load") || cmd == QLatin1String("save") || cmd == QLatin1String("set")
+            || cmd == QLatin1String("eeprom") || cmd == QLatin1String("diff") || cmd == QLatin1String("scan");
+        if (!listOk && c.addresses.size() != 1)
+            throw CliFailure{ExitUsage, QStringLiteral("%1 takes one address.").arg(cmd)};
+        if (cmd == QLatin1String("read"))
+            return runRead(c);
+        if (cmd == QLatin1String("get"))
+            return runGet(c);
+        if (cmd == QLatin1String("set"))
+            return runSet(c);
+        if (cmd == QLatin1String("save"))
+            return runSave(c);
+        if (cmd == QLatin1String("load"))
+            return runLoad(c);
+        if (cmd == QLatin1String("diff"))
+            return runDiff(c);
+        if (cmd == QLatin1String("scan"))
+            return runScan(c);
+        if (cmd == QLatin1String("monitor"))
+            return runMonitor(c);
+        return runControl(c);
+    } catch (const CliFailure &f) {
+        err << "bldc-config-cli: " << f.message << '\n';
+        return f.status;
+    }
+}

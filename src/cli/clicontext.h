@@ -1,0 +1,43 @@
+#pragma once
+
+#include "busclient.h"
+#include "clioptions.h"
+
+#include <QTextStream>
+#include <memory>
+#include <vector>
+
+class Comm;
+
+// What every command works with: its options, the two output streams, and
+// the bus once resolved (the window's settings fill what is not given).
+struct CliContext {
+    CliOptions options;
+    QTextStream &out;
+    QTextStream &err;
+    Comm &comm;
+
+    BusClient::Settings bus;
+    std::vector<uint8_t> addresses;
+
+    // Fills bus and addresses from the options and isp.ini. Throws
+    // CliFailure when the port cannot be told.
+    void resolveBus(const QString &settingsFile);
+};
+
+// The commands; each returns its exit status or throws CliFailure.
+int runPorts(CliContext &c);
+int runConfigPath(CliContext &c, const QString &settingsFile);
+int runRead(CliContext &c);
+int runGet(CliContext &c);
+int runSet(CliContext &c);
+int runSave(CliContext &c);
+int runLoad(CliContext &c);
+int runDiff(CliContext &c);
+int runControl(CliContext &c); // eeprom, enable, disable, clear
+int runScan(CliContext &c);
+int runMonitor(CliContext &c);
+
+// The whole program after QCoreApplication is made.
+int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err, Comm &comm,
+           const QString &settingsFile);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+// One command of the tool: its help text is also its manual page section.
+struct CommandHelp {
+    const char *name;
+    const char *synopsis;   // after "bldc-config-cli NAME"
+    const char *summary;    // one line
+    const char *details;    // paragraphs, lines of at most 78 characters
+    const char *options;    // its own options, one per line: "--json  what it does"
+    bool bus;               // talks to drives: takes the common options
+};
+
+const std::vector<CommandHelp> &commandHelps();
+const CommandHelp *findCommandHelp(const QString &name);
+
+QString generalHelp();
+QString commandHelpText(const CommandHelp &help);
+// The manual page in roff, from the same texts.
+QString manualPage();

@@ -1,0 +1,174 @@
+#include "clioptions.h"
+
+#include "clihelp.h"
+#include "textnumbers.h"
+
+#include <algorithm>
+
+namespace {
+
+CliFailure usage(const QString &message)
+{
+    return CliFailure{ExitUsage, message};
+}
+
+int intValue(const QString &option, const QString &text, int min, int max)
+{
+    int32_t value = 0;
+    if (!tryTextToInt(text, &value) || value < min || value > max)
+        throw usage(QStringLiteral("%1 takes a whole number from %2 to %3, not '%4'.").arg(option).arg(min).arg(max).arg(text));
+    return value;
+}
+
+// Options that only some commands take.
+bool takes(const QString &command, const QString &option)
+{
+    static const QStringList json{"read", "get"};
+    if (option == QLatin1String("--json"))
+        return json.contains(command);
+    if (option == QLatin1String("--raw"))
+        return command == QLatin1String("read");
+    if (option == QLatin1String("--verify") || option == QLatin1String("--dry-run"))
+        return command == QLatin1String("load");
+    if (option == QLatin1String("--soft-disable"))
+        return command == QLatin1String("eeprom");
+    if (option == QLatin1String("--bauds"))
+        return command == QLatin1String("scan");
+    if (option == QLatin1String("--interval") || option == QLatin1String("--count") || option == QLatin1String("--csv"))
+        return command == QLatin1String("monitor");
+    return true;
+}
+
+} // namespace
+
+std::vector<uint8_t> parseAddressList(const QString &text)
+{
+    std::vector<uint8_t> addresses;
+    const auto bad = [&] {
+        return usage(QStringLiteral("--address takes bus addresses 1 to 247 such as 1,3,5-8, not '%1'.").arg(text));
+    };
+    const QStringList parts = text.split(QLatin1Char(','));
+    for (const QString &part : parts) {
+        const QStringList ends = part.split(QLatin1Char('-'));
+        if (ends.size() > 2)
+            throw bad();
+        int32_t first = 0;
+        int32_t last = 0;
+        if (!tryTextToInt(ends.first(), &first) || !tryTextToInt(ends.last(), &last) || first < 1 || last > 247
+            || first > last)
+            throw bad();
+        for (int32_t a = first; a <= last; ++a) {
+            if (std::find(addresses.begin(), addresses.end(), uint8_t(a)) == addresses.end())
+                addresses.push_back(uint8_t(a));
+        }
+    }
+    return addresses;
+}
+
+CliOptions parseCommandLine(const QStringList &arguments)
+{
+    CliOptions o;
+    static const QStringList withValue{"--port", "--baud", "--address", "--parity", "--timeout", "--retries",
+                                       "--csv", "--interval", "--count", "--bauds"};
+    for (int i = 0; i < arguments.size(); ++i) {
+        QString arg = arguments.at(i);
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            o.help = true;
+            continue;
+        }
+        if (arg == QLatin1String("--man")) {
+            o.man = true;
+            continue;
+        }
+        if (!arg.startsWith(QLatin1String("--")) || arg == QLatin1String("--")) {
+            if (o.command.isEmpty()) {
+                if (!findCommandHelp(arg))
+                    throw usage(QStringLiteral("Unknown command '%1'; 'bldc-config-cli --help' lists them.").arg(arg));
+                o.command = arg;
+            } else {
+                o.args.append(arg);
+            }
+            continue;
+        }
+        QString value;
+        const int eq = arg.indexOf(QLatin1Char('='));
+        const bool inlineValue = eq > 0;
+        if (inlineValue) {
+            value = arg.mid(eq + 1);
+            arg = arg.left(eq);
+        }
+        const bool needsValue = withValue.contains(arg);
+        if (needsValue && !inlineValue) {
+            if (i + 1 >= arguments.size())
+                throw usage(QStringLiteral("%1 needs a value.").arg(arg));
+            value = arguments.at(++i);
+        } else if (!needsValue && inlineValue) {
+            throw usage(QStringLiteral("%1 takes no value.").arg(arg));
+        }
+        if (!o.command.isEmpty() && !takes(o.command, arg))
+            throw usage(QStringLiteral("%1 does not take %2.").arg(o.command, arg));
+
+        if (arg == QLatin1String("--port")) {
+            o.port = value;
+        } else if (arg == QLatin1String("--baud")) {
+            o.baud = intValue(arg, value, 50, 4000000);
+        } else if (arg == QLatin1String("--address")) {
+            parseAddressList(value); // refuse a bad list before anything opens
+            o.address = value;
+        } else if (arg == QLatin1String("--parity")) {
+            const QString p = value.toUpper();
+            if (p == QLatin1String("N"))
+                o.parity = Comm::Parity::None;
+            else if (p == QLatin1String("E"))
+                o.parity = Comm::Parity::Even;
+            else if (p == QLatin1String("O"))
+                o.parity = Comm::Parity::Odd;
+            else
+                throw usage(QStringLiteral("--parity takes N, E or O, not '%1'.").arg(value));
+        } else if (arg == QLatin1String("--timeout")) {
+            o.timeoutMs = intValue(arg, value, 1, 60000);
+        } else if (arg == QLatin1String("--retries")) {
+            o.retries = intValue(arg, value, 0, 100);
+        } else if (arg == QLatin1String("--csv")) {
+            o.csv = value;
+        } else if (arg == QLatin1String("--interval")) {
+            o.intervalMs = intValue(arg, value, 20, 60000);
+        } else if (arg == QLatin1String("--count")) {
+            o.count = intValue(arg, value, 1, 1 << 30);
+        } else if (arg == QLatin1String("--bauds")) {
+            for (const QString &b : value.split(QLatin1Char(',')))
+                o.bauds.push_back(intValue(arg, b, 50, 4000000));
+        } else if (arg == QLatin1String("--json")) {
+            o.json = true;
+        } else if (arg == QLatin1String("--raw")) {
+            o.raw = true;
+        } else if (arg == QLatin1String("--verify")) {
+            o.verify = true;
+        } else if (arg == QLatin1String("--dry-run")) {
+            o.dryRun = true;
+        } else if (arg == QLatin1String("--soft-disable")) {
+            o.softDisable = true;
+        } else {
+            throw usage(QStringLiteral("Unknown option %1; 'bldc-config-cli --help' lists them.").arg(arg));
+        }
+    }
+    // Options given before the command are checked once it is known.
+    if (!o.command.isEmpty()) {
+        const struct {
+            bool set;
+            const char *name;
+        } given[] = {{o.json, "--json"},          {o.raw, "--raw"},
+                     {o.verify, "--verify"},      {o.dryRun, "--dry-run"},
+                     {o.softDisable, "--soft-disable"}, {!o.bauds.empty(), "--bauds"},
+                     {!o.csv.isEmpty(), "--csv"}, {o.count > 0, "--count"}};
+        for (const auto &g : given) {
+            if (g.set && !takes(o.command, QLatin1String(g.name)))
+                throw usage(QStringLiteral("%1 does not take %2.").arg(o.command, QLatin1String(g.name)));
+        }
+    }
+    if (o.json && o.raw)
+        throw usage(QStringLiteral("read takes --json or --raw, not both."));
+    if (o.verify && o.dryRun)
+        throw usage(QStringLiteral("load takes --verify or --dry-run, not both."));
+    return o;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "clifailure.h"
+#include "comm.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// What one command line asks for. Options may come before or after the
+// command's own arguments, as --name VALUE or --name=VALUE.
+struct CliOptions {
+    QString command;
+    QStringList args;
+    bool help = false;
+    bool man = false; // the manual page, made from the help texts
+
+    // The bus; unset ones come from the window's settings.
+    std::optional<QString> port;
+    std::optional<int32_t> baud;
+    std::optional<QString> address;
+    Comm::Parity parity = Comm::Parity::None;
+    int timeoutMs = 0;
+    int retries = 2;
+
+    bool json = false;
+    bool raw = false;
+    bool verify = false;
+    bool dryRun = false;
+    bool softDisable = false;
+    QString csv;
+    int intervalMs = 100;
+    int count = 0; // 0: until interrupted
+    std::vector<int32_t> bauds;
+};
+
+// Throws CliFailure with ExitUsage for an unknown command or option, an
+// option the command does not take, or a value that does not parse.
+CliOptions parseCommandLine(const QStringList &arguments);
+
+// "1,3,5-8": bus addresses 1 to 247, each once, in the order given.
+std::vector<uint8_t> parseAddressList(const QString &text);

@@ -1,0 +1,36 @@
+// eeprom, enable, disable, clear: the drive as a whole.
+#include "clicontext.h"
+#include "drivecommands.h"
+#include "parameterimage.h"
+#include "perdrive.h"
+
+int runControl(CliContext &c)
+{
+    const QString &cmd = c.options.command;
+    return forEachDrive(c, [&](BusClient &bus, uint8_t address) {
+        const QString prefix = drivePrefix(c, address);
+        if (cmd == QLatin1String("enable") || cmd == QLatin1String("clear")) {
+            bus.write(WarningStates, 0);
+            c.out << prefix << (cmd == QLatin1String("enable") ? "enabled\n" : "cleared\n");
+            return int(ExitOk);
+        }
+        if (cmd == QLatin1String("disable")) {
+            bus.write(WarningStates, DriveCommands::kSoftDisableValue);
+            c.out << prefix << "disabled\n";
+            return int(ExitOk);
+        }
+        // The drive stores only while it is stopped: its warning word says so.
+        uint16_t warnings = bus.read(WarningStates, 1).front();
+        if (warnings == 0 && c.options.softDisable) {
+            bus.write(WarningStates, DriveCommands::kSoftDisableValue);
+            warnings = bus.read(WarningStates, 1).front();
+        }
+        if (warnings == 0)
+            throw CliFailure{ExitRefused, QStringLiteral("The drive at %1 is enabled (its warning word is 0) and "
+                                                         "stores to EEPROM only when disabled; add --soft-disable.")
+                                              .arg(bus.where())};
+        bus.write(DriveVariant, DriveCommands::kEepromStoreValue);
+        c.out << prefix << "stored to EEPROM\n";
+        return int(ExitOk);
+    });
+}

@@ -1,0 +1,122 @@
+// save, load, diff: parameter files against drives.
+#include "apperror.h"
+#include "clicontext.h"
+#include "comparison.h"
+#include "download.h"
+#include "parameterimage.h"
+#include "paramfile.h"
+#include "perdrive.h"
+
+#include <QLocale>
+
+namespace {
+
+const QLocale kOut = QLocale::c();
+
+QString fileArgument(const CliContext &c)
+{
+    if (c.options.args.size() != 1)
+        throw CliFailure{ExitUsage, QStringLiteral("%1 needs one parameter file.").arg(c.options.command)};
+    return c.options.args.first();
+}
+
+ParameterImage loadFile(const QString &name)
+{
+    ParameterImage image;
+    try {
+        LoadBinFileToServoPra(name, image);
+    } catch (const AppError &e) {
+        throw CliFailure{ExitFile, e.message()};
+    }
+    return image;
+}
+
+// One line per difference; the number of them. A planned change reads as
+// "Vp: 300 -> 400", a comparison as "Vp: file 400, drive 300".
+int printDifferences(CliContext &c, const QString &prefix, const RegisterBlock &file, const RegisterBlock &drive,
+                     bool asChange = false)
+{
+    const std::vector<Difference> rows = compareSettings(file, drive);
+    for (const Difference &d : rows) {
+        c.out << prefix << d.name() << ": ";
+        if (asChange)
+            c.out << d.heldText(kOut) << " -> " << d.wantedText(kOut) << '\n';
+        else
+            c.out << "file " << d.wantedText(kOut) << ", drive " << d.heldText(kOut) << '\n';
+    }
+    return int(rows.size());
+}
+
+} // namespace
+
+int runSave(CliContext &c)
+{
+    const QString pattern = fileArgument(c);
+    if (c.addresses.size() > 1 && !pattern.contains(QLatin1String("%a")))
+        throw CliFailure{ExitUsage, QStringLiteral("save with several addresses needs %a in the file name, "
+                                                   "such as drive-%a.esp.")};
+    return forEachDrive(c, [&](BusClient &bus, uint8_t address) {
+        const RegisterBlock block = bus.readAll();
+        ParameterImage image;
+        for (int k = 0; k < kImageWords; ++k)
+            image.setWord(k, block[size_t(k)]);
+        const QString name = QString(pattern).replace(QLatin1String("%a"), QString::number(address));
+        try {
+            SaveServoPraToBinFile(name, image);
+        } catch (const AppError &e) {
+            throw CliFailure{ExitFile, e.message()};
+        }
+        c.out << drivePrefix(c, address) << "saved " << name << '\n';
+        return int(ExitOk);
+    });
+}
+
+int runLoad(CliContext &c)
+{
+    const QString name = fileArgument(c);
+    const RegisterBlock file = loadFile(name).words();
+    return forEachDrive(c, [&](BusClient &bus, uint8_t address) {
+        const QString prefix = drivePrefix(c, address);
+        if (c.options.dryRun) {
+            const int changes = printDifferences(c, prefix, file, bus.readAll(), true);
+            if (changes == 0)
+                c.out << prefix << "nothing would change\n";
+            return int(ExitOk);
+        }
+        for (size_t i = 0; i < DownloadTable.size(); ++i) {
+            const int word = DownloadTable[i];
+            try {
+                bus.write(word, file[size_t(word)]);
+            } catch (const CliFailure &f) {
+                throw CliFailure{f.status, QStringLiteral("%1 The download from %2 stopped at %3 (register %4) with %5 "
+                                                          "of %6 registers written: the drive holds a mix of old "
+                                                          "and new values.")
+                                               .arg(f.message, name, QLatin1String(kRegisterMap[size_t(word)].name),
+                                                    registerHex(registerOf(word)))
+                                               .arg(i)
+                                               .arg(DownloadTable.size())};
+            }
+        }
+        if (!c.options.verify) {
+            c.out << prefix << "loaded " << name << '\n';
+            return int(ExitOk);
+        }
+        if (printDifferences(c, prefix, file, bus.readAll()) > 0) {
+            c.err << "bldc-config-cli: The drive at " << bus.where() << " did not take every setting of " << name
+                  << ".\n";
+            return int(ExitRefused);
+        }
+        c.out << prefix << "loaded " << name << ", verified\n";
+        return int(ExitOk);
+    });
+}
+
+int runDiff(CliContext &c)
+{
+    const QString name = fileArgument(c);
+    const RegisterBlock file = loadFile(name).words();
+    return forEachDrive(c, [&](BusClient &bus, uint8_t address) {
+        return printDifferences(c, drivePrefix(c, address), file, bus.readAll()) > 0 ? int(ExitRefused)
+                                                                                              : int(ExitOk);
+    });
+}

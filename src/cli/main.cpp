@@ -1,0 +1,22 @@
+// bldc-config-cli: the drive tool's link and parameters, without a window.
+#include "clicontext.h"
+#include "serialcomm.h"
+#include "settingslocation.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    SerialComm comm;
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const int status = runCli(arguments, out, err, comm, settingsFilePath());
+    out.flush();
+    err.flush();
+    return status;
+}

@@ -1,0 +1,247 @@
+// The command-line tool against the simulated drive on a pseudo-terminal.
+#include "simprocess.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Registers of each simulated drive, as its dump file tells them.
+struct Dump {
+    QMap<int, QList<int>> words;
+    QMap<int, int> eepromStores;
+
+    static Dump read(const QString &path)
+    {
+        Dump d;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return d;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.size() == 3 && parts[1] == "eeprom-stores:") {
+                d.eepromStores[parts[0].toInt()] = parts[2].toInt();
+            } else if (parts.size() == 33) {
+                QList<int> w;
+                for (int i = 1; i < 33; ++i)
+                    w << parts[i].toInt();
+                d.words[parts[0].chopped(1).toInt()] = w;
+            }
+        }
+        return d;
+    }
+    int word(int address, int k) const { return words.value(address).value(k, -1); }
+};
+
+struct CliRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+CliRun runCli(const QStringList &args)
+{
+    QProcess cli;
+    // As a script on a machine without a display runs it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QLatin1String(name));
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(BLDC_CLI_PATH), args);
+    CliRun r;
+    if (!cli.waitForFinished(60000)) {
+        cli.kill();
+        cli.waitForFinished();
+        return r;
+    }
+    r.status = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    r.out = QString::fromUtf8(cli.readAllStandardOutput());
+    r.err = QString::fromUtf8(cli.readAllStandardError());
+    return r;
+}
+
+// A 64-byte parameter file: the drive's start values with some changed.
+QByteArray parameterFile(const QMap<int, int> &changes)
+{
+    const int start[32] = {0x0100, 200, 1000, 50, 32768, 2400, 300, 50, 0, 0, 0, 1, 0, 5000, 1667, 0x0102,
+                           2, 6667, 10, 10, 0, 833, 1667, 2500, 3333, 4167, 5000, 5833, 0, 0, 1, 83};
+    QByteArray bytes;
+    for (int k = 0; k < 32; ++k) {
+        const int w = changes.value(k, start[k]);
+        bytes.append(char(w & 0xFF)).append(char(w >> 8));
+    }
+    return bytes;
+}
+
+struct Case {
+    const char *name;
+    QStringList sim;  // options of the simulated drive beyond the dump
+    QStringList args; // {dir} is the test's folder; the port and baud rate are added
+    int status;
+    const char *out;  // must appear in the standard output
+    const char *err;  // must appear in the standard error
+    std::function<void(const Dump &, const QString &dir)> after;
+};
+
+void runCase(const Case &c)
+{
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        QFile f(dir.filePath("changed.esp"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(parameterFile({{6, 400}, {18, 25}, {30, 0x0005}}));
+        QFile s(dir.filePath("short.esp"));
+        ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+        s.write(parameterFile({}).left(63));
+    }
+    const QString dump = dir.filePath(QStringLiteral("drive.dump"));
+    SimProcess sim(QStringList{"--baud", "115200", "--dump", dump} + c.sim);
+    ASSERT_FALSE(sim.device().isEmpty());
+    QStringList args;
+    for (const QString &a : c.args)
+        args << QString(a).replace(QLatin1String("{dir}"), dir.path());
+    args << "--port" << sim.device() << "--baud" << "115200";
+    const CliRun r = runCli(args);
+    EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QLatin1String(c.out))) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String(c.err))) << r.err.toStdString();
+    sim.stop();
+    if (c.after)
+        c.after(Dump::read(dump), dir.path());
+}
+
+} // namespace
+
+TEST(CliOnPty, ParametersByNameInTheirUnits)
+{
+    const Case cases[] = {
+        {"read", {}, {"read"}, 0, "CurrentLimit       10.00 A\n", "", {}},
+        {"read --raw", {}, {"read", "--raw"}, 0, "0x8000 256\n0x8001 200\n", "", {}},
+        {"get", {}, {"get", "RiseTime", "currentlimit", "HallPhase"}, 0, "1\n10.00\n1\n", "", {}},
+        {"set in units, parts of a word kept apart", {}, {"set", "RiseTime=2.5", "Vp=400", "PolePairs=8", "BkPolarity=1"},
+         0, "", "",
+         [](const Dump &d, const QString &) {
+             EXPECT_EQ(d.word(1, 18), 25);
+             EXPECT_EQ(d.word(1, 6), 400);
+             EXPECT_EQ(d.word(1, 15), 0x0108); // Hall phase kept
+             EXPECT_EQ(d.word(1, 30), 0x0003); // EN kept
+         }},
+        {"a value that does not fit sends nothing", {}, {"set", "Vp=400", "Ci=70000"}, 2, "", "Ci must be 0 to 65535.",
+         [](const Dump &d, const QString &) { EXPECT_EQ(d.word(1, 6), 300); }},
+        {"a read-only value", {}, {"set", "VelFeed=10"}, 2, "", "VelFeed is reported by the drive", {}},
+        {"unknown name", {}, {"get", "Nope"}, 2, "", "No parameter is named 'Nope'", {}},
+        {"current above the drive's ceiling is cut", {"--variant", "0"}, {"set", "CurrentLimit=30"}, 0, "",
+         "CurrentLimit cut to 10.00 A",
+         [](const Dump &d, const QString &) { EXPECT_EQ(d.word(1, 2), 1000); }},
+        {"a drive that does not store the value", {"--ignore-register", "0x8006"}, {"set", "Vp=400"}, 1, "",
+         "holds Vp = 300, not 400 as asked", {}},
+        {"silent address", {}, {"read", "--address", "9", "--retries", "0"}, 3, "",
+         "No answer from address 9 on", {}},
+        {"several drives", {"--address", "1,5"}, {"set", "Vi=77", "--address", "1-2,5"}, 3, "      5  ok", "address 2",
+         [](const Dump &d, const QString &) {
+             EXPECT_EQ(d.word(1, 7), 77);
+             EXPECT_EQ(d.word(5, 7), 77);
+         }},
+    };
+    for (const Case &c : cases)
+        runCase(c);
+
+    const CliRun none = runCli({"read", "--port", "/nonexistent/tty"});
+    EXPECT_EQ(none.status, 3);
+    EXPECT_TRUE(none.err.contains(QLatin1String("Cannot open /nonexistent/tty"))) << none.err.toStdString();
+}
+
+TEST(CliOnPty, JsonIsOneObjectOfTheValues)
+{
+    SimProcess sim({"--baud", "115200"});
+    const CliRun r = runCli({"read", "--json", "--port", sim.device(), "--baud", "115200"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.toStdString();
+    const QJsonObject values = doc.object().value("parameters").toObject();
+    EXPECT_EQ(values.value("CurrentLimit").toDouble(), 10.0);
+    EXPECT_EQ(values.value("OverCurTime").toInt(), 100);
+    EXPECT_EQ(values.value("HallStates").type(), QJsonValue::String);
+    EXPECT_EQ(doc.object().value("address").toInt(), 1);
+}
+
+TEST(CliOnPty, FilesAgainstDrives)
+{
+    const Case cases[] = {
+        {"save", {}, {"save", "{dir}/saved.esp"}, 0, "saved", "",
+         [](const Dump &d, const QString &dir) {
+             QFile f(dir + "/saved.esp");
+             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+             const QByteArray bytes = f.readAll();
+             ASSERT_EQ(bytes.size(), 64);
+             EXPECT_EQ(uint8_t(bytes[2]) | uint8_t(bytes[3]) << 8, d.word(1, 1));
+         }},
+        {"save several needs %a", {"--address", "1,5"}, {"save", "{dir}/x.esp", "--address", "1,5"}, 2, "",
+         "needs %a", {}},
+        {"save several", {"--address", "1,5"}, {"save", "{dir}/d%a.esp", "--address", "1,5"}, 0, "      5  ok", "",
+         [](const Dump &, const QString &dir) {
+             EXPECT_TRUE(QFile::exists(dir + "/d1.esp"));
+             EXPECT_TRUE(QFile::exists(dir + "/d5.esp"));
+         }},
+        {"diff", {}, {"diff", "{dir}/changed.esp"}, 1, "Vp: file 400, drive 300\nRiseTime: file 2.5 s, drive 1 s\n", "",
+         {}},
+        {"dry run changes nothing", {}, {"load", "{dir}/changed.esp", "--dry-run"}, 0, "Vp: 300 -> 400\nRiseTime: 1 s -> 2.5 s\nFrPolarity: 0 -> 1\n", "",
+         [](const Dump &d, const QString &) { EXPECT_EQ(d.word(1, 6), 300); }},
+        {"load and verify", {}, {"load", "{dir}/changed.esp", "--verify"}, 0, "verified", "",
+         [](const Dump &d, const QString &) {
+             EXPECT_EQ(d.word(1, 6), 400);
+             EXPECT_EQ(d.word(1, 18), 25);
+             EXPECT_EQ(d.word(1, 30), 5);
+         }},
+        {"verify catches a register the drive does not store", {"--ignore-register", "0x8012"},
+         {"load", "{dir}/changed.esp", "--verify"}, 1, "RiseTime: file 2.5 s, drive 1 s", "did not take every setting",
+         [](const Dump &d, const QString &) { EXPECT_EQ(d.word(1, 6), 400); }},
+        {"a refused write stops the download and says where", {"--exception-every", "3"},
+         {"load", "{dir}/changed.esp"}, 1, "", "stopped at OverCurTime (register 0x8003) with 2 of 24", {}},
+        {"missing file", {}, {"load", "{dir}/none.esp"}, 4, "", "none.esp", {}},
+        {"63-byte file", {}, {"diff", "{dir}/short.esp"}, 4, "", "must be exactly 64 bytes",
+         [](const Dump &d, const QString &) { EXPECT_EQ(d.eepromStores.value(1), 0); }},
+    };
+    for (const Case &c : cases)
+        runCase(c);
+}
+
+TEST(CliOnPty, DriveCommandsScanAndMonitor)
+{
+    const Case cases[] = {
+        {"eeprom refuses an enabled drive", {}, {"eeprom"}, 1, "", "--soft-disable",
+         [](const Dump &d, const QString &) { EXPECT_EQ(d.eepromStores.value(1), 0); }},
+        {"eeprom after soft disable", {}, {"eeprom", "--soft-disable"}, 0, "stored to EEPROM", "",
+         [](const Dump &d, const QString &) {
+             EXPECT_EQ(d.eepromStores.value(1), 1);
+             EXPECT_EQ(d.word(1, 12), 64);
+         }},
+        {"disable", {}, {"disable"}, 0, "disabled", "", [](const Dump &d, const QString &) { EXPECT_EQ(d.word(1, 12), 64); }},
+        {"scan finds two drives on one bus", {"--address", "1,5", "--variant", "5:4"},
+         {"scan", "--address", "1-8", "--timeout", "150"}, 0,
+         "address 1 at 115200 baud: Vision_A (variant 1)\naddress 5 at 115200 baud: Vision_B (variant 4)\n", "", {}},
+        {"scan with nobody there", {}, {"scan", "--address", "2-3", "--timeout", "50"}, 3, "", "No drive answered", {}},
+        {"monitor to CSV", {}, {"monitor", "--count", "3", "--interval", "20", "--csv", "{dir}/live.csv"}, 0, "", "",
+         [](const Dump &, const QString &dir) {
+             QFile f(dir + "/live.csv");
+             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+             const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+             ASSERT_EQ(lines.size(), 4);
+             EXPECT_TRUE(lines[0].startsWith("timestamp,elapsed_ms,VelFeed_RPM,VelFeedback_RPM,CurFeedback_A"));
+             const QStringList cells = lines[1].split(',');
+             EXPECT_EQ(cells.size(), lines[0].split(',').size());
+             EXPECT_EQ(cells[7], "2.50"); // AdcOffset of the simulated drive
+         }},
+    };
+    for (const Case &c : cases)
+        runCase(c);
+}

@@ -1,0 +1,140 @@
+#include "clicontext.h"
+#include "clihelp.h"
+#include "clioptions.h"
+#include "memorycomm.h"
+#include "parametertable.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString usageError(const QStringList &args)
+{
+    try {
+        parseCommandLine(args);
+    } catch (const CliFailure &f) {
+        EXPECT_EQ(f.status, ExitUsage);
+        return f.message;
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(CliOptions, AddressListsAndTheirRefusals)
+{
+    EXPECT_EQ(parseAddressList(QStringLiteral("1,3,5-8")), (std::vector<uint8_t>{1, 3, 5, 6, 7, 8}));
+    EXPECT_EQ(parseAddressList(QStringLiteral("7,2-3,3")), (std::vector<uint8_t>{7, 2, 3}));
+    EXPECT_EQ(parseAddressList(QStringLiteral("247")), (std::vector<uint8_t>{247}));
+    for (const char *bad : {"0", "248", "1-", "5-3", "1,,2", "a", "1-2-3", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(parseAddressList(QLatin1String(bad)), CliFailure);
+    }
+}
+
+TEST(CliOptions, CommandsTakeOnlyTheirOwnOptionsBeforeOrAfterThem)
+{
+    const CliOptions o = parseCommandLine({"--port=/dev/x", "load", "f.esp", "--verify", "--address", "1-3",
+                                           "--parity", "e", "--retries", "0"});
+    EXPECT_EQ(o.command, QStringLiteral("load"));
+    EXPECT_EQ(o.args, QStringList{"f.esp"});
+    EXPECT_EQ(*o.port, QStringLiteral("/dev/x"));
+    EXPECT_TRUE(o.verify);
+    EXPECT_EQ(o.parity, Comm::Parity::Even);
+    EXPECT_EQ(o.retries, 0);
+
+    struct Row {
+        QStringList args;
+        const char *message;
+    };
+    const Row rows[] = {
+        {{"frobnicate"}, "Unknown command 'frobnicate'"},
+        {{"read", "--verify"}, "read does not take --verify."},
+        {{"--json", "load", "f"}, "load does not take --json."},
+        {{"read", "--json", "--raw"}, "read takes --json or --raw, not both."},
+        {{"read", "--baud"}, "--baud needs a value."},
+        {{"read", "--baud", "fast"}, "--baud takes a whole number"},
+        {{"read", "--parity", "X"}, "--parity takes N, E or O"},
+        {{"read", "--address", "0"}, "--address takes bus addresses 1 to 247"},
+        {{"read", "--json=yes"}, "--json takes no value."},
+        {{"monitor", "--interval", "5"}, "--interval takes a whole number from 20"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.args.join(' ').toStdString());
+        EXPECT_TRUE(usageError(r.args).startsWith(QLatin1String(r.message))) << usageError(r.args).toStdString();
+    }
+}
+
+TEST(CliOptions, TheWindowsSettingsFillWhatIsNotGiven)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("isp.ini"));
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // Port entry 2 of the probe list, 115200 baud, address 5: as the window stores them.
+    file.write("[\xE9\x80\x9A\xE4\xBF\xA1\xE5\x8F\x82\xE6\x95\xB0]\ncomnuber=1\nbps=8\n"
+               "[\xE7\xBB\x88\xE7\xAB\xAF\xE5\x9C\xB0\xE5\x9D\x80]\nrtuno=5\n");
+    file.close();
+    MemoryComm comm(nullptr, {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyACM1")});
+    QString sink;
+    QTextStream out(&sink);
+
+    CliContext c{parseCommandLine({"read"}), out, out, comm, {}, {}};
+    c.resolveBus(ini);
+    EXPECT_EQ(c.bus.port, QStringLiteral("/dev/ttyACM1"));
+    EXPECT_EQ(c.bus.baud, 115200);
+    EXPECT_EQ(c.addresses, std::vector<uint8_t>{5});
+
+    CliContext given{parseCommandLine({"read", "--port", "/dev/pts/9", "--baud", "1200", "--address", "7"}), out,
+                     out, comm, {}, {}};
+    given.resolveBus(ini);
+    EXPECT_EQ(given.bus.port, QStringLiteral("/dev/pts/9"));
+    EXPECT_EQ(given.bus.baud, 1200);
+    EXPECT_EQ(given.addresses, std::vector<uint8_t>{7});
+
+    MemoryComm onePort(nullptr, {QStringLiteral("/dev/ttyUSB0")});
+    CliContext missing{parseCommandLine({"read"}), out, out, onePort, {}, {}};
+    try {
+        missing.resolveBus(ini);
+        ADD_FAILURE() << "an unresolvable port must ask for --port";
+    } catch (const CliFailure &f) {
+        EXPECT_EQ(f.status, ExitUsage);
+        EXPECT_TRUE(f.message.startsWith(QLatin1String("--port is needed"))) << f.message.toStdString();
+    }
+}
+
+TEST(CliHelp, TheManualPageInTheSourcesIsTheOneTheHelpTextsMake)
+{
+    QFile page(QStringLiteral(BLDC_CLI_MANUAL));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << BLDC_CLI_MANUAL;
+    EXPECT_EQ(QString::fromUtf8(page.readAll()), manualPage())
+        << "regenerate it: bldc-config-cli --man > src/cli/bldc-config-cli.1";
+    for (const CommandHelp &h : commandHelps())
+        EXPECT_TRUE(commandHelpText(h).startsWith(QStringLiteral("usage: bldc-config-cli %1").arg(h.name)));
+}
+
+TEST(CliHelp, BashCompletionKnowsEveryCommandAndParameter)
+{
+    QFile script(QStringLiteral(BLDC_CLI_COMPLETION));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(script.readAll());
+    const auto wordList = [&](const char *variable) {
+        const QRegularExpression re(QStringLiteral("local %1=\"([^\"]*)\"").arg(QLatin1String(variable)));
+        return re.match(text).captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    };
+    const QStringList commands = wordList("commands");
+    for (const CommandHelp &h : commandHelps())
+        EXPECT_TRUE(commands.contains(QLatin1String(h.name))) << h.name;
+    EXPECT_EQ(commands.size(), int(commandHelps().size()));
+    const QStringList names = wordList("names");
+    const QStringList settings = wordList("settings");
+    for (const Parameter &p : kParameters) {
+        EXPECT_TRUE(names.contains(QLatin1String(p.name))) << p.name;
+        EXPECT_EQ(settings.contains(QLatin1String(p.name)), p.writable) << p.name;
+    }
+    EXPECT_EQ(names.size(), int(kParameters.size()));
+}
