@@ -1,0 +1,125 @@
+# Installs the build into a fresh prefix and checks what a desktop finds
+# there: the programs, a desktop entry that starts one of them with an
+# installed icon, icons of the sizes their folders say, AppStream metadata
+# that launches that entry, and both files valid for their validators.
+#   cmake -DBUILD=<build dir> -DPREFIX=<empty folder> -DSOURCE=<source dir>
+#         -DCLI=<1 when the command-line tool is built> -P checkinstall.cmake
+# Prints "validator missing:" (the test is then skipped) only once all else
+# passed and a validator is not installed.
+
+cmake_minimum_required(VERSION 3.25)
+
+set(failures "")
+# expect(<message> <condition>...): the condition as if() takes it.
+macro(expect message)
+    if(NOT (${ARGN}))
+        list(APPEND failures "${message}")
+    endif()
+endmacro()
+
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed:\n${output}")
+endif()
+
+set(programs bldc-config bldc-drive-sim)
+if(CLI)
+    list(APPEND programs bldc-config-cli)
+    if(EXISTS ${SOURCE}/src/cli/bldc-config-cli.1)
+        expect("no manual page of bldc-config-cli" EXISTS ${PREFIX}/share/man/man1/bldc-config-cli.1)
+    endif()
+    if(EXISTS ${SOURCE}/src/cli/bldc-config-cli.bash)
+        expect("no bash completion of bldc-config-cli"
+               EXISTS ${PREFIX}/share/bash-completion/completions/bldc-config-cli)
+    endif()
+endif()
+foreach(program IN LISTS programs)
+    set(path ${PREFIX}/bin/${program})
+    expect("no program bin/${program}" EXISTS ${path} AND NOT IS_DIRECTORY ${path})
+    if(EXISTS ${path})
+        file(READ ${path} magic LIMIT 4 HEX)
+        expect("bin/${program} is not an executable" magic STREQUAL "7f454c46")
+    endif()
+endforeach()
+
+# The desktop entry: exactly one, starting an installed program, with an icon.
+file(GLOB entries ${PREFIX}/share/applications/*.desktop)
+list(LENGTH entries count)
+if(NOT count EQUAL 1)
+    message(FATAL_ERROR "expected one desktop entry in share/applications, found ${count}: ${entries}")
+endif()
+get_filename_component(entry_id ${entries} NAME)
+file(STRINGS ${entries} exec_line REGEX "^Exec=")
+file(STRINGS ${entries} icon_line REGEX "^Icon=")
+string(REGEX REPLACE "^Exec=([^ ]+).*" "\\1" exec "${exec_line}")
+string(REGEX REPLACE "^Icon=" "" icon_name "${icon_line}")
+expect("the desktop entry starts '${exec}', which is not installed" exec IN_LIST programs)
+expect("the desktop entry names no icon" icon_name)
+
+# The icon: the scalable one, and each PNG as large as its folder says.
+set(hicolor ${PREFIX}/share/icons/hicolor)
+expect("no scalable icon ${icon_name}.svg" EXISTS ${hicolor}/scalable/apps/${icon_name}.svg)
+foreach(size 48 128 256)
+    set(png ${hicolor}/${size}x${size}/apps/${icon_name}.png)
+    if(NOT EXISTS ${png})
+        list(APPEND failures "no ${size}x${size} icon")
+        continue()
+    endif()
+    # The PNG signature, then the IHDR chunk's width and height.
+    file(READ ${png} header LIMIT 24 HEX)
+    string(SUBSTRING "${header}" 0 16 signature)
+    string(SUBSTRING "${header}" 32 8 width_hex)
+    string(SUBSTRING "${header}" 40 8 height_hex)
+    math(EXPR width "0x${width_hex}")
+    math(EXPR height "0x${height_hex}")
+    expect("the ${size}x${size} icon is no PNG" signature STREQUAL "89504e470d0a1a0a")
+    expect("the ${size}x${size} icon is ${width}x${height}" width EQUAL ${size} AND height EQUAL ${size})
+endforeach()
+
+# The AppStream metadata launches the entry installed beside it.
+file(GLOB metainfos ${PREFIX}/share/metainfo/*.metainfo.xml)
+list(LENGTH metainfos count)
+if(NOT count EQUAL 1)
+    message(FATAL_ERROR "expected one AppStream file in share/metainfo, found ${count}: ${metainfos}")
+endif()
+file(READ ${metainfos} metainfo)
+string(REGEX MATCH "<launchable type=\"desktop-id\">([^<]*)</launchable>" launchable "${metainfo}")
+expect("the AppStream file launches '${CMAKE_MATCH_1}', not '${entry_id}'" CMAKE_MATCH_1 STREQUAL entry_id)
+expect("the licence is not GPL-3.0-or-later" metainfo MATCHES "<project_license>GPL-3.0-or-later</project_license>")
+expect("the screenshot has no caption" metainfo MATCHES "<screenshot[^>]*>[^<]*<caption>[^<]+</caption>")
+expect("no copyright notice" EXISTS ${PREFIX}/share/doc/bldc-config/copyright)
+
+if(failures)
+    list(JOIN failures "\n  " text)
+    message(FATAL_ERROR "The installed tree is wrong:\n  ${text}")
+endif()
+
+# The validators last: a missing one skips, but only once the rest passed.
+set(missing "")
+find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
+if(DESKTOP_FILE_VALIDATE)
+    execute_process(COMMAND ${DESKTOP_FILE_VALIDATE} ${entries}
+                    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    # It exits 0 for hints and warnings too: anything it says is a fault.
+    if(NOT result EQUAL 0 OR NOT output STREQUAL "")
+        message(FATAL_ERROR "desktop-file-validate refuses ${entry_id}:\n${output}")
+    endif()
+else()
+    list(APPEND missing desktop-file-validate)
+endif()
+find_program(APPSTREAMCLI appstreamcli)
+if(APPSTREAMCLI)
+    execute_process(COMMAND ${APPSTREAMCLI} validate --no-net --no-color ${metainfos}
+                    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "appstreamcli refuses the AppStream file:\n${output}")
+    endif()
+else()
+    list(APPEND missing appstreamcli)
+endif()
+if(missing)
+    message("validator missing: ${missing}")
+endif()
+message("installed tree checked in ${PREFIX}")
