@@ -3,11 +3,19 @@
 //   linkbench read     [options]  "Read Data to PC", click to display done (and painted)
 //   linkbench download [options]  a 24-register download from "Load From File"
 //   linkbench startup  [options]  program start to the first painted window, and its RSS
+//   linkbench poll     [options]  the Monitor page polling: sample rate, CPU share, RSS at start and end
 // Options: --n N (transactions), --baud B (paced drive and port rate),
 // --device PATH (any Modbus slave at address 1; default: a bldc-drive-sim of
 // its own), --shown (a real window; needs a display, such as Xvfb).
+// Poll options: --seconds S (measured run, default 60), --interval MS
+// (default 100), --prefill (ten minutes of samples in the charts from the
+// start, so a short run shows the full charts' cost), --span S (the charts'
+// time span, as zoomed with the wheel; default 600).
 // Prints one "key value" line per figure.
 #include "application.h"
+#include "monitorpage.h"
+#include "pollscheduler.h"
+#include "timechart.h"
 #include "download.h"
 #include "framelog.h"
 #include "parameterimage.h"
@@ -21,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
@@ -40,6 +49,10 @@ struct Options {
     int baud = 0;
     QString device;
     bool shown = false;
+    int seconds = 60;
+    int intervalMs = 100;
+    bool prefill = false;
+    int spanS = 600;
 };
 
 int64_t monotonicNs()
@@ -205,6 +218,8 @@ int runTool(const Options &o, QApplication &app)
         const QString file = folder.filePath(QStringLiteral("set.esp"));
         SaveServoPraToBinFile(file, program.session().image());
         ParameterDownload &download = program.session().download();
+        // The reference writes the 24 registers and reads nothing back.
+        download.setVerified(false);
         for (int i = 0; i < o.n; ++i) {
             const int64_t t0 = monotonicNs();
             LoadBinFileToServoPra(file, program.session().image());
@@ -283,6 +298,110 @@ int runTool(const Options &o, QApplication &app)
     return 0;
 }
 
+// Runs the event loop for ms milliseconds.
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The Monitor page polling the drive with its charts showing: the samples a
+// second it gets, the share of one core the whole program takes, and its
+// memory at the start and end of the run.
+int runPoll(const Options &o, QApplication &app)
+{
+    QTemporaryDir folder;
+    Application program(app, folder.path());
+    TForm1 &form = program.window();
+    Ui::TForm1 &ui = *form.ui();
+    MonitorPage &page = program.monitor();
+    PaintWatch paints;
+    paints.window = &form;
+    ui.PageControl1->setCurrentWidget(&page);
+    if (o.shown) {
+        app.installEventFilter(&paints);
+        program.show();
+        if (!waitFor([&] { return paints.paints > 0; })) {
+            std::fprintf(stderr, "linkbench: the window was never painted\n");
+            return 1;
+        }
+    }
+    ui.ComSelBox->setEditText(o.device);
+    ui.ComboBox2->setEditText(QString::number(o.baud > 0 ? o.baud : 115200));
+    ui.Button13->click();
+    if (!program.comm().isOpen()) {
+        std::fprintf(stderr, "linkbench: cannot open %s\n", qPrintable(o.device));
+        return 1;
+    }
+    PollScheduler &poller = page.poller();
+    if (o.prefill) {
+        // Ten minutes of a motor speeding up and down, up to now.
+        const int64_t stepUs = int64_t(o.intervalMs) * 1000;
+        const int64_t count = SampleHistory::kKeepUs / stepUs;
+        const int64_t end = page.clock().nowUs();
+        for (int64_t i = 0; i < count; ++i) {
+            PollSample sample;
+            sample.us = end - (count - i) * stepUs;
+            const double phase = double(i) / 300.0;
+            sample.words[VelFeed] = uint16_t(3000 + 2500 * std::sin(phase));
+            sample.words[VelFeedback] = uint16_t(3000 + 2500 * std::sin(phase) + (i * 7919) % 9 - 4);
+            sample.words[CurFeedback] = uint16_t(int16_t(90 + 60 * std::cos(phase) + (i * 104729) % 7));
+            sample.words[SupplyVoltage] = uint16_t(2400 + (i * 31) % 9 - 4);
+            sample.words[SvInputVoltage] = uint16_t(32768 + 20000 * std::sin(phase));
+            sample.words[WarningStates] = (i / 500) % 7 == 3 ? 0x08 : 0;
+            page.history().add(sample);
+        }
+    }
+    poller.setIntervalMs(o.intervalMs);
+    page.setSpanUs(int64_t(o.spanS) * 1'000'000);
+    page.controls().start->click();
+    runFor(2000); // settled: charts made, line running
+    if (!poller.running() || poller.samples() == 0) {
+        std::fprintf(stderr, "linkbench: no samples from the drive\n");
+        return 1;
+    }
+    const long rssStart = rssKb();
+    const int64_t samples0 = poller.samples();
+    const int64_t lost0 = poller.unanswered();
+    const int redraws0 = page.redraws();
+    const int paints0 = paints.paints;
+    const double cpu0 = cpuSeconds();
+    const int64_t t0 = monotonicNs();
+    long rssMid = 0;
+    for (int s = 0; s < o.seconds; ++s) {
+        runFor(1000);
+        if (s == o.seconds / 2)
+            rssMid = rssKb();
+    }
+    const double wallS = double(monotonicNs() - t0) / 1e9;
+    const double cpuS = cpuSeconds() - cpu0;
+    const long rssEnd = rssKb();
+    int points = 0;
+    for (TimeChart *chart : {page.speedChart(), page.powerChart()})
+        points += chart ? chart->pointCount() : 0;
+    page.controls().start->click();
+    ui.Button13->click();
+    if (program.notifier().openBox()) {
+        std::fprintf(stderr, "linkbench: a box opened\n");
+        return 1;
+    }
+    report("interval_ms", o.intervalMs);
+    report("span_s", o.spanS);
+    report("seconds", wallS);
+    report("samples_per_s", double(poller.samples() - samples0) / wallS);
+    report("unanswered", double(poller.unanswered() - lost0));
+    report("cpu_percent", 100.0 * cpuS / wallS);
+    report("redraws_per_s", double(page.redraws() - redraws0) / wallS);
+    report("window_paints_per_s", double(paints.paints - paints0) / wallS);
+    report("history_samples", double(page.history().size()));
+    report("chart_points", points);
+    report("rss_start_kb", double(rssStart));
+    report("rss_mid_kb", double(rssMid));
+    report("rss_end_kb", double(rssEnd));
+    return 0;
+}
+
 // One start of the program's objects, timed from the spawn by the parent.
 int runStartupChild(QApplication &app)
 {
@@ -333,7 +452,7 @@ int main(int argc, char **argv)
 {
     Options o;
     if (argc < 2) {
-        std::fprintf(stderr, "usage: linkbench read|download|startup [--n N] [--baud B] [--device PATH] [--shown]\n");
+        std::fprintf(stderr, "usage: linkbench read|download|startup|poll [--n N] [--baud B] [--device PATH] [--shown] [--seconds S] [--interval MS] [--prefill] [--span S]\n");
         return 2;
     }
     o.mode = QString::fromLocal8Bit(argv[1]);
@@ -347,6 +466,14 @@ int main(int argc, char **argv)
             o.baud = std::atoi(argv[++i]);
         else if (a == "--device" && i + 1 < argc)
             o.device = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--seconds" && i + 1 < argc)
+            o.seconds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--interval" && i + 1 < argc)
+            o.intervalMs = std::atoi(argv[++i]);
+        else if (a == "--prefill")
+            o.prefill = true;
+        else if (a == "--span" && i + 1 < argc)
+            o.spanS = std::atoi(argv[++i]);
         else {
             std::fprintf(stderr, "linkbench: unknown option %s\n", a.c_str());
             return 2;
@@ -360,7 +487,7 @@ int main(int argc, char **argv)
         return runStartupChild(app);
     if (o.mode == QLatin1String("startup"))
         return runStartup(o, argv[0]);
-    if (o.mode != QLatin1String("read") && o.mode != QLatin1String("download")) {
+    if (o.mode != QLatin1String("read") && o.mode != QLatin1String("download") && o.mode != QLatin1String("poll")) {
         std::fprintf(stderr, "linkbench: unknown mode %s\n", qPrintable(o.mode));
         return 2;
     }
@@ -379,7 +506,7 @@ int main(int argc, char **argv)
         }
         o.device = QString::fromLocal8Bit(sim.readLine()).trimmed();
     }
-    const int rc = runTool(o, app);
+    const int rc = o.mode == QLatin1String("poll") ? runPoll(o, app) : runTool(o, app);
     if (sim.state() != QProcess::NotRunning) {
         sim.terminate();
         sim.waitForFinished();

@@ -67,8 +67,10 @@ int DriveLink::writeTimeoutMs(int32_t baud, int requestBytes)
 
 void DriveLink::setTerminalAddress(uint8_t address)
 {
-    if (address != m_terminalAddress)
+    if (address != m_terminalAddress) {
         m_inFlight.reset();
+        m_awaiting = false;
+    }
     m_terminalAddress = address;
 }
 
@@ -94,6 +96,9 @@ void DriveLink::send(const Frame &frame, const Request &request)
     dropDeferredExpiry();
     ++m_transaction;
     m_inFlight = request;
+    m_pollInFlight = false;
+    m_awaiting = true;
+    m_sentUs = m_clock.nowUs();
     m_replyAction = NoAction();
     m_timeoutAction = ReportTimeout();
 }
@@ -110,6 +115,12 @@ void DriveLink::armWriteTimeout(const Frame &frame, const Request &request)
 void DriveLink::ModbusReadMulReg(uint16_t address, uint16_t len)
 {
     send(buildReadFrame(m_terminalAddress, address, len), {kReadHoldingRegisters, address, len});
+}
+
+void DriveLink::pollRead(uint16_t address, uint16_t len)
+{
+    ModbusReadMulReg(address, len);
+    m_pollInFlight = true;
 }
 
 void DriveLink::ModbusSetSigReg(uint16_t address, uint16_t data)
@@ -141,14 +152,20 @@ void DriveLink::resetReceiver()
 {
     clearFrame();
     dropDeferredExpiry(); // the reply timer runs on: its next expiry finds a quiet receiver
+    // A closed port has nothing to wait for, nor has the next opening.
+    if (!m_comm.isOpen())
+        m_awaiting = false;
 }
 
 void DriveLink::portLost(const QString &reason)
 {
+    // Asked first: the work's own state ends with the port.
+    const QString interrupted = m_hooks.interruptedWork ? m_hooks.interruptedWork() : QString();
     // Nothing outstanding survives the port: no retry, no second message.
     m_timer.setEnabled(false);
     resetReceiver();
     m_inFlight.reset();
+    m_awaiting = false;
     m_exclusive = false;
     m_replyAction = NoAction();
     m_timeoutAction = ReportTimeout();
@@ -157,7 +174,8 @@ void DriveLink::portLost(const QString &reason)
         m_hooks.portLost();
     m_notifier.message(QStringLiteral("The serial port %1 stopped working (%2) and was closed. Check the cable "
                                       "or adapter, then click \"Open COM Port\".")
-                           .arg(m_comm.commName(), reason));
+                           .arg(m_comm.commName(), reason)
+                       + (interrupted.isEmpty() ? QString() : QLatin1Char(' ') + interrupted));
 }
 
 int64_t DriveLink::charUs() const
@@ -222,6 +240,7 @@ void DriveLink::runTimeoutAction()
     if (m_rxState != WaitAddress)
         clearFrame(); // silent for a frame gap: that frame will not complete
     dropDeferredExpiry();
+    m_awaiting = false; // given up on; the action may send again
     // Copy first: the action may replace the slot while it runs.
     const Action action = m_timeoutAction;
     if (action.run)
@@ -335,6 +354,7 @@ void DriveLink::takeExceptionReply(const uint8_t *frame, int length)
     m_timer.setEnabled(false);
     dropDeferredExpiry();
     ++m_transaction;
+    m_awaiting = false;
     const Request request = *m_inFlight;
     m_inFlight.reset();
     setGauge(0);
@@ -343,12 +363,13 @@ void DriveLink::takeExceptionReply(const uint8_t *frame, int length)
 
 bool DriveLink::storeReadReply(const uint8_t *frame)
 {
-    // Only while a read is in flight: its own register count, or all 32.
+    // Only while a read is in flight: its own register count, or all 32
+    // (a poll takes its own count only: a late full read is not its answer).
     const int byteCount = frame[2];
     const int asked = m_inFlight->value;
     int firstWord = 0;
     int count = 0;
-    if (byteCount == 2 * kImageWords) {
+    if (byteCount == 2 * kImageWords && !m_pollInFlight) {
         count = kImageWords;
     } else if (asked > 0 && byteCount == 2 * asked) {
         firstWord = int(m_inFlight->start) - 0x8000;
@@ -400,9 +421,15 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
     m_timer.setEnabled(false);
     dropDeferredExpiry(); // answered: nothing left to expire
     ++m_transaction;
-    setGauge(100);
-    if (function == kReadHoldingRegisters && m_hooks.fullDisplay)
-        m_hooks.fullDisplay();
+    m_awaiting = false;
+    if (m_pollInFlight) {
+        if (m_hooks.liveDisplay)
+            m_hooks.liveDisplay();
+    } else {
+        setGauge(100);
+        if (function == kReadHoldingRegisters && m_hooks.fullDisplay)
+            m_hooks.fullDisplay();
+    }
     // Copy first: the action may replace the slot while it runs. An error in
     // it is its own; the receiver goes on with the bytes after this frame.
     const Action action = m_replyAction;

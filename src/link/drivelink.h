@@ -51,6 +51,12 @@ public:
         // The drive answered the request in flight with this exception code.
         // Unset, such an answer is ignored and the request times out.
         std::function<void(const Request &, uint8_t code)> refused;
+        // After storing the answer to a poll: the live values only, so that
+        // a field the user is typing in keeps its text.
+        std::function<void()> liveDisplay;
+        // What the loss of the port cut short (a download, say), said after
+        // the port's own message; empty when nothing was.
+        std::function<QString()> interruptedWork;
     };
 
     static constexpr int kTimerStartIntervalMs = 150;
@@ -81,6 +87,10 @@ public:
     void ModbusReadMulReg(uint16_t address, uint16_t len);
     void ModbusSetSigReg(uint16_t address, uint16_t data);
     void ModbusWrMulReg(uint16_t address, const uint16_t *datapt, uint16_t len);
+    // A read of live values, sent between the user's transactions. Its
+    // answer is stored as any read's, but shown through liveDisplay only,
+    // and the gauge, which tells the user's progress, is left alone.
+    void pollRead(uint16_t address, uint16_t len);
 
     const Action &replyAction() const { return m_replyAction; }
     const Action &timeoutAction() const { return m_timeoutAction; }
@@ -129,6 +139,13 @@ public:
 
     // The request last sent, until the next send or the loss of the port.
     const std::optional<Request> &inFlight() const { return m_inFlight; }
+    // From a send until its answer is taken, its timeout action runs, the
+    // address changes or the port closes: the line is not free for another
+    // master's request while this holds.
+    bool awaitingAnswer() const { return m_awaiting; }
+    // Whether the request last sent was a poll, and when it was sent.
+    bool pollInFlight() const { return m_inFlight && m_pollInFlight; }
+    int64_t sentUs() const { return m_sentUs; }
 
     enum RxStateValue { WaitAddress = 0, WaitFunction = 1, WaitThird = 2, Collecting = 3, Skipping = 4 };
     int rxState() const { return m_rxState; }
@@ -167,6 +184,9 @@ private:
     bool m_exclusive = false;
     uint64_t m_transaction = 0; // moves on with every send and every answer taken
     std::optional<Request> m_inFlight;
+    bool m_pollInFlight = false;
+    bool m_awaiting = false;
+    int64_t m_sentUs = 0;
 
     // Bytes received but not yet taken. A reply action or message box may
     // run a nested event loop in which more chunks arrive; they join this

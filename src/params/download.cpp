@@ -1,5 +1,6 @@
 #include "download.h"
 
+#include "comparison.h"
 #include "notifier.h"
 #include "parameterimage.h"
 #include "replytimer.h"
@@ -16,6 +17,8 @@ void ParameterDownload::start()
 {
     m_downloadPos = 0;
     m_running = true;
+    m_verifying = false;
+    m_written = m_image.words();
     m_link.setExclusive(true);
     m_link.setGauge(0);
     m_sends = 0;
@@ -39,8 +42,7 @@ void ParameterDownload::DownloadStep()
     // The gauge counts acknowledged writes only.
     m_link.setGauge(100 * m_downloadPos / int(DownloadTable.size()));
     if (m_downloadPos >= int(DownloadTable.size())) {
-        m_running = false;
-        m_link.setExclusive(false);
+        finish();
         return;
     }
     m_sends = 0;
@@ -77,4 +79,69 @@ void ParameterDownload::unacknowledged()
                                    m_link.setGauge(100 * acked / int(DownloadTable.size()));
                                }});
     }
+}
+
+void ParameterDownload::finish()
+{
+    if (!m_verified) {
+        m_running = false;
+        m_link.setExclusive(false);
+        return;
+    }
+    // Still exclusive: no command and no poll comes between the writes and
+    // the read that checks them.
+    m_verifying = true;
+    m_verifyRead.start([this](bool answered) { readBackDone(answered); });
+}
+
+void ParameterDownload::readBackDone(bool answered)
+{
+    if (!running())
+        return; // the port went meanwhile, and said so
+    m_running = false;
+    m_verifying = false;
+    m_link.setExclusive(false);
+    Notifier &notifier = m_link.notifier();
+    if (!answered) {
+        notifier.message(QStringLiteral("All %1 values were written, but the drive did not answer the read-back, so "
+                                        "the download is not verified.")
+                             .arg(DownloadTable.size()));
+        return;
+    }
+    // The image holds what the drive answered now.
+    const std::vector<Difference> rows = compareSettings(m_written, m_image.words());
+    if (rows.empty()) {
+        notifier.message(QStringLiteral("Download complete, verified: the drive holds every setting of the file."));
+        return;
+    }
+    notifier.message(QStringLiteral("All %1 values were written, but the drive did not take %2: %3. The window "
+                                    "shows what the drive holds.")
+                         .arg(DownloadTable.size())
+                         .arg(rows.size() == 1 ? QStringLiteral("this setting") : QStringLiteral("these settings"))
+                         .arg(notTakenText(rows, QLocale())));
+}
+
+QString ParameterDownload::interruptionText() const
+{
+    if (!running())
+        return {};
+    if (m_verifying)
+        return QStringLiteral("The download had written all %1 values; they were not verified.")
+            .arg(DownloadTable.size());
+    const int word = DownloadTable[size_t(m_downloadPos)];
+    return QStringLiteral("The download stopped at %1 (register %2) with %3 of %4 values written, so the drive "
+                          "now holds a mix of old and new values.")
+        .arg(QLatin1String(kRegisterMap[size_t(word)].name))
+        .arg(registerHex(registerOf(word)))
+        .arg(m_downloadPos)
+        .arg(DownloadTable.size());
+}
+
+QString notTakenText(const std::vector<Difference> &rows, const QLocale &locale)
+{
+    QStringList texts;
+    for (const Difference &d : rows)
+        texts.append(QStringLiteral("%1 (register %2): file %3, drive %4")
+                         .arg(d.name(), registerHex(registerOf(d.word)), d.wantedText(locale), d.heldText(locale)));
+    return texts.join(QStringLiteral("; "));
 }

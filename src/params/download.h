@@ -1,7 +1,12 @@
 #pragma once
 
+#include "blockread.h"
+#include "comparison.h"
 #include "drivelink.h"
 #include "parameterimage.h"
+
+#include <QLocale>
+#include <vector>
 
 #include <array>
 #include <functional>
@@ -29,12 +34,17 @@ inline constexpr std::array<int, 24> DownloadTable = download_detail::makeDownlo
 // is not acknowledged is sent again; when it never is, the download stops,
 // says where, and reads the drive back so that the window shows what the
 // drive holds. User commands are refused while it runs.
+//
+// Verified (the program turns it on), a download that wrote every register
+// reads them back and compares the settings with what it wrote: it says
+// "Download complete, verified", or names each register the drive did not
+// take. User commands wait for that too.
 class ParameterDownload {
 public:
     static constexpr int kSendsPerWrite = 4; // the first and three more
 
     ParameterDownload(DriveLink &link, ParameterImage &image, std::function<void()> readBack)
-        : m_link(link), m_image(image), m_readBack(std::move(readBack)) {}
+        : m_link(link), m_image(image), m_readBack(std::move(readBack)), m_verifyRead(link) {}
 
     void start();
     // Reply action: the write in flight was acknowledged.
@@ -43,17 +53,33 @@ public:
     int position() const { return m_downloadPos; }
     bool running() const { return m_running && m_link.exclusive(); }
 
+    void setVerified(bool verified) { m_verified = verified; }
+    bool verifying() const { return running() && m_verifying; }
+    // While it runs, where it got, for the message of a lost port; empty
+    // when it is not running.
+    QString interruptionText() const;
+
 private:
     void sendCurrent();
     void unacknowledged();
+    void finish();
+    void readBackDone(bool answered);
 
     DriveLink &m_link;
     ParameterImage &m_image;
     std::function<void()> m_readBack;
+    BlockRead m_verifyRead;
+    RegisterBlock m_written{}; // the words as the download started
     int m_downloadPos = 0;
     int m_sends = 0; // of the write in flight
     bool m_running = false;
+    bool m_verified = false;
+    bool m_verifying = false;
 };
+
+// "CurrentLimit (register 0x8002): file 12.00 A, drive 10.00 A; ...": the
+// settings a drive did not take, one per differing parameter.
+QString notTakenText(const std::vector<Difference> &rows, const QLocale &locale);
 
 // For every user command that would send: while a download runs it is
 // refused with "Download in progress", and this returns true.

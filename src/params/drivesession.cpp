@@ -37,12 +37,17 @@ DriveSession::DriveSession(DriveLink &link, Notifier &notifier)
       m_editor(link, m_image, m_staging, notifier),
       m_commands(link, m_image, notifier),
       m_download(link, m_image, [this] { m_commands.readBack(); }),
-      m_setpoints(link, m_image, m_staging)
+      m_setpoints(link, m_image, m_staging),
+      m_selectedWrite(link, m_image)
 {
     m_link.hooks().storeWords = [this](int firstWord, const std::vector<uint16_t> &words) {
         for (size_t i = 0; i < words.size(); ++i)
             m_image.setWord(firstWord + int(i), words[i]);
         m_commands.readAccepted();
+    };
+    m_link.hooks().interruptedWork = [this] {
+        const QString download = m_download.interruptionText();
+        return download.isEmpty() ? m_selectedWrite.interruptionText() : download;
     };
     m_link.hooks().writeLost = [this, &notifier](const Request &request) {
         notifier.message(QStringLiteral("The drive did not answer the write of %1, so it was not written. "

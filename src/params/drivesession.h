@@ -4,6 +4,7 @@
 #include "drivecommands.h"
 #include "editing.h"
 #include "parameterimage.h"
+#include "selectedwrite.h"
 #include "setpoints.h"
 #include "staging.h"
 
@@ -23,6 +24,7 @@ public:
     DriveCommands &commands() { return m_commands; }
     ParameterDownload &download() { return m_download; }
     Setpoints &setpoints() { return m_setpoints; }
+    SelectedWrite &selectedWrite() { return m_selectedWrite; }
 
 private:
     DriveLink &m_link;
@@ -32,4 +34,5 @@ private:
     DriveCommands m_commands;
     ParameterDownload m_download;
     Setpoints m_setpoints;
+    SelectedWrite m_selectedWrite;
 };

@@ -3,13 +3,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-namespace {
-const QString kFilter = QStringLiteral("*.esp (*.esp)");
-}
-
 QString DialogFileChooser::openFileName()
 {
-    const QString name = QFileDialog::getOpenFileName(m_parent, QString(), m_lastFolder, kFilter);
+    const QString name = QFileDialog::getOpenFileName(m_parent, QString(), m_lastFolder, m_filter);
     if (!name.isEmpty())
         m_lastFolder = QFileInfo(name).absolutePath();
     return name;
@@ -17,7 +13,7 @@ QString DialogFileChooser::openFileName()
 
 QString DialogFileChooser::saveFileName()
 {
-    const QString name = QFileDialog::getSaveFileName(m_parent, QString(), m_lastFolder, kFilter);
+    const QString name = QFileDialog::getSaveFileName(m_parent, QString(), m_lastFolder, m_filter);
     if (!name.isEmpty())
         m_lastFolder = QFileInfo(name).absolutePath();
     return name;

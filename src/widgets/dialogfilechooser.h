@@ -5,15 +5,17 @@
 #include <QPointer>
 #include <QWidget>
 
-// FileChooser on QFileDialog with the filter "*.esp". The save dialog asks
-// before replacing an existing file.
+// FileChooser on QFileDialog with the filter "*.esp", or another one given.
+// The save dialog asks before replacing an existing file.
 class DialogFileChooser : public FileChooser {
 public:
+    explicit DialogFileChooser(const QString &filter = QStringLiteral("*.esp (*.esp)")) : m_filter(filter) {}
     void setParentWidget(QWidget *parent) { m_parent = parent; }
     QString openFileName() override;
     QString saveFileName() override;
 
 private:
     QPointer<QWidget> m_parent;
+    QString m_filter;
     QString m_lastFolder;
 };

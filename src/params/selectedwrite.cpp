@@ -1,0 +1,114 @@
+#include "selectedwrite.h"
+
+#include "drivelink.h"
+#include "download.h"
+#include "parameterimage.h"
+#include "replytimer.h"
+
+bool SelectedWrite::running() const
+{
+    return m_running && m_link.exclusive();
+}
+
+void SelectedWrite::start(std::vector<Write> writes, std::function<void(const Result &)> done)
+{
+    m_writes = std::move(writes);
+    m_done = std::move(done);
+    m_result = Result{};
+    m_result.total = int(m_writes.size());
+    m_pos = 0;
+    m_sends = 0;
+    m_running = true;
+    m_link.setExclusive(true);
+    if (m_writes.empty())
+        readBack();
+    else
+        sendCurrent();
+}
+
+void SelectedWrite::sendCurrent()
+{
+    ++m_sends;
+    const Write &w = m_writes[m_pos];
+    m_link.ModbusSetSigReg(registerOf(w.word), w.value);
+    m_link.setReplyAction({QStringLiteral("SelectedWriteStep"), [this] { acknowledged(); }});
+    m_link.setTimeoutAction({QStringLiteral("SelectedWriteUnacknowledged"), [this] { unacknowledged(); }});
+}
+
+void SelectedWrite::acknowledged()
+{
+    if (!running())
+        return;
+    m_result.written = int(++m_pos);
+    m_sends = 0;
+    if (m_pos < m_writes.size())
+        sendCurrent();
+    else
+        readBack();
+}
+
+void SelectedWrite::unacknowledged()
+{
+    m_link.timer().setEnabled(false);
+    if (!running())
+        return;
+    if (m_sends < kSendsPerWrite) {
+        sendCurrent(); // the same value again: writing it twice does no harm
+        return;
+    }
+    m_result.stoppedAt = m_writes[m_pos].word;
+    readBack();
+}
+
+void SelectedWrite::readBack()
+{
+    m_read.start([this](bool answered) { readBackDone(answered); });
+}
+
+void SelectedWrite::readBackDone(bool answered)
+{
+    if (!running())
+        return;
+    m_running = false;
+    m_link.setExclusive(false);
+    m_result.readBack = answered;
+    if (answered) {
+        // What was meant: the drive's words with the acknowledged writes in them.
+        RegisterBlock wanted = m_image.words();
+        for (int i = 0; i < m_result.written; ++i)
+            wanted[size_t(m_writes[size_t(i)].word)] = m_writes[size_t(i)].value;
+        m_result.notTaken = compareSettings(wanted, m_image.words());
+    }
+    if (auto done = std::exchange(m_done, nullptr))
+        done(m_result);
+}
+
+QString SelectedWrite::interruptionText() const
+{
+    if (!running())
+        return {};
+    return QStringLiteral("Writing the chosen settings stopped with %1 of %2 written, so the drive may hold a mix "
+                          "of old and new values.")
+        .arg(m_result.written)
+        .arg(m_result.total);
+}
+
+QString SelectedWrite::Result::text(const QLocale &locale) const
+{
+    QString text;
+    if (stoppedAt >= 0) {
+        text = QStringLiteral("The drive did not acknowledge %1 (register %2) after %3 attempts. Writing stopped with "
+                              "%4 of %5 registers written, so the drive now holds a mix of old and new values.")
+                   .arg(QLatin1String(kRegisterMap[size_t(stoppedAt)].name), registerHex(registerOf(stoppedAt)))
+                   .arg(kSendsPerWrite)
+                   .arg(written)
+                   .arg(total);
+    } else {
+        text = QStringLiteral("%1 of %2 registers written.").arg(written).arg(total);
+    }
+    if (!readBack)
+        return text + QStringLiteral(" The drive did not answer the read-back, so nothing is verified.");
+    if (!notTaken.empty())
+        return text + QStringLiteral(" The drive did not take: %1.").arg(notTakenText(notTaken, locale));
+    return stoppedAt >= 0 ? text : text + QStringLiteral(" Verified: the drive holds every value written.");
+}

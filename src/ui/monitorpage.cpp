@@ -1,0 +1,392 @@
+#include "monitorpage.h"
+
+#include "comm.h"
+#include "comparedialog.h"
+#include "download.h"
+#include "drivelink.h"
+#include "drivesession.h"
+#include "filechooser.h"
+#include "handlerguard.h"
+#include "lineclock.h"
+#include "livevalues.h"
+#include "main.h"
+#include "notifier.h"
+#include "parametertable.h"
+#include "paramfile.h"
+#include "pollscheduler.h"
+#include "timechart.h"
+#include "ui_main.h"
+#include "warningstrip.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+const QString kStart = QStringLiteral("Start Polling");
+const QString kStop = QStringLiteral("Stop Polling");
+const QString kRecord = QStringLiteral("Record...");
+const QString kStopRecording = QStringLiteral("Stop Recording");
+
+void setText(QLabel *label, const QString &text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
+} // namespace
+
+MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser &recordingFiles, LineClock &clock,
+                         QWidget *parent)
+    : QWidget(parent), m_context(context), m_poller(poller), m_recordingFiles(recordingFiles), m_clock(clock),
+      m_compareRead(context.link)
+{
+    setObjectName(QStringLiteral("MonitorPage"));
+    Controls &c = m_controls;
+    c.start = new QPushButton(kStart, this);
+    auto *intervalCaption = new QLabel(QStringLiteral("Interval:"), this);
+    c.interval = new QSpinBox(this);
+    c.interval->setRange(PollScheduler::kMinIntervalMs, PollScheduler::kMaxIntervalMs);
+    c.interval->setSingleStep(50);
+    c.interval->setSuffix(QStringLiteral(" ms"));
+    c.interval->setValue(m_poller.intervalMs());
+    c.interval->setAccessibleName(QStringLiteral("Interval"));
+    intervalCaption->setBuddy(c.interval);
+    c.record = new QPushButton(kRecord, this);
+    c.compare = new QPushButton(QStringLiteral("Compare With File..."), this);
+    c.follow = new QPushButton(QStringLiteral("Follow"), this);
+    c.follow->setToolTip(QStringLiteral("Scroll with the newest samples again (or double-click a chart)."));
+    c.status = new QLabel(this);
+    c.rate = new QLabel(this);
+    c.inputs = new QLabel(this);
+    c.inputs->setAccessibleName(QStringLiteral("Inputs and Hall states"));
+    c.recording = new QLabel(this);
+    for (QPushButton *b : {c.start, c.record, c.compare, c.follow})
+        b->setAutoDefault(false);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(c.start);
+    buttons->addWidget(intervalCaption);
+    buttons->addWidget(c.interval);
+    buttons->addWidget(c.record);
+    buttons->addWidget(c.compare);
+    buttons->addStretch();
+    buttons->addWidget(c.follow);
+    auto *state = new QHBoxLayout;
+    state->addWidget(c.status);
+    state->addSpacing(12);
+    state->addWidget(c.rate);
+    state->addSpacing(12);
+    state->addWidget(c.inputs);
+    state->addStretch();
+    state->addWidget(c.recording);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 4);
+    layout->setSpacing(3);
+    layout->addLayout(buttons);
+    layout->addLayout(state);
+
+    connect(c.start, &QPushButton::clicked, this, [this] { guarded([this] { startClicked(); }); });
+    connect(c.record, &QPushButton::clicked, this, [this] { guarded([this] { recordClicked(); }); });
+    connect(c.compare, &QPushButton::clicked, this, [this] { guarded([this] { compareClicked(); }); });
+    connect(c.follow, &QPushButton::clicked, this, [this] { follow(); });
+    connect(c.interval, &QSpinBox::valueChanged, this, [this](int ms) {
+        m_poller.setIntervalMs(ms);
+        showState();
+    });
+
+    m_poller.onSample = [this](const PollSample &sample) { sampleTaken(sample); };
+    m_poller.onStatusChanged = [this] { showState(); };
+    m_redraw.setInterval(kRedrawIntervalMs);
+    connect(&m_redraw, &QTimer::timeout, this, [this] { refresh(); });
+    m_flush.setInterval(int(SampleRecorder::kFlushEveryUs / 1000));
+    connect(&m_flush, &QTimer::timeout, this, [this] {
+        if (!m_recorder.flushIfDue(m_clock.nowUs()) && !m_recorder.error().isEmpty())
+            stopRecording(m_recorder.error());
+    });
+    showState();
+}
+
+MonitorPage::~MonitorPage()
+{
+    m_poller.onSample = nullptr;
+    m_poller.onStatusChanged = nullptr;
+    m_poller.stop();
+}
+
+void MonitorPage::addTo(TForm1 &window)
+{
+    window.ui()->PageControl1->addTab(this, QStringLiteral("Monitor"));
+}
+
+void MonitorPage::guarded(const std::function<void()> &body)
+{
+    runGuarded(m_context.notifier, body);
+}
+
+void MonitorPage::makeCharts()
+{
+    if (m_speedChart)
+        return;
+    const auto line = [](const char *name, QColor color, bool right = false) {
+        return TimeChart::Line{&parameterNamed(name), color, right};
+    };
+    m_speedChart = new TimeChart(QStringLiteral("RPM"), QString(),
+                                 {line("VelFeed", QColor(0, 90, 200)), line("VelFeedback", QColor(210, 60, 0))}, this);
+    m_speedChart->setAccessibleName(QStringLiteral("Speeds over time"));
+    m_powerChart = new TimeChart(
+        QStringLiteral("A"), QStringLiteral("V"),
+        {line("CurFeedback", QColor(160, 0, 160)), line("SupplyVoltage", QColor(0, 140, 60), true),
+         line("SvInputVoltage", QColor(150, 120, 0), true)},
+        this);
+    m_powerChart->setAccessibleName(QStringLiteral("Current and voltages over time"));
+    m_warnings = new WarningStrip(this);
+    for (TimeChart *chart : {m_speedChart, m_powerChart}) {
+        chart->onZoom = [this](double at, int steps) { zoom(at, steps); };
+        chart->onPan = [this](double share) { pan(share); };
+        chart->onFollow = [this] { follow(); };
+    }
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    layout->addWidget(m_speedChart, 1);
+    layout->addWidget(m_powerChart, 1);
+    layout->addWidget(m_warnings);
+    m_dirty = true;
+}
+
+void MonitorPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    makeCharts();
+    m_dirty = true;
+    m_redraw.start();
+}
+
+void MonitorPage::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_redraw.stop(); // nothing to draw for
+}
+
+void MonitorPage::startClicked()
+{
+    if (m_poller.running()) {
+        m_poller.stop();
+    } else {
+        if (m_originUs < 0)
+            m_originUs = m_clock.nowUs();
+        m_poller.start();
+    }
+    showState();
+}
+
+void MonitorPage::recordClicked()
+{
+    if (m_recorder.recording()) {
+        stopRecording(QString());
+        return;
+    }
+    const QString name = m_recordingFiles.saveFileName();
+    if (name.isEmpty())
+        return;
+    m_recorder.start(name, m_clock.nowUs());
+    m_flush.start();
+    if (!m_poller.running())
+        startClicked();
+    showState();
+}
+
+void MonitorPage::stopRecording(const QString &why)
+{
+    m_recorder.stop();
+    m_flush.stop();
+    showState();
+    if (!why.isEmpty())
+        m_context.notifier.message(why);
+}
+
+void MonitorPage::compareClicked()
+{
+    if (refusedWhileDownloading(m_context.link))
+        return;
+    if (!m_context.comm.isOpen()) {
+        m_context.notifier.message(QStringLiteral("Please connect the drive, and connected with the serial port open!"));
+        return;
+    }
+    const QString name = m_context.files.openFileName();
+    if (name.isEmpty())
+        return;
+    ParameterImage file;
+    LoadBinFileToServoPra(name, file);
+    m_compareRead.start([this, name, words = file.words()](bool answered) {
+        if (!answered) {
+            m_context.notifier.message(QStringLiteral("The drive did not answer, so %1 was not compared with it.")
+                                           .arg(QFileInfo(name).fileName()));
+            return;
+        }
+        if (!m_compare)
+            m_compare = new CompareDialog(m_context.session, m_context.notifier, this);
+        m_compare->showComparison(name, words);
+        m_compare->show();
+        m_compare->raise();
+    });
+}
+
+void MonitorPage::sampleTaken(const PollSample &sample)
+{
+    m_history.add(sample);
+    if (m_originUs < 0)
+        m_originUs = sample.us;
+    if (m_recorder.recording() && !m_recorder.add(sample))
+        stopRecording(m_recorder.error());
+    // A following chart takes them in as it moves on; a paused one need not
+    // redraw for samples beyond its right edge.
+    if (m_following)
+        m_newSamples = true;
+    else if (sample.us <= m_endUs)
+        m_dirty = true;
+}
+
+std::pair<int64_t, int64_t> MonitorPage::shownRange() const
+{
+    const int64_t to = m_following ? m_clock.nowUs() : m_endUs;
+    return {to - m_spanUs, to};
+}
+
+void MonitorPage::zoom(double at, int steps)
+{
+    const auto [from, to] = shownRange();
+    const int64_t span = std::clamp<int64_t>(int64_t(double(m_spanUs) * std::pow(0.8, steps)), kMinSpanUs,
+                                             SampleHistory::kKeepUs);
+    if (!m_following) {
+        // The time under the pointer stays where it is.
+        const int64_t pivot = from + int64_t(at * double(to - from));
+        m_endUs = pivot + int64_t((1 - at) * double(span));
+    }
+    m_spanUs = span;
+    m_dirty = true;
+    refresh();
+}
+
+void MonitorPage::setSpanUs(int64_t us)
+{
+    m_spanUs = std::clamp<int64_t>(us, kMinSpanUs, SampleHistory::kKeepUs);
+    m_dirty = true;
+}
+
+void MonitorPage::pan(double share)
+{
+    const auto [from, to] = shownRange();
+    Q_UNUSED(from);
+    const int64_t newest = m_history.empty() ? m_clock.nowUs() : std::max(m_history.last().us, to);
+    const int64_t oldest = m_history.empty() ? newest : m_history.at(0).us;
+    m_following = false;
+    m_endUs = std::clamp<int64_t>(to + int64_t(share * double(m_spanUs)), std::min(oldest + m_spanUs, newest), newest);
+    m_dirty = true;
+    showState();
+    refresh();
+}
+
+void MonitorPage::follow()
+{
+    m_following = true;
+    m_dirty = true;
+    showState();
+    refresh();
+}
+
+void MonitorPage::refresh()
+{
+    const int64_t now = m_clock.nowUs();
+    // The rate and the inputs change with every sample: read at a glance
+    // twice a second, not repainted ten times.
+    if (now - m_labelsShownUs >= kLabelIntervalUs) {
+        m_labelsShownUs = now;
+        showState();
+    }
+    if (!m_speedChart || !isVisible())
+        return;
+    if (!m_dirty) {
+        if (!m_following || !(m_poller.running() || m_newSamples))
+            return;
+        // Following, the view moves on a pixel column at a time; each move
+        // also brings in the samples since the last one.
+        const int64_t columnUs = m_spanUs / m_speedChart->plotColumns();
+        if (now - m_drawnUs < columnUs)
+            return;
+    }
+    m_dirty = false;
+    m_newSamples = false;
+    m_drawnUs = now;
+    ++m_redraws;
+    const auto [from, to] = shownRange();
+    const int64_t origin = m_originUs < 0 ? to : m_originUs;
+    m_speedChart->redraw(m_history, origin, from, to);
+    m_powerChart->redraw(m_history, origin, from, to);
+    // Settled now, not over the next passes of the event loop: the window
+    // then paints the new charts once instead of once per step.
+    for (TimeChart *chart : {m_speedChart, m_powerChart}) {
+        QCoreApplication::sendPostedEvents(chart->chart(), QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(chart->scene());
+    }
+    m_warnings->setColumns(warningColumns(m_history, from, to, m_speedChart->plotColumns()),
+                           m_speedChart->plotLeft() + m_speedChart->x() - m_warnings->x());
+}
+
+void MonitorPage::showState()
+{
+    const Controls &c = m_controls;
+    const QLocale locale;
+    const QString every = QStringLiteral("every %1 ms").arg(m_poller.intervalMs());
+    QString status;
+    switch (m_poller.status()) {
+    case PollScheduler::Status::Stopped:
+        status = QStringLiteral("Polling stopped.");
+        break;
+    case PollScheduler::Status::Polling:
+        status = QStringLiteral("Polling %1.").arg(every);
+        break;
+    case PollScheduler::Status::NoAnswer:
+        status = QStringLiteral("Drive: no answer; trying again %1.").arg(every);
+        break;
+    case PollScheduler::Status::UserFirst:
+        status = QStringLiteral("Waiting for a command to finish.");
+        break;
+    case PollScheduler::Status::PortClosed:
+        status = QStringLiteral("Port closed: open it on \"Parameter settings\".");
+        break;
+    }
+    setText(c.status, status);
+    setText(c.rate, m_poller.running()
+                        ? QStringLiteral("%1 samples/s").arg(locale.toString(m_poller.sampleRate(), 'f', 1))
+                        : QString());
+    QString inputs;
+    if (!m_history.empty()) {
+        const RegisterBlock &w = m_history.last().words;
+        const auto text = [&](const char *name) {
+            const Parameter &p = parameterNamed(name);
+            return parameterText(p, w[size_t(p.word)], locale);
+        };
+        inputs = QStringLiteral("EN %1  BK %2  FR %3  X1X2X3 %4  Hall %5")
+                     .arg(text("EnPin"), text("BkPin"), text("FrPin"), text("X1X2X3"), text("HallStates"));
+    }
+    setText(c.inputs, inputs);
+    setText(c.recording, m_recorder.recording() ? QStringLiteral("Recording to %1 (%2 rows)")
+                                                       .arg(QFileInfo(m_recorder.fileName()).fileName())
+                                                       .arg(m_recorder.rows())
+                                                 : QString());
+    if (c.start->text() != (m_poller.running() ? kStop : kStart))
+        c.start->setText(m_poller.running() ? kStop : kStart);
+    if (c.record->text() != (m_recorder.recording() ? kStopRecording : kRecord))
+        c.record->setText(m_recorder.recording() ? kStopRecording : kRecord);
+    c.follow->setEnabled(!m_following);
+    if (c.interval->value() != m_poller.intervalMs()) {
+        const QSignalBlocker block(c.interval);
+        c.interval->setValue(m_poller.intervalMs());
+    }
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "appcontext.h"
+#include "blockread.h"
+#include "samplehistory.h"
+#include "samplerecorder.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class CompareDialog;
+class FileChooser;
+class LineClock;
+class PollScheduler;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class TForm1;
+class TimeChart;
+class WarningStrip;
+
+// The "Monitor" page: polls the live values at a chosen interval and plots
+// the last ten minutes of them (speeds; current and voltages; the warnings
+// as bands), records them to a CSV file, and compares the drive with a
+// parameter file. The charts are made when the page first shows and redrawn
+// at most ten times a second while it shows.
+class MonitorPage : public QWidget {
+public:
+    static constexpr int kRedrawIntervalMs = 100;
+    static constexpr int64_t kMinSpanUs = 2'000'000;
+    static constexpr int64_t kLabelIntervalUs = 500'000;
+
+    struct Controls {
+        QPushButton *start;
+        QSpinBox *interval;
+        QPushButton *record;
+        QPushButton *compare;
+        QPushButton *follow;
+        QLabel *status;
+        QLabel *rate;
+        QLabel *inputs;
+        QLabel *recording;
+    };
+
+    MonitorPage(AppContext context, PollScheduler &poller, FileChooser &recordingFiles, LineClock &clock,
+                QWidget *parent = nullptr);
+    ~MonitorPage() override;
+
+    // Becomes the window's last tab, "Monitor".
+    void addTo(TForm1 &window);
+
+    const Controls &controls() const { return m_controls; }
+    PollScheduler &poller() { return m_poller; }
+    SampleHistory &history() { return m_history; }
+    SampleRecorder &recorder() { return m_recorder; }
+    const LineClock &clock() const { return m_clock; }
+    // Null until the page has shown.
+    TimeChart *speedChart() const { return m_speedChart; }
+    TimeChart *powerChart() const { return m_powerChart; }
+    WarningStrip *warningStrip() const { return m_warnings; }
+    CompareDialog *compareDialog() const { return m_compare; }
+
+    bool following() const { return m_following; }
+    int64_t spanUs() const { return m_spanUs; }
+    // As the wheel does: kMinSpanUs to ten minutes.
+    void setSpanUs(int64_t us);
+    // The time range the charts show now.
+    std::pair<int64_t, int64_t> shownRange() const;
+    // Redraws the charts when the view changed, or when following, once it
+    // has moved on by a pixel column; the page's timer calls it at most ten
+    // times a second.
+    void refresh();
+    int redraws() const { return m_redraws; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void makeCharts();
+    void startClicked();
+    void recordClicked();
+    void compareClicked();
+    void sampleTaken(const PollSample &sample);
+    void showState();
+    void zoom(double at, int steps);
+    void pan(double share);
+    void follow();
+    void stopRecording(const QString &why);
+    void guarded(const std::function<void()> &body);
+
+    AppContext m_context;
+    PollScheduler &m_poller;
+    FileChooser &m_recordingFiles;
+    LineClock &m_clock;
+    SampleHistory m_history;
+    SampleRecorder m_recorder;
+    BlockRead m_compareRead;
+    Controls m_controls{};
+    TimeChart *m_speedChart = nullptr;
+    TimeChart *m_powerChart = nullptr;
+    WarningStrip *m_warnings = nullptr;
+    CompareDialog *m_compare = nullptr; // a child: made on first use
+    QTimer m_redraw;
+    QTimer m_flush;
+    int64_t m_originUs = -1;
+    bool m_following = true;
+    int64_t m_spanUs = SampleHistory::kKeepUs;
+    int64_t m_endUs = 0; // right edge while paused
+    bool m_dirty = false;      // redraw at the next refresh
+    bool m_newSamples = false; // samples not drawn yet
+    int64_t m_drawnUs = 0;
+    int64_t m_labelsShownUs = 0;
+    int m_redraws = 0;
+};

@@ -1,0 +1,187 @@
+#include "../ui/uifixture.h"
+
+#include "comparedialog.h"
+#include "monitorpage.h"
+#include "paramfile.h"
+#include "pollscheduler.h"
+#include "timechart.h"
+#include "warningstrip.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+// The window with the Monitor page as the program puts it together, its
+// poll ticks on the window's manual clock.
+struct MonitorFixture : WindowFixture {
+    ManualTimer ticks{clock, PollScheduler::kDefaultIntervalMs};
+    PollScheduler poller{link, session.image(), ticks, clock};
+    ScriptedFiles recordingFiles;
+    MonitorPage page{context, poller, recordingFiles, clock};
+
+    MonitorFixture() { page.addTo(form); }
+    void answer()
+    {
+        while (comm.waiting() > 0)
+            comm.deliver();
+    }
+    void showPage()
+    {
+        form.show();
+        ui.PageControl1->setCurrentWidget(&page);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+};
+
+TEST(MonitorPage, IsATabAfterHelpAndPollsWithoutTouchingWhatTheUserTypes)
+{
+    MonitorFixture f;
+    EXPECT_EQ(f.ui.PageControl1->count(), 3);
+    EXPECT_EQ(f.ui.PageControl1->tabText(0), QStringLiteral("Parameter settings"));
+    EXPECT_EQ(f.ui.PageControl1->tabText(1), QStringLiteral("Help"));
+    EXPECT_EQ(f.ui.PageControl1->tabText(2), QStringLiteral("Monitor"));
+    EXPECT_EQ(f.ui.PageControl1->currentIndex(), 0);
+
+    f.openLink();
+    f.readDrive();
+    f.ui.Edit2->setText(QStringLiteral("42")); // typed, Enter not yet pressed
+    f.drive.setReg(VelFeed, 2000);            // 1200 RPM
+    f.drive.setReg(WarningStates, 0x08);      // over current
+    f.page.controls().start->click();
+    f.answer();
+    EXPECT_EQ(f.ui.Label13->text(), QStringLiteral("1200 RPM"));
+    EXPECT_EQ(f.ui.Label40->text(), QStringLiteral("yes"));
+    EXPECT_EQ(f.ui.Edit2->text(), QStringLiteral("42"));
+    EXPECT_EQ(f.ui.Gauge1->value(), 100); // the read's, not moved by polls
+    EXPECT_EQ(f.page.controls().start->text(), QStringLiteral("Stop Polling"));
+    EXPECT_TRUE(f.page.controls().status->text().startsWith(QStringLiteral("Polling every 200 ms")));
+
+    // The drive goes quiet: the page says so, and no box opens.
+    f.comm.silent = true;
+    for (int i = 0; i < 5; ++i)
+        f.clock.advance(200);
+    EXPECT_TRUE(f.page.controls().status->text().contains(QStringLiteral("no answer")))
+        << f.page.controls().status->text().toStdString();
+    EXPECT_TRUE(f.notes.messages.isEmpty());
+    EXPECT_TRUE(f.notes.errors.isEmpty());
+}
+
+TEST(MonitorPage, ChartsHoldAtMostTwoPointsAColumnAndKeepEveryPeak)
+{
+    MonitorFixture f;
+    f.showPage();
+    // Ten minutes at 50 ms, one spike of a single sample and one short warning.
+    const int64_t now = f.clock.nowUs() + 600'000'000;
+    const int n = 12000;
+    for (int i = 0; i < n; ++i) {
+        PollSample s;
+        s.us = now - int64_t(n - 1 - i) * 50'000;
+        s.words[VelFeed] = uint16_t(1000 + (i * 37) % 500);
+        s.words[VelFeedback] = uint16_t(1000 + (i * 53) % 500);
+        s.words[SupplyVoltage] = 2400;
+        if (i == 7777)
+            s.words[VelFeed] = 60000; // 36000 RPM
+        if (i == 4321)
+            s.words[WarningStates] = 0x01;
+        f.page.history().add(s);
+    }
+    f.clock.advanceUs(now - f.clock.nowUs());
+    f.page.refresh();
+    TimeChart *speeds = f.page.speedChart();
+    ASSERT_NE(speeds, nullptr);
+    const int columns = speeds->plotColumns();
+    ASSERT_GT(columns, 300);
+    bool peak = false;
+    for (QAbstractSeries *series : speeds->chart()->series()) {
+        const auto *line = static_cast<QLineSeries *>(series);
+        EXPECT_LE(line->count(), 2 * columns + 2);
+        EXPECT_GT(line->count(), columns); // and about that many: every column drawn
+        for (const QPointF &p : line->points())
+            peak = peak || p.y() == 36000;
+    }
+    EXPECT_TRUE(peak);
+    const std::vector<uint16_t> &bands = f.page.warningStrip()->columns();
+    ASSERT_EQ(int(bands.size()), columns);
+    // One sample of it: its column, and the next if it held past the column's end.
+    const auto warned = std::count_if(bands.begin(), bands.end(), [](uint16_t b) { return b & 1; });
+    EXPECT_GE(warned, 1);
+    EXPECT_LE(warned, 2);
+}
+
+TEST(MonitorPage, CompareWithFileShowsTheDifferencesAndWritesTheTickedOnes)
+{
+    MonitorFixture f;
+    f.openLink();
+    f.readDrive();
+    ParameterImage file = f.session.image();
+    file.setWord(CurrentLimit, 1500);
+    file.setWord(Vp, 333);
+    file.setWord(StopVel, 100);
+    f.files.openName = f.settings.filePath(QStringLiteral("other.esp"));
+    SaveServoPraToBinFile(f.files.openName, file);
+    const size_t before = f.comm.written.size();
+    f.page.controls().compare->click();
+    ASSERT_EQ(f.comm.written.size(), before + 1); // the drive is read first
+    f.answer();
+    CompareDialog *dialog = f.page.compareDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    QStringList highlighted;
+    for (int row = 0; row < dialog->table()->rowCount(); ++row) {
+        if (dialog->table()->item(row, CompareDialog::Tick)->checkState() == Qt::Checked)
+            highlighted.append(dialog->table()->item(row, CompareDialog::Setting)->text());
+    }
+    EXPECT_EQ(highlighted, (QStringList{"CurrentLimit", "Vp", "StopVel"}));
+
+    dialog->copyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text().count(QLatin1Char('*')), 3);
+
+    // Untick Vp and write the other two.
+    for (int row = 0; row < dialog->table()->rowCount(); ++row) {
+        if (dialog->table()->item(row, CompareDialog::Setting)->text() == QLatin1String("Vp"))
+            dialog->table()->item(row, CompareDialog::Tick)->setCheckState(Qt::Unchecked);
+    }
+    dialog->writeButton()->click();
+    f.answer();
+    const auto &w = f.comm.written;
+    ASSERT_EQ(w.size(), before + 4);
+    EXPECT_EQ(w[before + 1], buildWriteSingleFrame(1, 0x8002, 1500));
+    EXPECT_EQ(w[before + 2], buildWriteSingleFrame(1, 0x801F, 100));
+    EXPECT_EQ(w[before + 3], buildReadFrame(1, 0x8000, 32));
+    EXPECT_EQ(f.drive.reg(Vp), 300);
+    EXPECT_TRUE(dialog->status()->text().contains(QStringLiteral("Verified"))) << dialog->status()->text().toStdString();
+    // Only Vp differs now.
+    int differing = 0;
+    for (const CompareRow &r : dialog->rows())
+        differing += r.differs;
+    EXPECT_EQ(differing, 1);
+    EXPECT_TRUE(f.notes.messages.isEmpty());
+}
+
+TEST(MonitorPage, RecordStartsPollingAndWritesEverySample)
+{
+    MonitorFixture f;
+    f.openLink();
+    f.recordingFiles.saveName = f.settings.filePath(QStringLiteral("run.csv"));
+    f.page.controls().record->click();
+    EXPECT_TRUE(f.poller.running());
+    f.answer();
+    for (int i = 0; i < 4; ++i) {
+        f.clock.advance(200);
+        f.answer();
+    }
+    EXPECT_EQ(f.page.controls().record->text(), QStringLiteral("Stop Recording"));
+    f.page.controls().record->click();
+    EXPECT_FALSE(f.page.recorder().recording());
+    EXPECT_TRUE(f.poller.running()); // polling goes on
+    QFile csv(f.recordingFiles.saveName);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().count('\n'), 1 + 5);
+}
+
+} // namespace
