@@ -1,14 +1,14 @@
-# Fails when a core source (platform, link, params) includes a Qt Gui or Qt
-# Widgets header. The compiler cannot stop it: Qt's include root is on the
+# Fails when a core source (platform, link, params, cli) includes a Qt Gui, Qt
+# Widgets or Qt Charts header. The compiler cannot stop it: Qt's include root is on the
 # path of every Qt target, so <QtWidgets/QWidget> resolves anyway.
 #   cmake -DROOT=<source dir> -P checkcore.cmake
-file(GLOB_RECURSE sources ${ROOT}/src/platform/* ${ROOT}/src/link/* ${ROOT}/src/params/*)
+file(GLOB_RECURSE sources ${ROOT}/src/platform/* ${ROOT}/src/link/* ${ROOT}/src/params/* ${ROOT}/src/cli/*)
 set(offenders "")
 foreach(source IN LISTS sources)
     if(NOT source MATCHES "\\.(h|cpp)$")
         continue()
     endif()
-    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](QtGui|QtWidgets|QtOpenGL|ui_)")
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](QtGui|QtWidgets|QtOpenGL|QtCharts|ui_)")
     foreach(line IN LISTS includes)
         list(APPEND offenders "${source}: ${line}")
     endforeach()

@@ -1,15 +1,18 @@
 # Shared by the scripts: installs the Debian packages they need, when any is
 # missing. The build and the tests need BLDC_PACKAGES; the program adds
-# BLDC_RUN_PACKAGES, the benchmark BLDC_BENCH_PACKAGES.
+# BLDC_RUN_PACKAGES, the benchmark BLDC_BENCH_PACKAGES, the Debian package
+# BLDC_PACKAGE_PACKAGES.
 
 BLDC_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev
   libgtest-dev
   fonts-liberation2 fonts-arphic-uming
+  librsvg2-bin desktop-file-utils appstream
 )
 BLDC_RUN_PACKAGES=(libqt6svg6)
 BLDC_BENCH_PACKAGES=(libmodbus-dev xvfb xauth)
+BLDC_PACKAGE_PACKAGES=(dpkg-dev file)
 
 bldc_ensure_packages() {
   local missing=() pkg

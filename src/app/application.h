@@ -8,9 +8,12 @@
 #include "drivelink.h"
 #include "drivesession.h"
 #include "main.h"
+#include "monitorpage.h"
+#include "pollscheduler.h"
 #include "qtlineclock.h"
 #include "qtreplytimer.h"
 #include "serialcomm.h"
+#include "settingslocation.h"
 #include "swVel.h"
 #include "swVel1.h"
 
@@ -22,14 +25,18 @@ class QApplication;
 // benchmark both start this way.
 class Application {
 public:
-    // settingsFolder: where isp.ini lives, the executable's folder by default.
+    // settingsFolder: where isp.ini lives; by default beside the executable,
+    // or in the user's configuration folder for an installed program.
     explicit Application(QApplication &app, const QString &settingsFolder = {});
+    // A folder of the user's own is made as the window saves into it.
+    Application(QApplication &app, const SettingsLocation &settings);
 
     TForm1 &window() { return m_form1; }
     SerialComm &comm() { return m_comm; }
     DriveLink &link() { return m_link; }
     DriveSession &session() { return m_session; }
     BoxNotifier &notifier() { return m_notifier; }
+    MonitorPage &monitor() { return m_monitor; }
     // Centred on its screen.
     void show();
 
@@ -41,6 +48,10 @@ private:
     QtLineClock m_lineClock;
     DriveLink m_link;
     DriveSession m_session;
+    QtReplyTimer m_pollTimer;
+    PollScheduler m_poller;
+    DialogFileChooser m_recordingFiles;
+    SettingsLocation m_settings;
     AppContext m_context;
     TForm1 m_form1;
     TForm2 m_form2;
@@ -48,4 +59,5 @@ private:
     TForm4 m_form4;
     TForm5 m_form5;
     TForm6 m_form6;
+    MonitorPage m_monitor; // a tab of m_form1: goes first
 };

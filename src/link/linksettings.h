@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settingslocation.h" // kIniFileName
+
 #include <QString>
 #include <cstdint>
 
@@ -18,7 +20,8 @@ struct LinkSettings {
     void save(IniFile &ini) const;
 };
 
-inline const QString kIniFileName = QStringLiteral("isp.ini");
+// The baud rates the settings' index counts in, as the window lists them.
+inline constexpr int32_t kBaudRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200};
 
 // The terminal address of the "Terminal:" text: a slave address, 1 to 247.
 // Throws AppError for a text that is no integer or a number outside that.

@@ -17,4 +17,5 @@ struct AppContext {
     FileChooser &files;
     QString settingsFolder;                     // where isp.ini lives
     QString deviceRoot = QStringLiteral("/dev"); // where the ports are probed
+    QString sysRoot = QStringLiteral("/sys");    // where the ports are described
 };

@@ -17,7 +17,8 @@
 #include "notifier.h"
 #include "numerickeys.h"
 #include "paramfile.h"
-#include "portdiscovery.h"
+#include "portinfo.h"
+#include "portlist.h"
 #include "setpointdialog.h"
 #include "textfit.h"
 #include "textnumbers.h"
@@ -27,6 +28,7 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QTimer>
+#include <cstring>
 
 namespace {
 
@@ -131,6 +133,7 @@ TForm1::TForm1(AppContext context, QWidget *parent)
 
     DriveLink::Hooks &hooks = m_context.link.hooks();
     hooks.fullDisplay = [this] { ServoPrarDisplay(); };
+    hooks.liveDisplay = [this] { LiveValuesDisplay(); };
     hooks.setGauge = [this](int value) { m_ui->Gauge1->setValue(value); };
     m_frameLog = std::make_unique<FrameLog>(m_ui->Memo1);
     hooks.logLine = [this](const QString &line) { m_frameLog->append(line); };
@@ -143,6 +146,7 @@ TForm1::~TForm1()
 {
     DriveLink::Hooks &hooks = m_context.link.hooks();
     hooks.fullDisplay = nullptr;
+    hooks.liveDisplay = nullptr;
     hooks.setGauge = nullptr;
     hooks.logLine = nullptr;
     hooks.portLost = nullptr;
@@ -373,9 +377,8 @@ QString TForm1::settingsFile() const
 void TForm1::FormCreate()
 {
     guarded([this] {
-        const QStringList ports = discoverPorts(m_context.comm, m_context.deviceRoot);
         m_ui->ComSelBox->clear();
-        m_ui->ComSelBox->addItems(ports);
+        (new PortList(m_ui->ComSelBox, m_context.comm, {m_context.deviceRoot, m_context.sysRoot}))->refresh();
         // One read for every entry. A file refused (not a regular file, too
         // large) gives the defaults, and is said once the window is up, so
         // that the box opens over it.
@@ -423,9 +426,19 @@ void TForm1::Button13Click()
     // address would send the next write to the wrong drive, or to all.
     const uint8_t address = parseTerminalAddress(m_ui->Edit1->text());
     const int32_t baud = textToInt(m_ui->ComboBox2->currentText());
-    m_context.comm.setCommName(m_ui->ComSelBox->currentText());
+    const QString port = m_ui->ComSelBox->currentText();
+    m_context.comm.setCommName(port);
     m_context.comm.setBaudRate(baud);
-    m_context.comm.startComm();
+    try {
+        m_context.comm.startComm();
+    } catch (const ECommsError &e) {
+        // "Permission denied" alone does not say what to do about it.
+        if (!isPermissionError(e.osError()))
+            throw;
+        throw ECommsError(e.message(), e.osError(),
+                          QString::fromLocal8Bit(std::strerror(e.osError())) + QStringLiteral(".\n\n")
+                              + permissionHelp(port));
+    }
     m_ui->Button13->setText(kCloseCaption);
     m_context.link.setTerminalAddress(address);
     m_context.link.resetReceiver();
@@ -532,6 +545,11 @@ void TForm1::ServoPrarDisplay()
     const ParameterImage &image = m_context.session.image();
     applyLive(liveView(image, locale));
     applySettings(settingsView(image, locale));
+}
+
+void TForm1::LiveValuesDisplay()
+{
+    applyLive(liveView(m_context.session.image(), QLocale()));
 }
 
 void TForm1::ServoReadWriteData_PrarDisplay()

@@ -37,6 +37,8 @@ public:
 
     void ServoPrarDisplay();
     void ServoReadWriteData_PrarDisplay();
+    // The read-only values and lamps only: what a poll changes.
+    void LiveValuesDisplay();
     bool linkOpen() const;
 
     // The entry selected in a list, -1 when none is (a typed text that is
