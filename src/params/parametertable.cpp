@@ -5,6 +5,7 @@
 #include "textnumbers.h"
 #include "units.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -136,11 +137,20 @@ const Parameter *findParameter(const QString &name)
 
 const Parameter &parameterNamed(const char *name)
 {
-    for (const Parameter &p : kParameters) {
-        if (std::strcmp(p.name, name) == 0)
-            return p;
-    }
-    throw AppError(QStringLiteral("No parameter %1").arg(QLatin1String(name)));
+    // Sorted once: the displays look up some twenty names on every read.
+    static const std::array<const Parameter *, kParameters.size()> byName = [] {
+        std::array<const Parameter *, kParameters.size()> index{};
+        for (size_t i = 0; i < kParameters.size(); ++i)
+            index[i] = &kParameters[i];
+        std::sort(index.begin(), index.end(),
+                  [](const Parameter *a, const Parameter *b) { return std::strcmp(a->name, b->name) < 0; });
+        return index;
+    }();
+    const auto it = std::lower_bound(byName.begin(), byName.end(), name,
+                                     [](const Parameter *p, const char *n) { return std::strcmp(p->name, n) < 0; });
+    if (it == byName.end() || std::strcmp((*it)->name, name) != 0)
+        throw AppError(QStringLiteral("No parameter %1").arg(QLatin1String(name)));
+    return **it;
 }
 
 QString parameterText(const Parameter &p, uint16_t word, const QLocale &locale)

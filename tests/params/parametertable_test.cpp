@@ -38,8 +38,9 @@ TEST(ParameterTable, NamesEveryRegisterOnceAndCoversEveryWord)
     for (const RegisterInfo &r : kRegisterMap) {
         const QString name = QLatin1String(r.name);
         if (name != QLatin1String("HallPhasePolePair") && name != QLatin1String("SignalPolarity")
-            && name != QLatin1String("IoStates"))
+            && name != QLatin1String("IoStates")) {
             EXPECT_NE(findParameter(name), nullptr) << r.name;
+        }
     }
     EXPECT_EQ(words.size(), kImageWords);
     EXPECT_EQ(findParameter(QStringLiteral("NoSuchThing")), nullptr);
@@ -74,8 +75,9 @@ TEST(ParameterTable, TextInTheUnitAndBitsAgree)
         const Parameter &p = parameterNamed(r.name);
         EXPECT_EQ(parameterText(p, r.word, kC), QLatin1String(r.text));
         EXPECT_DOUBLE_EQ(parameterValue(p, r.word), r.value);
-        if (p.writable)
+        if (p.writable) {
             EXPECT_EQ(p.withBits(0, parameterBits(p, QLatin1String(r.text), kC)), r.word & (p.mask << p.shift));
+        }
     }
     EXPECT_EQ(parameterText(parameterNamed("CurrentLimit"), 1250, kGerman), QStringLiteral("12,50"));
 }
@@ -144,4 +146,12 @@ TEST(SettingsComparison, NamesEachDifferingParameterAndIgnoresMeasuredWords)
     EXPECT_EQ(whole[0].heldText(kC), QStringLiteral("0x0901"));
     EXPECT_FALSE(isComparedSetting(SvInputVoltage));
     EXPECT_TRUE(isComparedSetting(Ci));
+}
+
+TEST(ParameterTable, EveryNameIsFoundExactlyAndNoOtherIs)
+{
+    for (const Parameter &p : kParameters)
+        EXPECT_EQ(&parameterNamed(p.name), &p) << p.name;
+    for (const char *missing : {"", "ci", "Speed", "Speed8", "Vpp", "Z"})
+        EXPECT_THROW(parameterNamed(missing), AppError) << missing;
 }
