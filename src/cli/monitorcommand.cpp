@@ -1,13 +1,15 @@
 // monitor: the live values, sampled at an interval.
 #include "clicontext.h"
 #include "parameterimage.h"
+#include "apperror.h"
+#include "livevalues.h"
 #include "parametertable.h"
+#include "samplerecorder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QFile>
-#include <QSaveFile>
+#include <QElapsedTimer>
 #include <atomic>
 #include <csignal>
 
@@ -20,58 +22,32 @@ void onInterrupt(int)
     g_stop = true;
 }
 
-// The measured and reported values, in the order of the columns.
-const char *const kLiveNames[] = {"VelFeed", "VelFeedback", "CurFeedback", "SupplyVoltage", "SvInputVoltage",
-                                  "AdcOffset", "EnPin", "BkPin", "FrPin", "X1X2X3", "HallStates",
-                                  "Short", "HallValueError", "HallPulseError", "OverCurrent", "LowVoltage",
-                                  "OverVoltage", "SoftDisable"};
-
-// Two short reads instead of one of 26 registers: words 4..12 and 28..29.
-RegisterBlock sample(BusClient &bus)
+// The values and reads of the window's Monitor page, and its CSV rows.
+PollSample sample(BusClient &bus, const QElapsedTimer &clock)
 {
-    RegisterBlock block{};
-    const std::vector<uint16_t> first = bus.read(AdcOffset, WarningStates - AdcOffset + 1);
-    std::copy(first.begin(), first.end(), block.begin() + AdcOffset);
-    const std::vector<uint16_t> second = bus.read(SvInputVoltage, 2);
-    std::copy(second.begin(), second.end(), block.begin() + SvInputVoltage);
-    return block;
-}
-
-QString csvHeader()
-{
-    QStringList columns{QStringLiteral("timestamp"), QStringLiteral("elapsed_ms")};
-    for (const char *name : kLiveNames) {
-        const Parameter &p = parameterNamed(name);
-        columns << (*p.unit ? QStringLiteral("%1_%2").arg(QLatin1String(name), QLatin1String(p.unit))
-                            : QLatin1String(name));
+    PollSample sample;
+    for (const RegisterRange &range : pollRanges()) {
+        const int first = range.start - 0x8000;
+        const std::vector<uint16_t> words = bus.read(first, range.count);
+        std::copy(words.begin(), words.end(), sample.words.begin() + first);
     }
-    return columns.join(QLatin1Char(','));
-}
-
-QString csvRow(const QDateTime &when, qint64 elapsedMs, const RegisterBlock &block)
-{
-    QStringList cells{when.toString(Qt::ISODateWithMs), QString::number(elapsedMs)};
-    for (const char *name : kLiveNames) {
-        const Parameter &p = parameterNamed(name);
-        cells << parameterText(p, block[size_t(p.word)], QLocale::c());
-    }
-    return cells.join(QLatin1Char(','));
+    sample.us = clock.nsecsElapsed() / 1000;
+    return sample;
 }
 
 QString textRow(const QDateTime &when, const RegisterBlock &block)
 {
     QStringList cells{when.toString(QStringLiteral("HH:mm:ss.zzz"))};
     QStringList warnings;
-    for (const char *name : kLiveNames) {
-        const Parameter &p = parameterNamed(name);
-        const QString text = parameterText(p, block[size_t(p.word)], QLocale::c());
-        if (p.word == WarningStates) {
+    for (const LiveValue &v : liveValues()) {
+        const Parameter &p = *v.parameter;
+        if (v.group == LiveGroup::Warning) {
             if (p.bitsOf(block[size_t(p.word)]))
-                warnings << QLatin1String(name);
+                warnings << QLatin1String(p.name);
             continue;
         }
-        cells << QStringLiteral("%1=%2%3").arg(QLatin1String(name), text,
-                                               *p.unit ? QLatin1String(p.unit) : QLatin1String(""));
+        cells << QStringLiteral("%1=%2%3").arg(QLatin1String(p.name), parameterText(p, block[size_t(p.word)], QLocale::c()),
+                                               QLatin1String(p.unit));
     }
     cells << QStringLiteral("warnings=%1").arg(warnings.isEmpty() ? QStringLiteral("none")
                                                                   : warnings.join(QLatin1Char(',')));
@@ -89,20 +65,23 @@ void waitUntil(const QDeadlineTimer &deadline)
 
 int runMonitor(CliContext &c)
 {
-    QFile csv(c.options.csv);
-    if (!c.options.csv.isEmpty() && !csv.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        throw CliFailure{ExitFile, QStringLiteral("Cannot write %1: %2").arg(c.options.csv, csv.errorString())};
     BusClient bus(c.comm, c.bus);
     bus.open();
     bus.setAddress(c.addresses.front());
+    QElapsedTimer clock;
+    clock.start();
+    SampleRecorder recorder;
+    if (!c.options.csv.isEmpty()) {
+        try {
+            recorder.start(c.options.csv, 0, QDateTime::currentDateTime());
+        } catch (const AppError &e) {
+            throw CliFailure{ExitFile, e.message()};
+        }
+    }
 
     g_stop = false;
     const auto previousInt = std::signal(SIGINT, onInterrupt);
     const auto previousTerm = std::signal(SIGTERM, onInterrupt);
-    if (csv.isOpen())
-        csv.write((csvHeader() + QLatin1Char('\n')).toUtf8());
-    QElapsedTimer clock;
-    clock.start();
     int taken = 0;
     int answered = 0;
     QDeadlineTimer next(0);
@@ -111,17 +90,16 @@ int runMonitor(CliContext &c)
         if (g_stop)
             break;
         next = QDeadlineTimer(c.options.intervalMs);
-        const QDateTime when = QDateTime::currentDateTimeUtc();
-        const qint64 elapsed = clock.elapsed();
+        const QDateTime when = QDateTime::currentDateTime();
         ++taken;
         try {
-            const RegisterBlock block = sample(bus);
+            const PollSample s = sample(bus, clock);
             ++answered;
-            if (csv.isOpen()) {
-                csv.write((csvRow(when, elapsed, block) + QLatin1Char('\n')).toUtf8());
-                csv.flush(); // a crash loses no sample already taken
+            if (recorder.recording()) {
+                if (!recorder.add(s) || !recorder.flushIfDue(s.us))
+                    throw CliFailure{ExitFile, recorder.error()};
             } else {
-                c.out << textRow(when, block) << '\n';
+                c.out << textRow(when, s.words) << '\n';
                 c.out.flush();
             }
         } catch (const CliFailure &f) {
@@ -131,6 +109,7 @@ int runMonitor(CliContext &c)
             c.err.flush();
         }
     }
+    recorder.stop();
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
     if (answered == 0 && taken > 0)

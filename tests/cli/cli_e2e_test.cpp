@@ -236,10 +236,12 @@ TEST(CliOnPty, DriveCommandsScanAndMonitor)
              ASSERT_TRUE(f.open(QIODevice::ReadOnly));
              const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
              ASSERT_EQ(lines.size(), 4);
-             EXPECT_TRUE(lines[0].startsWith("timestamp,elapsed_ms,VelFeed_RPM,VelFeedback_RPM,CurFeedback_A"));
+             // The columns of the window's recording.
+             EXPECT_TRUE(lines[0].startsWith("time,elapsed_ms,VelFeed (RPM),VelFeedback (RPM),CurFeedback (A)"));
              const QStringList cells = lines[1].split(',');
              EXPECT_EQ(cells.size(), lines[0].split(',').size());
-             EXPECT_EQ(cells[7], "2.50"); // AdcOffset of the simulated drive
+             EXPECT_EQ(cells[6], "0.00"); // the simulated drive's Sv input, in volts
+             EXPECT_EQ(cells[7], "1");    // its EN pin
          }},
     };
     for (const Case &c : cases)
