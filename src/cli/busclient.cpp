@@ -67,6 +67,12 @@ void BusClient::open()
     m_link.resetReceiver();
 }
 
+void BusClient::requireOpen() const
+{
+    if (!m_comm.isOpen())
+        throw CliFailure{ExitNoAnswer, QStringLiteral("%1 is not open.").arg(m_settings.port)};
+}
+
 void BusClient::close()
 {
     m_timer.setEnabled(false);
@@ -128,8 +134,7 @@ BusClient::Outcome BusClient::transact(const std::function<void()> &send, int ti
 
 void BusClient::runTransaction(const QString &what, const std::function<void()> &send, int timeoutMs)
 {
-    if (!m_comm.isOpen())
-        throw CliFailure{ExitNoAnswer, QStringLiteral("%1 is not open.").arg(m_settings.port)};
+    requireOpen();
     for (int attempt = 0; attempt <= m_settings.retries; ++attempt) {
         switch (transact(send, timeoutMs)) {
         case Outcome::Answered:
@@ -176,8 +181,7 @@ void BusClient::write(int word, uint16_t value)
 
 int BusClient::probe()
 {
-    if (!m_comm.isOpen())
-        throw CliFailure{ExitNoAnswer, QStringLiteral("%1 is not open.").arg(m_settings.port)};
+    requireOpen();
     const Outcome outcome = transact([&] { m_link.ModbusReadMulReg(0x8000, 1); }, scanTimeoutMs());
     if (outcome == Outcome::Lost)
         throw CliFailure{ExitNoAnswer, QStringLiteral("%1 failed: %2").arg(m_settings.port, m_lostReason)};

@@ -65,6 +65,7 @@ public:
 
 private:
     enum class Outcome { Pending, Answered, TimedOut, Refused, Lost };
+    void requireOpen() const;
     Outcome transact(const std::function<void()> &send, int timeoutMs);
     void runTransaction(const QString &what, const std::function<void()> &send, int timeoutMs);
 

@@ -68,6 +68,7 @@ std::vector<uint8_t> parseAddressList(const QString &text)
 CliOptions parseCommandLine(const QStringList &arguments)
 {
     CliOptions o;
+    QStringList given; // options, checked against the command once it is known
     static const QStringList withValue{"--port", "--baud", "--address", "--parity", "--timeout", "--retries",
                                        "--csv", "--interval", "--count", "--bauds"};
     for (int i = 0; i < arguments.size(); ++i) {
@@ -105,8 +106,7 @@ CliOptions parseCommandLine(const QStringList &arguments)
         } else if (!needsValue && inlineValue) {
             throw usage(QStringLiteral("%1 takes no value.").arg(arg));
         }
-        if (!o.command.isEmpty() && !takes(o.command, arg))
-            throw usage(QStringLiteral("%1 does not take %2.").arg(o.command, arg));
+        given.append(arg);
 
         if (arg == QLatin1String("--port")) {
             o.port = value;
@@ -152,19 +152,9 @@ CliOptions parseCommandLine(const QStringList &arguments)
             throw usage(QStringLiteral("Unknown option %1; 'bldc-config-cli --help' lists them.").arg(arg));
         }
     }
-    // Options given before the command are checked once it is known.
-    if (!o.command.isEmpty()) {
-        const struct {
-            bool set;
-            const char *name;
-        } given[] = {{o.json, "--json"},          {o.raw, "--raw"},
-                     {o.verify, "--verify"},      {o.dryRun, "--dry-run"},
-                     {o.softDisable, "--soft-disable"}, {!o.bauds.empty(), "--bauds"},
-                     {!o.csv.isEmpty(), "--csv"}, {o.count > 0, "--count"}};
-        for (const auto &g : given) {
-            if (g.set && !takes(o.command, QLatin1String(g.name)))
-                throw usage(QStringLiteral("%1 does not take %2.").arg(o.command, QLatin1String(g.name)));
-        }
+    for (const QString &option : given) {
+        if (!o.command.isEmpty() && !takes(o.command, option))
+            throw usage(QStringLiteral("%1 does not take %2.").arg(o.command, option));
     }
     if (o.json && o.raw)
         throw usage(QStringLiteral("read takes --json or --raw, not both."));

@@ -9,17 +9,6 @@
 
 namespace {
 
-QString hexWord(uint16_t word)
-{
-    return QStringLiteral("0x%1").arg(word, 4, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("0X"),
-                                                                                       QLatin1String("0x"));
-}
-
-QString valueText(const Parameter *p, uint16_t word, const QLocale &locale)
-{
-    return p ? parameterText(*p, word, locale) : hexWord(word);
-}
-
 // The bits of a word that some setting names.
 uint16_t namedBits(int word)
 {
@@ -35,17 +24,17 @@ uint16_t namedBits(int word)
 
 QString CompareRow::name() const
 {
-    return QLatin1String(parameter ? parameter->name : kRegisterMap[size_t(word)].name);
+    return settingName(word, parameter);
 }
 
 QString CompareRow::fileText(const QLocale &locale) const
 {
-    return valueText(parameter, fileWord, locale);
+    return settingText(parameter, fileWord, locale);
 }
 
 QString CompareRow::driveText(const QLocale &locale) const
 {
-    return valueText(parameter, driveWord, locale);
+    return settingText(parameter, driveWord, locale);
 }
 
 QString CompareRow::unit() const

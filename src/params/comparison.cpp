@@ -8,20 +8,10 @@
 
 namespace {
 
-QString wordText(uint16_t word)
+QString textWithUnit(const Parameter *p, uint16_t word, const QLocale &locale)
 {
-    return QStringLiteral("0x%1").arg(word, 4, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("0X"),
-                                                                                        QLatin1String("0x"));
-}
-
-QString valueText(const Parameter *p, uint16_t word, const QLocale &locale)
-{
-    if (!p)
-        return wordText(word);
-    QString text = parameterText(*p, word, locale);
-    if (*p->unit)
-        text += QLatin1Char(' ') + QLatin1String(p->unit);
-    return text;
+    const QString text = settingText(p, word, locale);
+    return p && *p->unit ? text + QLatin1Char(' ') + QLatin1String(p->unit) : text;
 }
 
 } // namespace
@@ -32,19 +22,31 @@ bool isComparedSetting(int word)
         && std::find(DownloadTable.begin(), DownloadTable.end(), word) != DownloadTable.end();
 }
 
-QString Difference::name() const
+QString settingName(int word, const Parameter *parameter)
 {
     return QLatin1String(parameter ? parameter->name : kRegisterMap[size_t(word)].name);
 }
 
+QString settingText(const Parameter *parameter, uint16_t word, const QLocale &locale)
+{
+    if (parameter)
+        return parameterText(*parameter, word, locale);
+    return QStringLiteral("0x") + QString::number(word, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+QString Difference::name() const
+{
+    return settingName(word, parameter);
+}
+
 QString Difference::wantedText(const QLocale &locale) const
 {
-    return valueText(parameter, wanted, locale);
+    return textWithUnit(parameter, wanted, locale);
 }
 
 QString Difference::heldText(const QLocale &locale) const
 {
-    return valueText(parameter, held, locale);
+    return textWithUnit(parameter, held, locale);
 }
 
 std::vector<Difference> compareSettings(const RegisterBlock &wanted, const RegisterBlock &held)

@@ -23,6 +23,13 @@ struct Difference {
     QString heldText(const QLocale &locale) const;
 };
 
+// A setting's name: its parameter's, or its register's when only bits no
+// parameter names differ.
+QString settingName(int word, const Parameter *parameter);
+// Its value in the parameter's unit (without the unit's name), or the whole
+// word in hexadecimal.
+QString settingText(const Parameter *parameter, uint16_t word, const QLocale &locale);
+
 // The words a download writes that are settings: all but the measured
 // SvInputVoltage and CurFeedback, which change on their own.
 bool isComparedSetting(int word);
