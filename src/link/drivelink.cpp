@@ -245,6 +245,13 @@ void DriveLink::runTimeoutAction()
     const Action action = m_timeoutAction;
     if (action.run)
         action.run();
+    pauseIfIdle();
+}
+
+void DriveLink::pauseIfIdle()
+{
+    if (!m_awaiting && m_hooks.idle)
+        m_hooks.idle();
 }
 
 void DriveLink::runGuarded(const Action &action)
@@ -359,6 +366,7 @@ void DriveLink::takeExceptionReply(const uint8_t *frame, int length)
     m_inFlight.reset();
     setGauge(0);
     m_hooks.refused(request, frame[2]);
+    pauseIfIdle();
 }
 
 bool DriveLink::storeReadReply(const uint8_t *frame)
@@ -434,4 +442,5 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
     // it is its own; the receiver goes on with the bytes after this frame.
     const Action action = m_replyAction;
     runGuarded(action);
+    pauseIfIdle();
 }

@@ -57,6 +57,9 @@ public:
         // What the loss of the port cut short (a download, say), said after
         // the port's own message; empty when nothing was.
         std::function<QString()> interruptedWork;
+        // A transaction ended (answered, refused or given up on) and what
+        // its handling did sent nothing new: the exchange pauses here.
+        std::function<void()> idle;
     };
 
     static constexpr int kTimerStartIntervalMs = 150;
@@ -160,6 +163,7 @@ private:
     bool storeReadReply(const uint8_t *frame);
     void takeExceptionReply(const uint8_t *frame, int length);
     void runTimeoutAction();
+    void pauseIfIdle();
     void dropDeferredExpiry();
     void runGuarded(const Action &action);
     // True while bytes of an unfinished frame came within the frame gap.

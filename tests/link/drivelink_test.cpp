@@ -533,6 +533,47 @@ TEST(Receiver, ExceptionReplyToTheRequestInFlightIsToldOnlyToAListener)
     }
 }
 
+TEST(Idle, ToldWhenATransactionEndsAndItsHandlingSentNothingNew)
+{
+    enum class End { Answered, AnsweredAndChained, Refused, GivenUp, GivenUpAndRetried };
+    struct Row {
+        const char *name;
+        End end;
+        int idles;
+    };
+    const Row rows[] = {
+        {"answered", End::Answered, 1},
+        {"its action sends the next request", End::AnsweredAndChained, 0},
+        {"refused with an exception", End::Refused, 1},
+        {"given up on", End::GivenUp, 1},
+        {"given up on and sent again", End::GivenUpAndRetried, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        LinkFixture f;
+        int idles = 0;
+        f.link.hooks().idle = [&] { ++idles; };
+        f.link.hooks().refused = [](const Request &, uint8_t) {};
+        f.comm.silent = r.end == End::GivenUp || r.end == End::GivenUpAndRetried;
+        if (r.end == End::Refused)
+            f.comm.fault = [](const std::vector<uint8_t> &) { return MemoryComm::Fault::Exception; };
+        f.link.ModbusSetSigReg(0x8006, 1234);
+        if (r.end == End::AnsweredAndChained)
+            f.link.setReplyAction({QStringLiteral("next"), [&] {
+                                       f.comm.silent = true; // its answer is still to come
+                                       f.link.ModbusSetSigReg(0x8007, 5);
+                                   }});
+        if (r.end == End::GivenUpAndRetried)
+            f.link.setTimeoutAction({QStringLiteral("again"), [&] { f.link.ModbusSetSigReg(0x8006, 1234); }});
+        EXPECT_EQ(idles, 0); // sending is no pause
+        f.comm.deliver();
+        if (f.comm.silent && r.end != End::AnsweredAndChained)
+            f.timer.advance(DriveLink::writeTimeoutMs(f.comm.baudRate(), 8));
+        EXPECT_EQ(idles, r.idles);
+        EXPECT_EQ(f.link.awaitingAnswer(), r.idles == 0);
+    }
+}
+
 TEST(WriteTimeout, LostAcknowledgementIsToldAfterTheLineTimePlusTurnaroundAtLeast200Ms)
 {
     struct Row {
