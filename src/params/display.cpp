@@ -80,3 +80,40 @@ LiveView liveView(const ParameterImage &image, const QLocale &locale)
         v.lamps[bit] = (warnings >> bit) & 1;
     return v;
 }
+
+namespace {
+bool sameView(const LiveView &a, const LiveView &b)
+{
+    return a.title == b.title && a.label23 == b.label23 && a.label22 == b.label22 && a.label21 == b.label21
+        && a.label13 == b.label13 && a.label14 == b.label14 && a.label56 == b.label56 && a.label12 == b.label12
+        && a.label26 == b.label26 && a.label25 == b.label25 && a.label28 == b.label28 && a.label27 == b.label27
+        && a.lamps == b.lamps;
+}
+} // namespace
+
+const LiveView &ViewCache::live(const ParameterImage &image, const QLocale &locale, bool *changed)
+{
+    bool differs = false;
+    if (!m_live.current(image, locale)) {
+        LiveView view = liveView(image, locale);
+        differs = !m_live.valid || !sameView(view, m_live.view);
+        m_live.view = std::move(view);
+        m_live.words = image.words();
+        m_live.locale = locale;
+        m_live.valid = true;
+    }
+    if (changed)
+        *changed = differs;
+    return m_live.view;
+}
+
+const SettingsView &ViewCache::settings(const ParameterImage &image, const QLocale &locale)
+{
+    if (!m_settings.current(image, locale)) {
+        m_settings.view = settingsView(image, locale);
+        m_settings.words = image.words();
+        m_settings.locale = locale;
+        m_settings.valid = true;
+    }
+    return m_settings.view;
+}

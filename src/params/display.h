@@ -52,6 +52,30 @@ struct LiveView {
 SettingsView settingsView(const ParameterImage &image, const QLocale &locale);
 LiveView liveView(const ParameterImage &image, const QLocale &locale);
 
+// The views of the image last shown, made again only when a word or the
+// locale changed: reads that bring the same values format nothing.
+class ViewCache {
+public:
+    // changed: whether the view differs from the one this returned last.
+    const LiveView &live(const ParameterImage &image, const QLocale &locale, bool *changed = nullptr);
+    const SettingsView &settings(const ParameterImage &image, const QLocale &locale);
+
+private:
+    template <class View>
+    struct Slot {
+        RegisterBlock words{};
+        QLocale locale;
+        bool valid = false;
+        View view;
+        bool current(const ParameterImage &image, const QLocale &l) const
+        {
+            return valid && words == image.words() && locale == l;
+        }
+    };
+    Slot<LiveView> m_live;
+    Slot<SettingsView> m_settings;
+};
+
 inline const QString kDesignTitle = QStringLiteral("Brushless DC drive configuration software Korvane");
 QString editionTitle(int driveVariantCode);
 

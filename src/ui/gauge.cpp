@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QPainter>
+#include <chrono>
 
 Gauge::Gauge(QWidget *parent) : QWidget(parent)
 {
@@ -13,6 +14,18 @@ Gauge::Gauge(QWidget *parent) : QWidget(parent)
     m_frame.setSingleShot(true);
     m_frame.setInterval(kFrameMs);
     connect(&m_frame, &QTimer::timeout, this, [this] { update(); });
+    m_nowMs = [] {
+        using namespace std::chrono;
+        return int64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    };
+}
+
+void Gauge::catchUp()
+{
+    if (m_frame.isActive() && m_nowMs() - m_paintedMs >= kFrameMs) {
+        m_frame.stop();
+        update();
+    }
 }
 
 void Gauge::setValue(int value)
@@ -32,6 +45,7 @@ void Gauge::setValue(int value)
 
 void Gauge::paintEvent(QPaintEvent *)
 {
+    m_paintedMs = m_nowMs();
     QPainter p(this);
     const QRect frame = rect().adjusted(0, 0, -1, -1);
     const QRect inner = rect().adjusted(1, 1, -1, -1);

@@ -2,6 +2,8 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
+#include <functional>
 
 // A horizontal progress gauge from 0 to 100: black bar on white, a
 // single-line frame and the percentage centred on the bar. The value is
@@ -21,6 +23,12 @@ public:
     int repaintRequests() const { return m_repaintRequests; }
     // A repaint is waiting for the end of the frame.
     bool repaintPending() const { return m_frame.isActive(); }
+    // When the exchange pauses: a waiting repaint happens now if the last
+    // paint is a frame old, so that the value shows with the texts that
+    // came with it rather than a frame later.
+    void catchUp();
+    // Milliseconds on a monotonic clock; tests set their own.
+    void setClock(std::function<int64_t()> nowMs) { m_nowMs = std::move(nowMs); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -29,4 +37,6 @@ private:
     int m_value = 0;
     int m_repaintRequests = 0;
     QTimer m_frame;
+    std::function<int64_t()> m_nowMs;
+    int64_t m_paintedMs = INT64_MIN / 2; // long ago
 };

@@ -138,6 +138,7 @@ TForm1::TForm1(AppContext context, QWidget *parent)
     m_frameLog = std::make_unique<FrameLog>(m_ui->Memo1);
     hooks.logLine = [this](const QString &line) { m_frameLog->append(line); };
     hooks.portLost = [this] { m_ui->Button13->setText(kOpenCaption); };
+    hooks.idle = [this] { m_ui->Gauge1->catchUp(); };
 
     FormCreate();
 }
@@ -150,6 +151,7 @@ TForm1::~TForm1()
     hooks.setGauge = nullptr;
     hooks.logLine = nullptr;
     hooks.portLost = nullptr;
+    hooks.idle = nullptr;
 }
 
 namespace {
@@ -281,12 +283,17 @@ void TForm1::applyDesignLook()
 
     fitValueLabels(this);
     nameControls(this);
-    // Resolved once: every read shows them.
+    // Resolved once: every read shows them. Their size is fixed, so that a
+    // new text repaints the label without asking its group box for a layout.
     for (const ValueRow &row : kValueRows)
         m_values.push_back({findChild<QLabel *>(QLatin1String(row.value)), row.text});
     for (size_t i = 0; i < m_lamps.size(); ++i)
         m_lamps[i] = {findChild<QLabel *>(QLatin1String(kLampRows[i].value)),
                       findChild<LampShape *>(QLatin1String(kLampRows[i].shape))};
+    for (const auto &[label, text] : m_values)
+        label->setFixedSize(label->size());
+    for (const auto &[label, shape] : m_lamps)
+        label->setFixedSize(label->size());
     m_ui->Gauge1->setAccessibleName(QStringLiteral("Progress"));
     m_ui->Memo1->setAccessibleName(QStringLiteral("Frame log"));
     for (QComboBox *list : findChildren<QComboBox *>())
@@ -542,17 +549,23 @@ void TForm1::applyLive(const LiveView &v)
 void TForm1::ServoPrarDisplay()
 {
     const QLocale locale;
-    const ParameterImage &image = m_context.session.image();
-    applyLive(liveView(image, locale));
-    applySettings(settingsView(image, locale));
+    LiveValuesDisplay(locale);
+    // Every read puts the drive's values back into the fields, also over
+    // text typed and not entered.
+    applySettings(m_views.settings(m_context.session.image(), locale));
 }
 
-void TForm1::LiveValuesDisplay()
+void TForm1::LiveValuesDisplay(const QLocale &locale)
 {
-    applyLive(liveView(m_context.session.image(), QLocale()));
+    // Only the displays write the read-only values: what they showed last
+    // is what the window shows.
+    bool changed = false;
+    const LiveView &view = m_views.live(m_context.session.image(), locale, &changed);
+    if (changed)
+        applyLive(view);
 }
 
 void TForm1::ServoReadWriteData_PrarDisplay()
 {
-    applySettings(settingsView(m_context.session.image(), QLocale()));
+    applySettings(m_views.settings(m_context.session.image(), QLocale()));
 }

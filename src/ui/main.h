@@ -38,7 +38,7 @@ public:
     void ServoPrarDisplay();
     void ServoReadWriteData_PrarDisplay();
     // The read-only values and lamps only: what a poll changes.
-    void LiveValuesDisplay();
+    void LiveValuesDisplay(const QLocale &locale = QLocale());
     bool linkOpen() const;
 
     // The entry selected in a list, -1 when none is (a typed text that is
@@ -70,6 +70,7 @@ private:
     // The read-only values and the warning lamps, as every read shows them.
     std::vector<std::pair<QLabel *, QString LiveView::*>> m_values;
     std::array<std::pair<QLabel *, LampShape *>, kLamps> m_lamps{};
+    ViewCache m_views;
 };
 
 // Selects entry index of a list from the program: an index outside the

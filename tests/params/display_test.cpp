@@ -84,4 +84,45 @@ TEST(FullDisplay, SettingsFieldsAndLists)
     EXPECT_EQ((std::array<int, 3>{odd.enSignal, odd.bkSignal, odd.frSignal}), (std::array<int, 3>{0, 0, 0}));
 }
 
+TEST(ViewCache, TellsAChangeOnlyWhenWhatTheLiveValuesShowChanged)
+{
+    struct Row {
+        const char *name;
+        ParameterImage image;
+        QLocale locale;
+        bool changed;
+        QString supply; // label21
+    };
+    const QLocale comma(QLocale::German);
+    // Each row is shown after the one above it.
+    const Row rows[] = {
+        {"first", imageWith({{SupplyVoltage, 2450}}), kPoint, true, QStringLiteral("24.5 V")},
+        {"the same words", imageWith({{SupplyVoltage, 2450}}), kPoint, false, QStringLiteral("24.5 V")},
+        {"a live value", imageWith({{SupplyVoltage, 2460}}), kPoint, true, QStringLiteral("24.6 V")},
+        {"only a setting", imageWith({{SupplyVoltage, 2460}, {RiseTime, 7}}), kPoint, false, QStringLiteral("24.6 V")},
+        {"another locale", imageWith({{SupplyVoltage, 2460}, {RiseTime, 7}}), comma, true, QStringLiteral("24,6 V")},
+        {"a warning bit", imageWith({{SupplyVoltage, 2460}, {RiseTime, 7}, {WarningStates, 4}}), comma, true,
+         QStringLiteral("24,6 V")},
+    };
+    ViewCache cache;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        bool changed = !r.changed;
+        const LiveView &view = cache.live(r.image, r.locale, &changed);
+        EXPECT_EQ(changed, r.changed);
+        EXPECT_EQ(view.label21, r.supply);
+        EXPECT_EQ(view.lamps, liveView(r.image, r.locale).lamps);
+    }
+}
+
+TEST(ViewCache, SettingsFollowEveryWordAndTheLocale)
+{
+    ViewCache cache;
+    ParameterImage image = imageWith({{RiseTime, 15}});
+    EXPECT_EQ(cache.settings(image, kPoint).edit8, QStringLiteral("1.5"));
+    image.setWord(RiseTime, 25);
+    EXPECT_EQ(cache.settings(image, kPoint).edit8, QStringLiteral("2.5"));
+    EXPECT_EQ(cache.settings(image, QLocale(QLocale::German)).edit8, QStringLiteral("2,5"));
+}
+
 } // namespace

@@ -227,6 +227,82 @@ TEST(GaugeWidget, PaintsAtMostOnceAFrameHoweverOftenItChanges)
     EXPECT_TRUE(gauge.testAttribute(Qt::WA_OpaquePaintEvent));
 }
 
+// Counts the events of one type that reach the objects it filters.
+struct EventCounter : QObject {
+    explicit EventCounter(QEvent::Type t) : type(t) {}
+    QEvent::Type type;
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        count += e->type() == type;
+        return false;
+    }
+};
+
+TEST(GaugeWidget, CatchesUpAtAPauseOnlyWhenItsLastPaintIsAFrameOld)
+{
+    int64_t nowMs = 1000;
+    Gauge gauge;
+    gauge.setClock([&] { return nowMs; });
+    gauge.resize(100, 20);
+    gauge.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gauge));
+    QCoreApplication::processEvents(); // painted at 1000
+
+    gauge.catchUp(); // nothing waits: nothing to do
+    EXPECT_FALSE(gauge.repaintPending());
+    gauge.setValue(30);
+    nowMs = 1000 + Gauge::kFrameMs - 1;
+    gauge.catchUp();
+    EXPECT_TRUE(gauge.repaintPending()); // still for the frame's end
+    nowMs = 1000 + Gauge::kFrameMs;
+    gauge.catchUp();
+    EXPECT_FALSE(gauge.repaintPending());
+    EventCounter paints(QEvent::Paint);
+    gauge.installEventFilter(&paints);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints.count, 1);
+}
+
+TEST(FullDisplay, AReadThatPausesTheExchangePaintsTheGaugeWithTheValuesAtMostOnceAFrame)
+{
+    int64_t nowMs = 0;
+    WindowFixture f;
+    f.ui.Gauge1->setClock([&] { return nowMs; });
+    f.form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.form));
+    QCoreApplication::processEvents(); // painted at 0
+    nowMs = 1000;
+    f.openLink();
+    f.readDrive();
+    EXPECT_EQ(f.ui.Gauge1->value(), 100);
+    EXPECT_FALSE(f.ui.Gauge1->repaintPending()); // the last paint is old: at once
+    QCoreApplication::processEvents();           // painted at 1000
+    nowMs = 1005;
+    f.readDrive();
+    EXPECT_TRUE(f.ui.Gauge1->repaintPending()); // within the frame: at its end
+}
+
+TEST(FullDisplay, NewValueTextsAskNoLayoutOfTheirGroupBoxes)
+{
+    EventCounter layouts(QEvent::LayoutRequest);
+    WindowFixture f;
+    f.form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.form));
+    f.openLink();
+    f.readDrive();
+    QCoreApplication::processEvents();
+    for (QWidget *w : f.form.findChildren<QWidget *>())
+        w->installEventFilter(&layouts);
+    f.drive.setReg(SupplyVoltage, 2460);
+    f.drive.setReg(WarningStates, 0x7F);
+    f.readDrive();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.ui.Label21->text(), QStringLiteral("24.6 V"));
+    EXPECT_EQ(f.ui.Label39->text(), QStringLiteral("yes"));
+    EXPECT_EQ(layouts.count, 0);
+}
+
 TEST(FullDisplay, ShowsTheImageInPointAndCommaLocales)
 {
     for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German)}) {
