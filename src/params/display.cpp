@@ -51,57 +51,113 @@ SettingsView settingsView(const ParameterImage &image, const QLocale &locale)
     return v;
 }
 
-LiveView liveView(const ParameterImage &image, const QLocale &locale)
+namespace {
+
+// Where each read-only value comes from: a value in its unit, or a pin.
+struct LiveRow {
+    QString LiveView::*text;
+    const char *name;
+    bool pin;
+};
+const LiveRow kLiveRows[] = {
+    {&LiveView::label23, "AdcOffset", false},   {&LiveView::label22, "SvInputVoltage", false},
+    {&LiveView::label21, "SupplyVoltage", false}, {&LiveView::label13, "VelFeed", false},
+    {&LiveView::label14, "VelFeedback", false}, {&LiveView::label56, "CurFeedback", false},
+    {&LiveView::label12, "EnPin", true},        {&LiveView::label26, "BkPin", true},
+    {&LiveView::label25, "FrPin", true},        {&LiveView::label28, "X1X2X3", false},
+    {&LiveView::label27, "HallStates", false},
+};
+
+QString liveText(const LiveRow &row, const ParameterImage &image, const QLocale &locale)
 {
-    const auto text = [&](const char *name) {
-        const Parameter &p = parameterNamed(name);
-        return parameterText(p, image.word(p.word), locale) + (*p.unit ? QStringLiteral(" ") + QLatin1String(p.unit)
-                                                                         : QString());
-    };
-    const auto pin = [&](const char *name) {
-        const Parameter &p = parameterNamed(name);
+    const Parameter &p = parameterNamed(row.name);
+    if (row.pin)
         return p.bitsOf(image.word(p.word)) ? QStringLiteral("Hi-1") : QStringLiteral("Low-0");
-    };
-    LiveView v;
-    v.title = editionTitle(image.driveVariantCode());
-    v.label23 = text("AdcOffset");
-    v.label22 = text("SvInputVoltage");
-    v.label21 = text("SupplyVoltage");
-    v.label13 = text("VelFeed");
-    v.label14 = text("VelFeedback");
-    v.label56 = text("CurFeedback");
-    v.label12 = pin("EnPin");
-    v.label26 = pin("BkPin");
-    v.label25 = pin("FrPin");
-    v.label28 = text("X1X2X3");
-    v.label27 = text("HallStates");
+    return parameterText(p, image.word(p.word), locale)
+        + (*p.unit ? QStringLiteral(" ") + QLatin1String(p.unit) : QString());
+}
+
+int liveRowWord(const LiveRow &row)
+{
+    return parameterNamed(row.name).word;
+}
+
+void setLamps(LiveView &v, const ParameterImage &image)
+{
     const uint16_t warnings = image.word(WarningStates);
     for (int bit = 0; bit < kLamps; ++bit)
         v.lamps[bit] = (warnings >> bit) & 1;
+}
+
+// The words the settings view shows: the words of the parameters it names.
+std::array<bool, kImageWords> settingsWords()
+{
+    std::array<bool, kImageWords> shown{};
+    for (const char *name : {"Ci", "CurrentLimit", "OverCurTime", "Vp", "Vi", "HallPhase", "PolePairs",
+                             "InputSelect", "VelocityLimit", "RiseTime", "DecTime", "StopVel", "EnPolarity",
+                             "BkPolarity", "FrPolarity"})
+        shown[size_t(parameterNamed(name).word)] = true;
+    return shown;
+}
+
+} // namespace
+
+LiveView liveView(const ParameterImage &image, const QLocale &locale)
+{
+    LiveView v;
+    v.title = editionTitle(image.driveVariantCode());
+    for (const LiveRow &row : kLiveRows)
+        v.*row.text = liveText(row, image, locale);
+    setLamps(v, image);
     return v;
 }
 
-namespace {
-bool sameView(const LiveView &a, const LiveView &b)
+bool operator==(const SettingsView &a, const SettingsView &b)
+{
+    return a.edit7 == b.edit7 && a.edit5 == b.edit5 && a.edit6 == b.edit6 && a.edit2 == b.edit2 && a.edit3 == b.edit3
+        && a.hallPhase == b.hallPhase && a.polePair == b.polePair && a.inputSelect == b.inputSelect
+        && a.edit4 == b.edit4 && a.edit8 == b.edit8 && a.edit9 == b.edit9 && a.edit10 == b.edit10
+        && a.enSignal == b.enSignal && a.frSignal == b.frSignal && a.bkSignal == b.bkSignal;
+}
+
+bool operator==(const LiveView &a, const LiveView &b)
 {
     return a.title == b.title && a.label23 == b.label23 && a.label22 == b.label22 && a.label21 == b.label21
         && a.label13 == b.label13 && a.label14 == b.label14 && a.label56 == b.label56 && a.label12 == b.label12
         && a.label26 == b.label26 && a.label25 == b.label25 && a.label28 == b.label28 && a.label27 == b.label27
         && a.lamps == b.lamps;
 }
-} // namespace
 
 const LiveView &ViewCache::live(const ParameterImage &image, const QLocale &locale, bool *changed)
 {
     bool differs = false;
-    if (!m_live.current(image, locale)) {
+    if (!m_live.valid || m_live.locale != locale) {
         LiveView view = liveView(image, locale);
-        differs = !m_live.valid || !sameView(view, m_live.view);
+        differs = !m_live.valid || view != m_live.view;
         m_live.view = std::move(view);
-        m_live.words = image.words();
-        m_live.locale = locale;
-        m_live.valid = true;
+    } else if (m_live.words != image.words()) {
+        // Only the texts whose word changed are made again.
+        LiveView &v = m_live.view;
+        const auto wordChanged = [&](int k) { return m_live.words[size_t(k)] != image.word(k); };
+        if (wordChanged(DriveVariant)) {
+            QString title = editionTitle(image.driveVariantCode());
+            differs |= title != v.title;
+            v.title = std::move(title);
+        }
+        for (const LiveRow &row : kLiveRows) {
+            if (!wordChanged(liveRowWord(row)))
+                continue;
+            QString text = liveText(row, image, locale);
+            differs |= text != v.*row.text;
+            v.*row.text = std::move(text);
+        }
+        const auto lamps = v.lamps;
+        setLamps(v, image);
+        differs |= lamps != v.lamps;
     }
+    m_live.words = image.words();
+    m_live.locale = locale;
+    m_live.valid = true;
     if (changed)
         *changed = differs;
     return m_live.view;
@@ -109,7 +165,11 @@ const LiveView &ViewCache::live(const ParameterImage &image, const QLocale &loca
 
 const SettingsView &ViewCache::settings(const ParameterImage &image, const QLocale &locale)
 {
-    if (!m_settings.current(image, locale)) {
+    static const std::array<bool, kImageWords> shown = settingsWords();
+    bool current = m_settings.valid && m_settings.locale == locale;
+    for (int k = 0; current && k < kImageWords; ++k)
+        current = !shown[size_t(k)] || m_settings.words[size_t(k)] == image.word(k);
+    if (!current) {
         m_settings.view = settingsView(image, locale);
         m_settings.words = image.words();
         m_settings.locale = locale;

@@ -51,9 +51,14 @@ struct LiveView {
 
 SettingsView settingsView(const ParameterImage &image, const QLocale &locale);
 LiveView liveView(const ParameterImage &image, const QLocale &locale);
+bool operator==(const SettingsView &a, const SettingsView &b);
+bool operator==(const LiveView &a, const LiveView &b);
+inline bool operator!=(const SettingsView &a, const SettingsView &b) { return !(a == b); }
+inline bool operator!=(const LiveView &a, const LiveView &b) { return !(a == b); }
 
-// The views of the image last shown, made again only when a word or the
-// locale changed: reads that bring the same values format nothing.
+// The views of the image last shown, each text made again only when its
+// word or the locale changed: reads that bring the same values format
+// nothing.
 class ViewCache {
 public:
     // changed: whether the view differs from the one this returned last.
@@ -67,10 +72,6 @@ private:
         QLocale locale;
         bool valid = false;
         View view;
-        bool current(const ParameterImage &image, const QLocale &l) const
-        {
-            return valid && words == image.words() && locale == l;
-        }
     };
     Slot<LiveView> m_live;
     Slot<SettingsView> m_settings;

@@ -294,6 +294,17 @@ void TForm1::applyDesignLook()
         label->setFixedSize(label->size());
     for (const auto &[label, shape] : m_lamps)
         label->setFixedSize(label->size());
+    // A field or list changed by the user, or by the program with its
+    // signals on, is shown afresh by the next display.
+    const auto touched = [this] { m_settingsTouched = true; };
+    for (QLineEdit *edit : {m_ui->Edit7, m_ui->Edit5, m_ui->Edit6, m_ui->Edit2, m_ui->Edit3, m_ui->Edit4,
+                            m_ui->Edit8, m_ui->Edit9, m_ui->Edit10})
+        connect(edit, &QLineEdit::textChanged, this, touched);
+    for (QComboBox *list : {m_ui->ComboBox1, m_ui->ComboBox3, m_ui->ComboBox4, m_ui->ComboBox5, m_ui->ComboBox6,
+                            m_ui->ComboBox7}) {
+        connect(list, &QComboBox::currentIndexChanged, this, touched);
+        connect(list, &QComboBox::editTextChanged, this, touched);
+    }
     m_ui->Gauge1->setAccessibleName(QStringLiteral("Progress"));
     m_ui->Memo1->setAccessibleName(QStringLiteral("Frame log"));
     for (QComboBox *list : findChildren<QComboBox *>())
@@ -513,6 +524,9 @@ void display(QComboBox *list, int index)
 
 void TForm1::applySettings(const SettingsView &v)
 {
+    // The same values over untouched fields and lists: all is shown.
+    if (!m_settingsTouched && m_settingsShown == v)
+        return;
     display(m_ui->Edit7, v.edit7);
     display(m_ui->Edit5, v.edit5);
     display(m_ui->Edit6, v.edit6);
@@ -529,21 +543,31 @@ void TForm1::applySettings(const SettingsView &v)
     display(m_ui->ComboBox5, v.enSignal);
     display(m_ui->ComboBox6, v.frSignal);
     display(m_ui->ComboBox7, v.bkSignal);
+    m_settingsShown = v;
+    m_settingsTouched = false;
 }
 
 void TForm1::applyLive(const LiveView &v)
 {
-    if (windowTitle() != v.title)
+    // Only the displays write these: what differs from the view shown last
+    // is all there is to change.
+    const LiveView *last = m_liveShown ? &*m_liveShown : nullptr;
+    if ((!last || last->title != v.title) && windowTitle() != v.title)
         setWindowTitle(v.title);
-    for (const auto &[label, text] : m_values)
-        display(label, v.*text);
+    for (const auto &[label, text] : m_values) {
+        if (!last || last->*text != v.*text)
+            display(label, v.*text);
+    }
     for (size_t i = 0; i < m_lamps.size(); ++i) {
         const bool set = v.lamps[i];
+        if (last && last->lamps[i] == set)
+            continue;
         display(m_lamps[i].first, lampText(set));
         const QColor color = set ? LampShape::kSetColor : LampShape::kClearColor;
         if (m_lamps[i].second->color() != color)
             m_lamps[i].second->setColor(color);
     }
+    m_liveShown = v;
 }
 
 void TForm1::ServoPrarDisplay()

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class LampShape;
@@ -71,6 +72,11 @@ private:
     std::vector<std::pair<QLabel *, QString LiveView::*>> m_values;
     std::array<std::pair<QLabel *, LampShape *>, kLamps> m_lamps{};
     ViewCache m_views;
+    // What the displays showed last, and whether a field or list changed
+    // since by any other hand.
+    std::optional<LiveView> m_liveShown;
+    std::optional<SettingsView> m_settingsShown;
+    bool m_settingsTouched = true;
 };
 
 // Selects entry index of a list from the program: an index outside the

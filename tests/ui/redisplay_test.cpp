@@ -3,6 +3,7 @@
 #include "framelog.h"
 
 #include <QComboBox>
+#include <functional>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +64,40 @@ TEST(Redisplay, ASecondReadOfTheSameValuesRepaintsNoFieldListOrLabel)
     EXPECT_EQ(f.ui.Edit2->text(), QStringLiteral("420"));
     EXPECT_GT(counter.paints[f.ui.Edit2], 0);
     EXPECT_EQ(counter.total(), counter.paints[f.ui.Edit2]);
+}
+
+TEST(Redisplay, AReadOfUnchangedValuesStillPutsThemBackOverWhatWasTypedOrChosen)
+{
+    WindowFixture f;
+    f.form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.form));
+    f.drive.setReg(Vp, 300);
+    f.drive.setReg(InputSelect, 1);
+    f.openLink();
+    f.readDrive();
+    const QString inputMode = f.ui.ComboBox4->currentText();
+    struct Row {
+        const char *name;
+        std::function<void()> change;
+    };
+    const Row rows[] = {
+        {"typed, not entered", [&] {
+             f.ui.Edit2->setFocus();
+             f.ui.Edit2->selectAll();
+             QTest::keyClicks(f.ui.Edit2, QStringLiteral("77"));
+         }},
+        {"set by the program", [&] { f.ui.Edit2->setText(QStringLiteral("12")); }},
+        {"another entry chosen", [&] { f.ui.ComboBox4->setCurrentIndex(3); }},
+        {"a list's text typed", [&] { f.ui.ComboBox4->setEditText(QStringLiteral("x")); }},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        r.change();
+        f.readDrive(); // the drive's values are as before
+        EXPECT_EQ(f.ui.Edit2->text(), QStringLiteral("300"));
+        EXPECT_EQ(f.ui.ComboBox4->currentText(), inputMode);
+        EXPECT_EQ(f.ui.ComboBox4->currentIndex(), 1);
+    }
 }
 
 TEST(FrameLogBox, TakesEveryLineInOrderInOneAppendAtMostEvery50Ms)
