@@ -46,8 +46,11 @@ const std::pair<const char *, const char *> kDesignListTexts[] = {
 
 void installFontSubstitutes()
 {
+    // The full-width colons of the captions come from the SongTi stand-in,
+    // as on the system the window was drawn for, rather than from yet
+    // another CJK font loaded for one glyph.
     QFont::insertSubstitutions(kSansSerif, {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                                            QStringLiteral("DejaVu Sans")});
+                                            QStringLiteral("DejaVu Sans"), QStringLiteral("AR PL UMing CN")});
     QFont::insertSubstitutions(kSongTi, {QStringLiteral("SimSun"), QStringLiteral("AR PL UMing CN"),
                                          QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("DejaVu Sans")});
 }
