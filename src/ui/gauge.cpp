@@ -12,20 +12,11 @@ Gauge::Gauge(QWidget *parent) : QWidget(parent)
     // Every pixel is painted: the parents need not repaint beneath it.
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_frame.setSingleShot(true);
-    m_frame.setInterval(kFrameMs);
     connect(&m_frame, &QTimer::timeout, this, [this] { update(); });
     m_nowMs = [] {
         using namespace std::chrono;
         return int64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     };
-}
-
-void Gauge::catchUp()
-{
-    if (m_frame.isActive() && m_nowMs() - m_paintedMs >= kFrameMs) {
-        m_frame.stop();
-        update();
-    }
 }
 
 void Gauge::setValue(int value)
@@ -39,8 +30,26 @@ void Gauge::setValue(int value)
         QAccessibleValueChangeEvent event(this, m_value);
         QAccessible::updateAccessibility(&event);
     }
+    if (!m_frame.isActive()) {
+        m_frame.start(kFrameMs);
+        m_dueMs = m_nowMs() + kFrameMs;
+    }
+}
+
+void Gauge::catchUp()
+{
     if (!m_frame.isActive())
-        m_frame.start();
+        return;
+    const int64_t due = m_paintedMs + kFrameMs;
+    const int64_t now = m_nowMs();
+    if (due <= now) {
+        m_frame.stop();
+        update();
+    } else if (due < m_dueMs) {
+        // A frame after the last paint, not after the first change.
+        m_frame.start(int(due - now));
+        m_dueMs = due;
+    }
 }
 
 void Gauge::paintEvent(QPaintEvent *)

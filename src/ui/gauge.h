@@ -25,8 +25,10 @@ public:
     bool repaintPending() const { return m_frame.isActive(); }
     // When the exchange pauses: a waiting repaint happens now if the last
     // paint is a frame old, so that the value shows with the texts that
-    // came with it rather than a frame later.
+    // came with it, and otherwise a frame after the last paint.
     void catchUp();
+    // Milliseconds the waiting repaint was last set to wait; -1 if none waits.
+    int repaintWaitMs() const { return m_frame.isActive() ? m_frame.interval() : -1; }
     // Milliseconds on a monotonic clock; tests set their own.
     void setClock(std::function<int64_t()> nowMs) { m_nowMs = std::move(nowMs); }
 
@@ -39,4 +41,5 @@ private:
     QTimer m_frame;
     std::function<int64_t()> m_nowMs;
     int64_t m_paintedMs = INT64_MIN / 2; // long ago
+    int64_t m_dueMs = 0;                 // when the waiting repaint happens
 };

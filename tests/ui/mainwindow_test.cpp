@@ -251,10 +251,12 @@ TEST(GaugeWidget, CatchesUpAtAPauseOnlyWhenItsLastPaintIsAFrameOld)
 
     gauge.catchUp(); // nothing waits: nothing to do
     EXPECT_FALSE(gauge.repaintPending());
+    nowMs = 1008;
     gauge.setValue(30);
-    nowMs = 1000 + Gauge::kFrameMs - 1;
+    EXPECT_EQ(gauge.repaintWaitMs(), Gauge::kFrameMs); // a frame after the change: 1024
+    nowMs = 1010;
     gauge.catchUp();
-    EXPECT_TRUE(gauge.repaintPending()); // still for the frame's end
+    EXPECT_EQ(gauge.repaintWaitMs(), 6); // a frame after the last paint: 1016
     nowMs = 1000 + Gauge::kFrameMs;
     gauge.catchUp();
     EXPECT_FALSE(gauge.repaintPending());
