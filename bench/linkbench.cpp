@@ -1,6 +1,9 @@
 // Measures what a user gets from the tool against a bare libmodbus master on
-// the same device, in the same run, so that every figure is a ratio:
-//   linkbench read     [options]  "Read Data to PC", click to display done (and painted)
+// the same device, in the same run, so that every figure is a ratio; the two
+// take turns on the device, a block at a time:
+//   linkbench read     [options]  "Read Data to PC": 500 at most, one every 20 ms and each
+//                                 painted, click to display done (and painted); then N back
+//                                 to back, their time and CPU per read
 //   linkbench download [options]  a 24-register download from "Load From File"
 //   linkbench startup  [options]  program start to the first painted window, and its RSS
 //   linkbench poll     [options]  the Monitor page polling: sample rate, CPU share, RSS at start and end
@@ -34,9 +37,10 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include <modbus.h>
@@ -69,15 +73,21 @@ double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// From /proc/self/status, read without iostreams, whose set-up would add
+// pages of its own to what is measured.
 long rssKb()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    }
-    return -1;
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0)
+        return -1;
+    buf[n] = '\0';
+    const char *line = std::strstr(buf, "VmRSS:");
+    return line ? std::atol(line + 6) : -1;
 }
 
 double percentile(std::vector<double> v, double p)
@@ -93,17 +103,17 @@ void report(const char *key, double value)
     std::printf("%s %.4f\n", key, value);
 }
 
-// The loop waitFor() runs; what the bench watches quits it at once.
-QEventLoop *g_waiting = nullptr;
+// The loop waitFor() runs, made once so that waiting adds no work of its own
+// to what is measured; what the bench watches quits it at once.
+QEventLoop *g_loop = nullptr;
+bool g_waiting = false;
 
 void wake()
 {
     if (g_waiting)
-        g_waiting->quit();
+        g_loop->quit();
 }
 
-// Runs the event loop until done() or 5 s, checking whenever something the
-// bench watches has happened, and every millisecond besides.
 // Times the window's paints: each update of the main window, after it is done.
 struct PaintWatch : QObject {
     QWidget *window = nullptr;
@@ -124,39 +134,71 @@ struct PaintWatch : QObject {
     }
 };
 
+// Runs the event loop until done() or 5 s, checking whenever something the
+// bench watches has happened, and every 50 ms besides.
 bool waitFor(const std::function<bool()> &done)
 {
     QElapsedTimer t;
     t.start();
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, &loop, &QEventLoop::quit);
-    poll.start();
     while (!done()) {
         if (t.elapsed() > 5000)
             return false;
-        g_waiting = &loop;
-        loop.exec();
-        g_waiting = nullptr;
+        g_waiting = true;
+        g_loop->exec();
+        g_waiting = false;
     }
     return true;
 }
 
-modbus_t *referenceMaster(const Options &o)
+// Reads as a user clicks them: one every period, the machine idle between
+// them, for the tool and the reference alike (an idle machine answers a
+// first request more slowly than one still busy with the last).
+constexpr int64_t kPeriodNs = 20'000'000;
+
+int pacedCount(const Options &o)
 {
-    modbus_t *ctx = modbus_new_rtu(qPrintable(o.device), o.baud > 0 ? o.baud : 115200, 'N', 8, 1);
-    if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0) {
-        std::fprintf(stderr, "linkbench: libmodbus cannot open %s\n", qPrintable(o.device));
-        std::exit(1);
+    return std::max(1, std::min(o.n, 500));
+}
+
+void sleepUntil(int64_t ns)
+{
+    const timespec ts{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
-    modbus_set_response_timeout(ctx, 5, 0);
-    modbus_flush(ctx);
-    return ctx;
+}
+
+// The tool waits in its event loop, so that it paints and reads meanwhile.
+void idleUntil(int64_t ns)
+{
+    const int64_t left = ns - monotonicNs();
+    if (left <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(int((left + 999'999) / 1'000'000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+
+// What one side, the tool or the reference, measured over all blocks.
+struct Side {
+    std::vector<double> pacedMs;  // reads one a period
+    std::vector<double> burstMs;  // reads or downloads back to back
+    double cpuS = 0;              // over the back-to-back reads, or the downloads
+    int cpuCount = 0;
+};
+
+// The tool and the reference take turns on the device, a block each, so that
+// the machine's changing load falls on both alike.
+constexpr int kBlocks = 10;
+
+int blockShare(int total, int block)
+{
+    return total / kBlocks + (block < total % kBlocks ? 1 : 0);
 }
 
 int runTool(const Options &o, QApplication &app)
 {
+    const bool reading = o.mode == QLatin1String("read");
     QTemporaryDir folder;
     Application program(app, folder.path());
     TForm1 &form = program.window();
@@ -173,123 +215,221 @@ int runTool(const Options &o, QApplication &app)
     }
     ui.ComSelBox->setEditText(o.device);
     ui.ComboBox2->setEditText(QString::number(o.baud > 0 ? o.baud : 115200));
-    ui.Button13->click();
-    if (!program.comm().isOpen()) {
-        std::fprintf(stderr, "linkbench: cannot open %s\n", qPrintable(o.device));
-        return 1;
-    }
+    // "Open COM Port" and "Close COM Port" are one button.
+    auto setToolPort = [&](bool open) {
+        if (program.comm().isOpen() != open)
+            ui.Button13->click();
+        return program.comm().isOpen() == open;
+    };
 
     DriveLink &link = program.link();
     int displays = 0;
     int64_t displayedNs = 0;
     const auto show = link.hooks().fullDisplay;
+    // Back to back, each read's end clicks the next from within the tool's
+    // own handling, as a download sends each write from the last one's; the
+    // loop is woken only when the chain ends.
+    int chained = 0;
     link.hooks().fullDisplay = [&] {
         show();
         displayedNs = monotonicNs();
         ++displays;
-        wake();
+        if (chained <= 0)
+            wake();
+    };
+    int64_t chainT0 = 0;
+    std::vector<double> *chainInto = nullptr;
+    const auto idle = link.hooks().idle;
+    link.hooks().idle = [&] {
+        if (idle)
+            idle();
+        if (chained <= 0 || displayedNs < chainT0)
+            return;
+        chainInto->push_back(double(displayedNs - chainT0) / 1e6);
+        if (--chained > 0) {
+            chainT0 = monotonicNs();
+            ui.Button12->click();
+        } else {
+            wake();
+        }
+    };
+    // The last acknowledgement moves the gauge to 100 and ends the download.
+    const auto gauge = link.hooks().setGauge;
+    link.hooks().setGauge = [&](int value) {
+        gauge(value);
+        if (value == 100 && !reading)
+            wake();
     };
 
-    std::vector<double> doneMs, paintedMs;
+    Side tool, ref;
+    std::vector<double> paintedMs;
     long rssAfterFirst = 0;
-    const double cpu0 = cpuSeconds();
-    if (o.mode == QLatin1String("read")) {
-        for (int i = 0; i < o.n; ++i) {
+    int reads = 0;
+    auto countRead = [&] {
+        if (++reads == 1000)
+            rssAfterFirst = rssKb();
+    };
+    const QString file = folder.filePath(QStringLiteral("set.esp"));
+    SaveServoPraToBinFile(file, program.session().image());
+    ParameterDownload &download = program.session().download();
+    // The reference writes the 24 registers and reads nothing back.
+    download.setVerified(false);
+    const std::vector<uint16_t> words(program.session().image().words().begin(),
+                                      program.session().image().words().end());
+
+    auto toolBlock = [&](int block) {
+        if (!setToolPort(true)) {
+            std::fprintf(stderr, "linkbench: cannot open %s\n", qPrintable(o.device));
+            return false;
+        }
+        if (!reading) {
+            const double cpu0 = cpuSeconds();
+            for (int i = 0; i < blockShare(o.n, block); ++i) {
+                LoadBinFileToServoPra(file, program.session().image());
+                const int64_t t0 = monotonicNs();
+                download.start();
+                if (!waitFor([&] { return !download.running(); }) || download.position() != 24) {
+                    std::fprintf(stderr, "linkbench: download ended at %d\n", download.position());
+                    return false;
+                }
+                tool.burstMs.push_back(double(monotonicNs() - t0) / 1e6);
+            }
+            tool.cpuS += cpuSeconds() - cpu0;
+            tool.cpuCount += blockShare(o.n, block);
+            return setToolPort(false);
+        }
+        // A user's reads: one a period, each painted before the next, the
+        // machine idle in between.
+        for (int i = 0; i < blockShare(pacedCount(o), block); ++i) {
+            const int64_t start = monotonicNs();
             const int before = displays;
-            const int64_t t0 = monotonicNs();
             ui.Button12->click();
             if (!waitFor([&] { return displays > before; })) {
-                std::fprintf(stderr, "linkbench: no reply to read %d\n", i);
-                return 1;
+                std::fprintf(stderr, "linkbench: no reply to a read\n");
+                return false;
             }
-            doneMs.push_back(double(displayedNs - t0) / 1e6);
+            tool.pacedMs.push_back(double(displayedNs - start) / 1e6);
+            countRead();
             if (o.shown) {
                 const int64_t done = displayedNs;
                 if (!waitFor([&] { return paints.lastPaintedNs > done; })) {
-                    std::fprintf(stderr, "linkbench: read %d was never painted\n", i);
-                    return 1;
+                    std::fprintf(stderr, "linkbench: a read was never painted\n");
+                    return false;
                 }
                 paintedMs.push_back(double(paints.lastPaintedNs - done) / 1e6);
             }
-            if (i == std::min(999, o.n - 1))
-                rssAfterFirst = rssKb();
+            idleUntil(start + kPeriodNs);
         }
-    } else {
-        const QString file = folder.filePath(QStringLiteral("set.esp"));
-        SaveServoPraToBinFile(file, program.session().image());
-        ParameterDownload &download = program.session().download();
-        // The reference writes the 24 registers and reads nothing back.
-        download.setVerified(false);
-        for (int i = 0; i < o.n; ++i) {
-            const int64_t t0 = monotonicNs();
-            LoadBinFileToServoPra(file, program.session().image());
-            download.start();
-            if (!waitFor([&] { return !download.running(); }) || download.position() != 24) {
-                std::fprintf(stderr, "linkbench: download %d ended at %d\n", i, download.position());
-                return 1;
+        // Back to back: the window paints at its own pace, and the CPU is
+        // what a read costs.
+        const int count = blockShare(o.n, block);
+        const size_t before = tool.burstMs.size();
+        const double cpu0 = cpuSeconds();
+        chained = count;
+        chainInto = &tool.burstMs;
+        chainT0 = monotonicNs();
+        ui.Button12->click();
+        if (!waitFor([&] { return chained <= 0; })) {
+            std::fprintf(stderr, "linkbench: back-to-back reads stopped\n");
+            return false;
+        }
+        tool.cpuS += cpuSeconds() - cpu0;
+        tool.cpuCount += count;
+        for (size_t i = before; i < tool.burstMs.size(); ++i)
+            countRead();
+        return setToolPort(false);
+    };
+
+    modbus_t *ctx = modbus_new_rtu(qPrintable(o.device), o.baud > 0 ? o.baud : 115200, 'N', 8, 1);
+    if (!ctx || modbus_set_slave(ctx, 1) != 0) {
+        std::fprintf(stderr, "linkbench: libmodbus cannot be set up\n");
+        return 1;
+    }
+    modbus_set_response_timeout(ctx, 5, 0);
+    uint16_t regs[32];
+    auto refOnce = [&](std::vector<double> &into) {
+        const int64_t t0 = monotonicNs();
+        if (reading) {
+            if (modbus_read_registers(ctx, 0x8000, 32, regs) != 32) {
+                std::fprintf(stderr, "linkbench: libmodbus read: %s\n", modbus_strerror(errno));
+                return false;
             }
-            doneMs.push_back(double(monotonicNs() - t0) / 1e6);
+        } else {
+            for (int k : DownloadTable) {
+                if (modbus_write_register(ctx, 0x8000 + k, words[size_t(k)]) != 1) {
+                    std::fprintf(stderr, "linkbench: libmodbus write: %s\n", modbus_strerror(errno));
+                    return false;
+                }
+            }
+        }
+        into.push_back(double(monotonicNs() - t0) / 1e6);
+        return true;
+    };
+    auto refBlock = [&](int block) {
+        if (modbus_connect(ctx) != 0) {
+            std::fprintf(stderr, "linkbench: libmodbus cannot open %s\n", qPrintable(o.device));
+            return false;
+        }
+        modbus_flush(ctx);
+        bool ok = true;
+        if (reading) {
+            for (int i = 0; ok && i < blockShare(pacedCount(o), block); ++i) {
+                const int64_t start = monotonicNs();
+                ok = refOnce(ref.pacedMs);
+                sleepUntil(start + kPeriodNs);
+            }
+        }
+        const double cpu0 = cpuSeconds();
+        for (int i = 0; ok && i < blockShare(o.n, block); ++i)
+            ok = refOnce(ref.burstMs);
+        ref.cpuS += cpuSeconds() - cpu0;
+        ref.cpuCount += blockShare(o.n, block);
+        modbus_close(ctx);
+        return ok;
+    };
+
+    for (int block = 0; block < kBlocks; ++block) {
+        if (!toolBlock(block) || !refBlock(block)) {
+            modbus_free(ctx);
+            return 1;
         }
     }
-    const double toolCpu = (cpuSeconds() - cpu0) / o.n;
+    modbus_free(ctx);
     form.frameLog().flush();
     const long rssEnd = rssKb();
-    // Answers still on their way go to the tool, not to the reference.
-    const int quietMs = o.baud > 0 ? 2 * 69 * 10 * 1000 / o.baud + 300 : 100;
-    QEventLoop quiet;
-    QTimer::singleShot(quietMs, &quiet, &QEventLoop::quit);
-    quiet.exec();
-    ui.Button13->click(); // the port goes to the reference master
     if (program.notifier().openBox()) {
         std::fprintf(stderr, "linkbench: a box opened\n");
         return 1;
     }
 
-    // The reference: the same transactions by a bare libmodbus master.
-    std::vector<double> refMs;
-    modbus_t *ctx = referenceMaster(o);
-    uint16_t regs[32];
-    const std::vector<uint16_t> words(program.session().image().words().begin(),
-                                      program.session().image().words().end());
-    const double cpu1 = cpuSeconds();
-    for (int i = 0; i < o.n; ++i) {
-        const int64_t t0 = monotonicNs();
-        if (o.mode == QLatin1String("read")) {
-            if (modbus_read_registers(ctx, 0x8000, 32, regs) != 32) {
-                std::fprintf(stderr, "linkbench: libmodbus read %d: %s\n", i, modbus_strerror(errno));
-                return 1;
-            }
-        } else {
-            for (int k : DownloadTable) {
-                if (modbus_write_register(ctx, 0x8000 + k, words[size_t(k)]) != 1) {
-                    std::fprintf(stderr, "linkbench: libmodbus write %d: %s\n", i, modbus_strerror(errno));
-                    return 1;
-                }
-            }
-        }
-        refMs.push_back(double(monotonicNs() - t0) / 1e6);
-    }
-    const double refCpu = (cpuSeconds() - cpu1) / o.n;
-    modbus_close(ctx);
-    modbus_free(ctx);
-
-    report("tool_median_ms", percentile(doneMs, 0.5));
-    report("tool_p99_ms", percentile(doneMs, 0.99));
-    report("ref_median_ms", percentile(refMs, 0.5));
-    report("ref_p99_ms", percentile(refMs, 0.99));
-    report("ratio", percentile(doneMs, 0.5) / percentile(refMs, 0.5));
+    const double toolCpu = tool.cpuS / std::max(1, tool.cpuCount);
+    const double refCpu = ref.cpuS / std::max(1, ref.cpuCount);
+    // Back to back, as a download's writes go and as fast as reads can
+    // come: the figures the targets are set for.
+    report("tool_median_ms", percentile(tool.burstMs, 0.5));
+    report("tool_p99_ms", percentile(tool.burstMs, 0.99));
+    report("ref_median_ms", percentile(ref.burstMs, 0.5));
+    report("ref_p99_ms", percentile(ref.burstMs, 0.99));
+    report("ratio", percentile(tool.burstMs, 0.5) / percentile(ref.burstMs, 0.5));
     report("tool_cpu_us", toolCpu * 1e6);
     report("ref_cpu_us", refCpu * 1e6);
     report("cpu_ratio", toolCpu / refCpu);
+    // One read a period, each painted before the next, the machine idle in
+    // between: both sides start cold.
+    if (!tool.pacedMs.empty()) {
+        report("paced_tool_median_ms", percentile(tool.pacedMs, 0.5));
+        report("paced_ref_median_ms", percentile(ref.pacedMs, 0.5));
+        report("paced_ratio", percentile(tool.pacedMs, 0.5) / percentile(ref.pacedMs, 0.5));
+    }
     if (!paintedMs.empty()) {
         report("painted_after_median_ms", percentile(paintedMs, 0.5));
         report("painted_after_p99_ms", percentile(paintedMs, 0.99));
     }
-    if (o.baud > 0 && o.mode == QLatin1String("read")) {
+    if (o.baud > 0 && reading) {
         const double lineMs = 77 * 10 * 1000.0 / o.baud; // 8 request and 69 reply bytes
         report("line_ms", lineMs);
-        report("over_line_median_ms", percentile(doneMs, 0.5) - lineMs);
-        report("over_line_p99_ms", percentile(doneMs, 0.99) - lineMs);
+        report("over_line_median_ms", percentile(tool.pacedMs, 0.5) - lineMs);
+        report("over_line_p99_ms", percentile(tool.pacedMs, 0.99) - lineMs);
     }
     if (rssAfterFirst > 0) {
         report("rss_after_1000_kb", double(rssAfterFirst));
@@ -483,6 +623,12 @@ int main(int argc, char **argv)
     if (!startup && !o.shown && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QEventLoop waiting;
+    g_loop = &waiting;
+    QTimer tick;
+    tick.setInterval(50);
+    QObject::connect(&tick, &QTimer::timeout, [] { wake(); });
+    tick.start();
     if (o.mode == QLatin1String("startup-child"))
         return runStartupChild(app);
     if (o.mode == QLatin1String("startup"))
