@@ -61,6 +61,10 @@ load_cpu=$(median_cpu_us "$cli" load "$tmp/drive.esp" --verify "${bus[@]}")
 # answers at once it is within the noise of this shared machine.
 own_us=$(( ((load_us - read_us) - (load_line - read_line)) / 24 ))
 cpu_us=$(( (load_cpu - read_cpu) / 24 ))
+# Two medians of whole processes differ by their start-ups' jitter too: a
+# share below it reads as none.
+own_text="$own_us us wall"
+(( own_us < 0 )) && own_text="no measurable wall time ($own_us us)"
 
 row() { printf '| %-48s | %10s | %10s | %-24s |\n' "$@"; }
 echo
@@ -68,6 +72,6 @@ row "bldc-config-cli at $baud baud (median of $runs)" "wall ms" "line ms" "resul
 row "---" "---" "---" "---"
 row "read (process start-up, one transaction)" "$((read_us / 1000))" "$((read_line / 1000))" ""
 row "load --verify of one drive (25 transactions)" "$((load_us / 1000))" "$((load_line / 1000))" \
-    "own: $own_us us wall, $cpu_us us CPU per transaction (target < 1000)"
+    "own: $own_text, $cpu_us us CPU per transaction (target < 1000)"
 row "scan of 247 addresses, one drive present" "$((scan_us / 1000))" "$((scan_line / 1000))" \
     "waits $scan_wait_ms ms: line + 20 ms per absent address"
