@@ -3,6 +3,8 @@
 #include "parametertable.h"
 #include "units.h"
 
+#include <iterator>
+
 QString editionTitle(int driveVariantCode)
 {
     const bool visionB = driveVariantCode == 4 || driveVariantCode == 5;
@@ -15,15 +17,25 @@ QString lampText(bool set)
     return set ? QStringLiteral("yes") : QStringLiteral("no");
 }
 
-SettingsView settingsView(const ParameterImage &image, const QLocale &locale)
+namespace {
+
+using WordSet = std::array<bool, kImageWords>;
+
+// The settings view, noting in read (when given) each word it reads.
+SettingsView makeSettingsView(const ParameterImage &image, const QLocale &locale, WordSet *read)
 {
+    const auto word = [&](const Parameter &p) {
+        if (read)
+            (*read)[size_t(p.word)] = true;
+        return image.word(p.word);
+    };
     const auto text = [&](const char *name) {
         const Parameter &p = parameterNamed(name);
-        return parameterText(p, image.word(p.word), locale);
+        return parameterText(p, word(p), locale);
     };
     const auto bits = [&](const char *name) {
         const Parameter &p = parameterNamed(name);
-        return int(p.bitsOf(image.word(p.word)));
+        return int(p.bitsOf(word(p)));
     };
     SettingsView v;
     v.edit7 = text("Ci");
@@ -37,8 +49,9 @@ SettingsView settingsView(const ParameterImage &image, const QLocale &locale)
         if (PolePairCodes[i] == bits("PolePairs"))
             v.polePair = i;
     }
-    const uint16_t mode = image.word(InputSelect);
-    v.inputSelect = mode <= parameterNamed("InputSelect").maxBits() ? int(mode) : -1;
+    const Parameter &inputSelect = parameterNamed("InputSelect");
+    const uint16_t mode = word(inputSelect);
+    v.inputSelect = mode <= inputSelect.maxBits() ? int(mode) : -1;
 
     v.edit4 = text("VelocityLimit");
     v.edit8 = text("RiseTime");
@@ -49,6 +62,13 @@ SettingsView settingsView(const ParameterImage &image, const QLocale &locale)
     v.bkSignal = bits("BkPolarity");
     v.frSignal = bits("FrPolarity");
     return v;
+}
+
+} // namespace
+
+SettingsView settingsView(const ParameterImage &image, const QLocale &locale)
+{
+    return makeSettingsView(image, locale, nullptr);
 }
 
 namespace {
@@ -67,19 +87,27 @@ const LiveRow kLiveRows[] = {
     {&LiveView::label25, "FrPin", true},        {&LiveView::label28, "X1X2X3", false},
     {&LiveView::label27, "HallStates", false},
 };
+constexpr size_t kLiveRowCount = std::size(kLiveRows);
 
-QString liveText(const LiveRow &row, const ParameterImage &image, const QLocale &locale)
+// The rows' parameters, looked up once: every read shows them.
+const std::array<const Parameter *, kLiveRowCount> &liveParameters()
 {
-    const Parameter &p = parameterNamed(row.name);
-    if (row.pin)
+    static const auto parameters = [] {
+        std::array<const Parameter *, kLiveRowCount> all{};
+        for (size_t i = 0; i < kLiveRowCount; ++i)
+            all[i] = &parameterNamed(kLiveRows[i].name);
+        return all;
+    }();
+    return parameters;
+}
+
+QString liveText(size_t row, const ParameterImage &image, const QLocale &locale)
+{
+    const Parameter &p = *liveParameters()[row];
+    if (kLiveRows[row].pin)
         return p.bitsOf(image.word(p.word)) ? QStringLiteral("Hi-1") : QStringLiteral("Low-0");
     return parameterText(p, image.word(p.word), locale)
         + (*p.unit ? QStringLiteral(" ") + QLatin1String(p.unit) : QString());
-}
-
-int liveRowWord(const LiveRow &row)
-{
-    return parameterNamed(row.name).word;
 }
 
 void setLamps(LiveView &v, const ParameterImage &image)
@@ -89,15 +117,12 @@ void setLamps(LiveView &v, const ParameterImage &image)
         v.lamps[bit] = (warnings >> bit) & 1;
 }
 
-// The words the settings view shows: the words of the parameters it names.
-std::array<bool, kImageWords> settingsWords()
+// The words the settings view shows, as it reads them.
+WordSet settingsWords()
 {
-    std::array<bool, kImageWords> shown{};
-    for (const char *name : {"Ci", "CurrentLimit", "OverCurTime", "Vp", "Vi", "HallPhase", "PolePairs",
-                             "InputSelect", "VelocityLimit", "RiseTime", "DecTime", "StopVel", "EnPolarity",
-                             "BkPolarity", "FrPolarity"})
-        shown[size_t(parameterNamed(name).word)] = true;
-    return shown;
+    WordSet read{};
+    makeSettingsView(ParameterImage(), QLocale::c(), &read);
+    return read;
 }
 
 } // namespace
@@ -106,8 +131,8 @@ LiveView liveView(const ParameterImage &image, const QLocale &locale)
 {
     LiveView v;
     v.title = editionTitle(image.driveVariantCode());
-    for (const LiveRow &row : kLiveRows)
-        v.*row.text = liveText(row, image, locale);
+    for (size_t row = 0; row < kLiveRowCount; ++row)
+        v.*kLiveRows[row].text = liveText(row, image, locale);
     setLamps(v, image);
     return v;
 }
@@ -144,12 +169,13 @@ const LiveView &ViewCache::live(const ParameterImage &image, const QLocale &loca
             differs |= title != v.title;
             v.title = std::move(title);
         }
-        for (const LiveRow &row : kLiveRows) {
-            if (!wordChanged(liveRowWord(row)))
+        for (size_t row = 0; row < kLiveRowCount; ++row) {
+            if (!wordChanged(liveParameters()[row]->word))
                 continue;
             QString text = liveText(row, image, locale);
-            differs |= text != v.*row.text;
-            v.*row.text = std::move(text);
+            QString &shown = v.*kLiveRows[row].text;
+            differs |= text != shown;
+            shown = std::move(text);
         }
         const auto lamps = v.lamps;
         setLamps(v, image);
@@ -165,7 +191,7 @@ const LiveView &ViewCache::live(const ParameterImage &image, const QLocale &loca
 
 const SettingsView &ViewCache::settings(const ParameterImage &image, const QLocale &locale)
 {
-    static const std::array<bool, kImageWords> shown = settingsWords();
+    static const WordSet shown = settingsWords();
     bool current = m_settings.valid && m_settings.locale == locale;
     for (int k = 0; current && k < kImageWords; ++k)
         current = !shown[size_t(k)] || m_settings.words[size_t(k)] == image.word(k);
