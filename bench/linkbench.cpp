@@ -150,6 +150,26 @@ bool waitFor(const std::function<bool()> &done)
     return true;
 }
 
+// Shows the program's window and waits for its first paint, timing its
+// paints from then on; false when it was never painted.
+bool showAndWatch(QApplication &app, Application &program, PaintWatch &paints)
+{
+    paints.window = &program.window();
+    app.installEventFilter(&paints);
+    program.show();
+    if (waitFor([&] { return paints.paints > 0; }))
+        return true;
+    std::fprintf(stderr, "linkbench: the window was never painted\n");
+    return false;
+}
+
+// The device and rate as a user types them into "Port:" and "Rate:".
+void typeLinkSettings(Ui::TForm1 &ui, const Options &o)
+{
+    ui.ComSelBox->setEditText(o.device);
+    ui.ComboBox2->setEditText(QString::number(o.baud > 0 ? o.baud : 115200));
+}
+
 // Reads as a user clicks them: one every period, the machine idle between
 // them, for the tool and the reference alike (an idle machine answers a
 // first request more slowly than one still busy with the last).
@@ -204,17 +224,9 @@ int runTool(const Options &o, QApplication &app)
     TForm1 &form = program.window();
     Ui::TForm1 &ui = *form.ui();
     PaintWatch paints;
-    paints.window = &form;
-    if (o.shown) {
-        app.installEventFilter(&paints);
-        program.show();
-        if (!waitFor([&] { return paints.paints > 0; })) {
-            std::fprintf(stderr, "linkbench: the window was never painted\n");
-            return 1;
-        }
-    }
-    ui.ComSelBox->setEditText(o.device);
-    ui.ComboBox2->setEditText(QString::number(o.baud > 0 ? o.baud : 115200));
+    if (o.shown && !showAndWatch(app, program, paints))
+        return 1;
+    typeLinkSettings(ui, o);
     // "Open COM Port" and "Close COM Port" are one button.
     auto setToolPort = [&](bool open) {
         if (program.comm().isOpen() != open)
@@ -457,18 +469,10 @@ int runPoll(const Options &o, QApplication &app)
     Ui::TForm1 &ui = *form.ui();
     MonitorPage &page = program.monitor();
     PaintWatch paints;
-    paints.window = &form;
     ui.PageControl1->setCurrentWidget(&page);
-    if (o.shown) {
-        app.installEventFilter(&paints);
-        program.show();
-        if (!waitFor([&] { return paints.paints > 0; })) {
-            std::fprintf(stderr, "linkbench: the window was never painted\n");
-            return 1;
-        }
-    }
-    ui.ComSelBox->setEditText(o.device);
-    ui.ComboBox2->setEditText(QString::number(o.baud > 0 ? o.baud : 115200));
+    if (o.shown && !showAndWatch(app, program, paints))
+        return 1;
+    typeLinkSettings(ui, o);
     ui.Button13->click();
     if (!program.comm().isOpen()) {
         std::fprintf(stderr, "linkbench: cannot open %s\n", qPrintable(o.device));
@@ -549,10 +553,7 @@ int runStartupChild(QApplication &app)
     QTemporaryDir folder;
     Application program(app, folder.path());
     PaintWatch paints;
-    paints.window = &program.window();
-    app.installEventFilter(&paints);
-    program.show();
-    if (!waitFor([&] { return paints.paints > 0; }))
+    if (!showAndWatch(app, program, paints))
         return 1;
     report("startup_ms", double(paints.lastPaintedNs - spawnedNs) / 1e6);
     report("rss_kb", double(rssKb()));
