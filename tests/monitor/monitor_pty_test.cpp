@@ -1,4 +1,4 @@
-#include "../pty/simprocess.h"
+#include "../pty/windowonline.h"
 
 #include "drivelink.h"
 #include "drivesession.h"
@@ -32,20 +32,9 @@ struct FrameComm : SerialComm {
 
 // The window on a pty served by bldc-drive-sim, polled by the scheduler
 // whose ticks the test gives by hand; the replies come over the real line.
-struct PolledWindow {
-    explicit PolledWindow(const QStringList &simOptions) : sim(simOptions) {}
+struct PolledWindow : DriveFirst, WindowOnLine<FrameComm> {
+    explicit PolledWindow(const QStringList &simOptions) : DriveFirst(simOptions) {}
 
-    SimProcess sim;
-    QTemporaryDir folder;
-    FrameComm comm;
-    QtReplyTimer timer{DriveLink::kTimerStartIntervalMs};
-    QtLineClock clock;
-    RecordingNotifier notes;
-    ScriptedFiles files;
-    DriveLink link{comm, timer, notes, clock};
-    DriveSession session{link, notes};
-    TForm1 form{AppContext{comm, link, session, notes, files, folder.path(), folder.filePath("dev")}};
-    Ui::TForm1 &ui = *form.ui();
     ManualTimer ticks{PollScheduler::kDefaultIntervalMs};
     PollScheduler poller{link, session.image(), ticks, clock};
     int samples = 0;

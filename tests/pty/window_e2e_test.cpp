@@ -1,16 +1,7 @@
-#include "drivelink.h"
-#include "drivesession.h"
 #include "framelog.h"
-#include "scriptedfiles.h"
-#include "main.h"
-#include "qtlineclock.h"
-#include "qtreplytimer.h"
-#include "recordingnotifier.h"
 #include "serialcomm.h"
-#include "simprocess.h"
-#include "ui_main.h"
+#include "windowonline.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -26,20 +17,8 @@ struct CountingComm : SerialComm {
 };
 
 // The real window on a real pty, served by bldc-drive-sim in its own process.
-struct WindowOnPty {
-    explicit WindowOnPty(const QStringList &simOptions = {}) : sim(simOptions) {}
-
-    SimProcess sim;
-    QTemporaryDir folder;
-    CountingComm comm;
-    QtReplyTimer timer{DriveLink::kTimerStartIntervalMs};
-    QtLineClock clock;
-    RecordingNotifier notes;
-    ScriptedFiles files;
-    DriveLink link{comm, timer, notes, clock};
-    DriveSession session{link, notes};
-    TForm1 form{AppContext{comm, link, session, notes, files, folder.path(), folder.filePath("dev")}};
-    Ui::TForm1 &ui = *form.ui();
+struct WindowOnPty : DriveFirst, WindowOnLine<CountingComm> {
+    explicit WindowOnPty(const QStringList &simOptions = {}) : DriveFirst(simOptions) {}
 
     void open()
     {

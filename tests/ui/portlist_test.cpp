@@ -11,7 +11,7 @@
 #include "recordingnotifier.h"
 #include "scriptedfiles.h"
 #include "serialcomm.h"
-#include "simprocess.h"
+#include "windowonline.h"
 #include "ui_main.h"
 
 #include <QAbstractItemView>
@@ -276,21 +276,13 @@ TEST(PortWindow, AnOpenRefusedForLackOfPermissionSaysHowToGetAccess)
 // drive behind a stable link, stopped and started anew on the same link.
 TEST(PortReturn, OpenWorksAgainOnceTheAdapterIsBackWithoutARestart)
 {
-    QTemporaryDir folder;
-    const QString port = folder.filePath(QStringLiteral("adapter"));
+    WindowOnLine<SerialComm> w;
+    Ui::TForm1 &ui = w.ui;
+    RecordingNotifier &notes = w.notes;
+    const QString port = w.folder.filePath(QStringLiteral("adapter"));
     const QStringList simOptions{QStringLiteral("--link"), port};
     auto sim = std::make_unique<SimProcess>(simOptions);
     ASSERT_FALSE(sim->device().isEmpty());
-
-    SerialComm comm;
-    QtReplyTimer timer{DriveLink::kTimerStartIntervalMs};
-    QtLineClock clock;
-    RecordingNotifier notes;
-    ScriptedFiles files;
-    DriveLink link{comm, timer, notes, clock};
-    DriveSession session{link, notes};
-    TForm1 form{AppContext{comm, link, session, notes, files, folder.path(), folder.filePath(QStringLiteral("dev"))}};
-    Ui::TForm1 &ui = *form.ui();
     const auto read = [&] {
         ui.Edit2->clear();
         ui.Button12->click();
