@@ -297,17 +297,7 @@ void TForm1::applyDesignLook()
         label->setFixedSize(label->size());
     for (const auto &[label, shape] : m_lamps)
         label->setFixedSize(label->size());
-    // A field or list changed by the user, or by the program with its
-    // signals on, is shown afresh by the next display.
-    const auto touched = [this] { m_settingsTouched = true; };
-    for (QLineEdit *edit : {m_ui->Edit7, m_ui->Edit5, m_ui->Edit6, m_ui->Edit2, m_ui->Edit3, m_ui->Edit4,
-                            m_ui->Edit8, m_ui->Edit9, m_ui->Edit10})
-        connect(edit, &QLineEdit::textChanged, this, touched);
-    for (QComboBox *list : {m_ui->ComboBox1, m_ui->ComboBox3, m_ui->ComboBox4, m_ui->ComboBox5, m_ui->ComboBox6,
-                            m_ui->ComboBox7}) {
-        connect(list, &QComboBox::currentIndexChanged, this, touched);
-        connect(list, &QComboBox::editTextChanged, this, touched);
-    }
+
     m_ui->Gauge1->setAccessibleName(QStringLiteral("Progress"));
     m_ui->Memo1->setAccessibleName(QStringLiteral("Frame log"));
     for (QComboBox *list : findChildren<QComboBox *>())
@@ -340,9 +330,14 @@ void TForm1::connectHandlers()
     click(m_ui->Button15, [this] { Button15Click(); });
     clickButtonsOnEnter(this);
 
+    // A field or list changed by the user, or by the program with its
+    // signals on, is shown afresh by the next display.
+    const auto touched = [this] { m_settingsTouched = true; };
     // List events fire on the user's own choice only.
-    auto chosen = [this](QComboBox *list, std::function<void()> body) {
+    auto chosen = [this, touched](QComboBox *list, std::function<void()> body) {
         connect(list, &QComboBox::activated, this, [this, body] { guarded(body); });
+        connect(list, &QComboBox::currentIndexChanged, this, touched);
+        connect(list, &QComboBox::editTextChanged, this, touched);
     };
     chosen(m_ui->ComboBox4, [this, &s] { s.editor().ComboBox4Change(selectedIndex(m_ui->ComboBox4)); });
     auto hallPole = [this, &s] {
@@ -360,6 +355,7 @@ void TForm1::connectHandlers()
         auto *edit = findChild<QLineEdit *>(QLatin1String(editFieldInfo(field).objectName));
         edit->setProperty("editField", int(field));
         edit->installEventFilter(this);
+        connect(edit, &QLineEdit::textChanged, this, touched);
     }
 }
 
