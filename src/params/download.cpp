@@ -1,5 +1,6 @@
 #include "download.h"
 
+#include "comm.h"
 #include "comparison.h"
 #include "notifier.h"
 #include "parameterimage.h"
@@ -11,6 +12,15 @@ bool refusedWhileDownloading(DriveLink &link)
         return false;
     link.notifier().message(QStringLiteral("Download in progress"));
     return true;
+}
+
+bool refusedToSend(DriveLink &link)
+{
+    if (!link.comm().isOpen()) {
+        link.notifier().message(kPortClosedText);
+        return true;
+    }
+    return refusedWhileDownloading(link);
 }
 
 void ParameterDownload::start()
@@ -38,6 +48,7 @@ void ParameterDownload::DownloadStep()
 {
     if (!running())
         return;
+    m_image.markFromDrive(DownloadTable[size_t(m_downloadPos)], 1);
     ++m_downloadPos;
     // The gauge counts acknowledged writes only.
     m_link.setGauge(100 * m_downloadPos / int(DownloadTable.size()));

@@ -84,3 +84,8 @@ QString notTakenText(const std::vector<Difference> &rows, const QLocale &locale)
 // For every user command that would send: while a download runs it is
 // refused with "Download in progress", and this returns true.
 bool refusedWhileDownloading(DriveLink &link);
+// For every user command that would send: with the port closed it is
+// refused with a message saying so, as while a download runs.
+bool refusedToSend(DriveLink &link);
+inline const QString kPortClosedText =
+    QStringLiteral("Please connect the drive, and connected with the serial port open!");

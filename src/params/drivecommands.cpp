@@ -16,10 +16,10 @@ void DriveCommands::armRead()
 void DriveCommands::Button12Click(bool linkOpen)
 {
     if (!linkOpen) {
-        m_notifier.message(QStringLiteral("Please connect the drive, and connected with the serial port open!"));
+        m_notifier.message(kPortClosedText);
         return;
     }
-    if (refusedWhileDownloading(m_link))
+    if (refusedToSend(m_link))
         return;
     readBack();
 }
@@ -48,7 +48,7 @@ Action DriveCommands::ReadRetryAction()
 
 void DriveCommands::Button17Click()
 {
-    if (refusedWhileDownloading(m_link))
+    if (refusedToSend(m_link))
         return;
     m_link.ModbusReadMulReg(kFirstRegister, kFullReadCount);
     m_link.setReplyAction(SaveEepromAction());
@@ -74,7 +74,7 @@ Action DriveCommands::RefreshAction()
 
 void DriveCommands::Button5Click()
 {
-    if (refusedWhileDownloading(m_link))
+    if (refusedToSend(m_link))
         return;
     m_link.ModbusSetSigReg(kControlRegister, 0);
     m_link.setReplyAction(RefreshAction());
@@ -82,7 +82,7 @@ void DriveCommands::Button5Click()
 
 void DriveCommands::Button4Click()
 {
-    if (refusedWhileDownloading(m_link))
+    if (refusedToSend(m_link))
         return;
     m_link.ModbusSetSigReg(kControlRegister, kSoftDisableValue);
     m_link.setReplyAction(RefreshAction());
@@ -90,7 +90,7 @@ void DriveCommands::Button4Click()
 
 void DriveCommands::Button3Click()
 {
-    if (refusedWhileDownloading(m_link))
+    if (refusedToSend(m_link))
         return;
     m_link.ModbusSetSigReg(kControlRegister, 0);
     m_link.setReplyAction(RefreshAction());
@@ -98,7 +98,17 @@ void DriveCommands::Button3Click()
 
 void DriveCommands::Button1Click()
 {
-    if (refusedWhileDownloading(m_link))
+    if (refusedToSend(m_link))
         return;
-    m_link.ModbusSetSigReg(registerOf(InputSelect), 130);
+    // A value no "Input Select" entry names: only on purpose.
+    m_notifier.askThen(QStringLiteral("The test command writes %1 to register %2, a test value that no "
+                                      "\"Input Select\" entry names.")
+                           .arg(kTestValue)
+                           .arg(registerHex(registerOf(InputSelect))),
+                       QStringLiteral("Write"), [this] {
+                           // The box stayed open meanwhile: the port may have closed.
+                           if (refusedToSend(m_link))
+                               return;
+                           m_link.ModbusSetSigReg(registerOf(InputSelect), kTestValue);
+                       });
 }

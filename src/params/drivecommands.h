@@ -17,6 +17,7 @@ public:
     static constexpr int kReadRetryIntervalMs = 200;
     static constexpr int kReadRetryLimit = 50;
     static constexpr int kGaugeReading = 50;
+    static constexpr uint16_t kTestValue = 130;
 
     DriveCommands(DriveLink &link, ParameterImage &image, Notifier &notifier)
         : m_link(link), m_image(image), m_notifier(notifier) {}
@@ -27,7 +28,7 @@ public:
     void Button5Click();  // Soft Enable
     void Button4Click();  // Soft disable
     void Button3Click();  // Clear
-    void Button1Click();  // hidden test command
+    void Button1Click();  // hidden test command, once confirmed
 
     // "Read Data to PC" for a caller that knows the link is open: after a
     // failed download, to show what the drive holds.

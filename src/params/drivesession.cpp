@@ -43,6 +43,7 @@ DriveSession::DriveSession(DriveLink &link, Notifier &notifier)
     m_link.hooks().storeWords = [this](int firstWord, const std::vector<uint16_t> &words) {
         for (size_t i = 0; i < words.size(); ++i)
             m_image.setWord(firstWord + int(i), words[i]);
+        m_image.markFromDrive(firstWord, int(words.size()));
         m_commands.readAccepted();
     };
     m_link.hooks().interruptedWork = [this] {
@@ -50,11 +51,14 @@ DriveSession::DriveSession(DriveLink &link, Notifier &notifier)
         return download.isEmpty() ? m_selectedWrite.interruptionText() : download;
     };
     m_link.hooks().writeLost = [this, &notifier](const Request &request) {
-        notifier.message(QStringLiteral("The drive did not answer the write of %1, so it was not written. "
-                                        "The window shows the value the tool holds.")
-                             .arg(describeWrite(request)));
+        const int word = int(request.start) - kFirstRegister;
+        // Nothing read yet: the copy's zeros are no value to go back to.
+        const bool held = word < 0 || word >= kImageWords || m_image.held(word);
+        notifier.message(QStringLiteral("The drive did not answer the write of %1, so it was not written.")
+                             .arg(describeWrite(request))
+                         + (held ? QStringLiteral(" The window shows the value the tool holds.") : QString()));
         // Back to the copy's value: the field still shows what was typed.
-        if (m_link.hooks().fullDisplay)
+        if (held && m_link.hooks().fullDisplay)
             m_link.hooks().fullDisplay();
     };
 }

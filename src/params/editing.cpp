@@ -82,36 +82,55 @@ void ParameterEditor::commitField(EditField field, const QString &text, const QL
     writeWord(word, value);
 }
 
-void ParameterEditor::writeWord(int word, uint16_t value)
+bool ParameterEditor::writeWord(int word, uint16_t value)
 {
-    if (refusedWhileDownloading(m_link))
-        return;
+    if (refusedToSend(m_link))
+        return false;
     m_link.ModbusSetSigReg(registerOf(word), value);
     m_staging.StageImageWord(word, value);
+    return true;
 }
 
-void ParameterEditor::ComboBox4Change(int index)
+bool ParameterEditor::writeMerged(const char *name, int word, uint16_t mask, uint16_t bits)
+{
+    if (refusedToSend(m_link))
+        return false;
+    if (!m_image.fromDrive(word)) {
+        m_notifier.message(QStringLiteral("Click \"Read Data to PC\" first: %1 shares register %2 with other "
+                                          "settings, and the tool does not know their values on the drive yet.")
+                               .arg(QLatin1String(name), registerHex(registerOf(word))));
+        return false;
+    }
+    return writeWord(word, uint16_t((m_image.word(word) & ~mask) | (bits & mask)));
+}
+
+bool ParameterEditor::ComboBox4Change(int index)
 {
     if (index < 0 || index > 4)
-        return;
-    writeWord(InputSelect, uint16_t(index));
+        return false;
+    return writeWord(InputSelect, uint16_t(index));
 }
 
-void ParameterEditor::hallPolePairChosen(int hallIndex, int polePairIndex)
+bool ParameterEditor::hallPhaseChosen(int index)
 {
-    // Either list without a selection has no value to write.
-    if (hallIndex < 0 || hallIndex > 3 || polePairIndex < 0 || polePairIndex >= int(PolePairCodes.size()))
-        return;
-    writeWord(HallPhasePolePair, uint16_t(hallIndex * 256 + PolePairCodes[polePairIndex]));
+    if (index < 0 || index > 3)
+        return false;
+    // The whole high byte is the Hall phase code.
+    return writeMerged("HallPhase", HallPhasePolePair, 0xFF00, uint16_t(index << 8));
 }
 
-void ParameterEditor::polarityChosen(int bit, int index)
+bool ParameterEditor::polePairChosen(int index)
 {
-    if (index < 0 || refusedWhileDownloading(m_link))
-        return;
-    uint16_t word = m_image.word(SignalPolarity);
+    if (index < 0 || index >= int(PolePairCodes.size()))
+        return false;
+    return writeMerged("PolePairs", HallPhasePolePair, 0x00FF, uint16_t(PolePairCodes[size_t(index)]));
+}
+
+bool ParameterEditor::polarityChosen(int bit, int index)
+{
+    static const char *const kNames[] = {"EnPolarity", "BkPolarity", "FrPolarity"};
+    if (index < 0 || bit < 0 || bit > 2)
+        return false;
     const uint16_t mask = uint16_t(1u << bit);
-    word = index != 0 ? uint16_t(word | mask) : uint16_t(word & ~mask);
-    m_image.setWord(SignalPolarity, word);
-    m_link.ModbusSetSigReg(registerOf(SignalPolarity), word);
+    return writeMerged(kNames[bit], SignalPolarity, mask, index != 0 ? mask : 0);
 }

@@ -49,15 +49,20 @@ public:
     // The register value a field's text stands for, before the ceiling.
     static uint16_t registerValue(EditField field, const QString &text, const QLocale &locale);
 
-    // Input mode chosen by the user (index -1: nothing selected).
-    void ComboBox4Change(int index);
-    // Hall phase or pole pairs chosen by the user.
-    void hallPolePairChosen(int hallIndex, int polePairIndex);
-    // A polarity list chosen by the user: bit 0 EN, 1 BK, 2 FR.
-    void polarityChosen(int bit, int index);
+    // The list choices of the user, by entry index (-1: nothing selected,
+    // nothing written). Each returns whether it sent. A list whose setting
+    // shares its register with others (Hall phase and pole pairs, the three
+    // polarities) writes the drive's word with only its own bits changed,
+    // so it is refused, with a message, until that word has been read.
+    bool ComboBox4Change(int index);
+    bool hallPhaseChosen(int index);
+    bool polePairChosen(int index);
+    // bit 0 EN, 1 BK, 2 FR.
+    bool polarityChosen(int bit, int index);
 
 private:
-    void writeWord(int word, uint16_t value);
+    bool writeWord(int word, uint16_t value);
+    bool writeMerged(const char *name, int word, uint16_t mask, uint16_t bits);
 
     DriveLink &m_link;
     ParameterImage &m_image;

@@ -18,3 +18,21 @@ bool ParameterImage::fromFileBytes(const QByteArray &bytes)
         m_words[k] = uint16_t(uint8_t(bytes[2 * k]) | uint8_t(bytes[2 * k + 1]) << 8);
     return true;
 }
+
+void ParameterImage::markFromDrive(int first, int count)
+{
+    for (int k = first; k < first + count && k < kImageWords; ++k) {
+        if (k >= 0)
+            m_fromDrive |= 1u << k;
+    }
+}
+
+QStringList ParameterImage::settingsNotHeld() const
+{
+    QStringList names;
+    for (int k = 0; k < kImageWords; ++k) {
+        if (kRegisterMap[size_t(k)].downloaded && !held(k))
+            names.append(QLatin1String(kRegisterMap[size_t(k)].name));
+    }
+    return names;
+}

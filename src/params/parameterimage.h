@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 
@@ -101,6 +102,24 @@ public:
     // False, and nothing changed, unless bytes holds exactly 64 bytes.
     bool fromFileBytes(const QByteArray &bytes);
 
+    // Which words hold what the drive on the open port holds: read from it,
+    // or written to it and acknowledged, since the port opened. A word the
+    // drive shares among several settings may only be merged into when it
+    // does; otherwise the merge would write values nobody chose.
+    bool fromDrive(int k) const { return m_fromDrive >> k & 1u; }
+    void markFromDrive(int first, int count);
+    // A port opened: it may lead to another drive.
+    void forgetDrive() { m_fromDrive = 0; m_fromFile = false; }
+    // The words were loaded from a parameter file: none is the drive's now.
+    void markFromFile() { m_fromDrive = 0; m_fromFile = true; }
+    // Word k holds a drive's or a file's value, not the zero of no read or
+    // what another drive held.
+    bool held(int k) const { return m_fromFile || fromDrive(k); }
+    // The names of the downloaded settings not held; empty when all are.
+    QStringList settingsNotHeld() const;
+
 private:
     RegisterBlock m_words{};
+    uint32_t m_fromDrive = 0;
+    bool m_fromFile = false;
 };

@@ -2,6 +2,7 @@
 
 #include "download.h"
 #include "drivelink.h"
+#include "notifier.h"
 #include "parameterimage.h"
 #include "parametertable.h"
 #include "staging.h"
@@ -15,7 +16,7 @@ uint16_t Setpoints::speedValue(const QString &text)
 void Setpoints::enterSpeed(int word, const QString &text)
 {
     const uint16_t value = speedValue(text);
-    if (refusedWhileDownloading(m_link))
+    if (refusedToSend(m_link))
         return;
     m_link.ModbusSetSigReg(registerOf(word), value);
     m_staging.StageImageWord(word, value);
@@ -23,7 +24,7 @@ void Setpoints::enterSpeed(int word, const QString &text)
 
 void Setpoints::confirm(int firstWord, const QStringList &texts)
 {
-    if (refusedWhileDownloading(m_link))
+    if (refusedToSend(m_link))
         return;
     for (int i = 0; i < texts.size(); ++i)
         m_image.setWord(firstWord + i, speedValue(texts.at(i)));
@@ -33,12 +34,20 @@ void Setpoints::confirm(int firstWord, const QStringList &texts)
         m_link.ModbusWrMulReg(registerOf(firstWord), m_image.data() + firstWord, uint16_t(texts.size()));
 }
 
-void Setpoints::lastSpeedSource(bool svAnalog)
+bool Setpoints::lastSpeedSource(bool svAnalog)
 {
-    if (refusedWhileDownloading(m_link))
-        return;
+    if (refusedToSend(m_link))
+        return false;
+    if (!m_image.fromDrive(SignalPolarity)) {
+        m_link.notifier().message(
+            QStringLiteral("Click \"Read Data to PC\" first: the source of the last speed shares register %1 "
+                           "with other settings, and the tool does not know their values on the drive yet.")
+                .arg(registerHex(registerOf(SignalPolarity))));
+        return false;
+    }
     const uint16_t word = m_image.word(SignalPolarity);
     const uint16_t value = svAnalog ? uint16_t(word | kLastSpeedFromSv) : uint16_t(word & ~kLastSpeedFromSv);
     m_link.ModbusSetSigReg(registerOf(SignalPolarity), value);
     m_staging.StageImageWord(SignalPolarity, value);
+    return true;
 }

@@ -27,9 +27,10 @@ public:
     // then one write (single for one field, multiple otherwise). A field
     // that does not convert ends it with the fields before it stored.
     void confirm(int firstWord, const QStringList &texts);
-    // A radio button became selected: write the polarity word with bit 8
-    // set (Sv analog input) or cleared (internal), staged.
-    void lastSpeedSource(bool svAnalog);
+    // A radio button selected by the user: write the polarity word with bit
+    // 8 set (Sv analog input) or cleared (internal), staged. Whether it
+    // sent: the word holds other settings, so it waits for a read of it.
+    bool lastSpeedSource(bool svAnalog);
 
 private:
     DriveLink &m_link;

@@ -12,4 +12,5 @@ void Staging::StageImageWord(int word, uint16_t value)
 void Staging::CommitStagedWord()
 {
     m_image.setWord(m_staged.word, m_staged.value);
+    m_image.markFromDrive(m_staged.word, 1);
 }

@@ -19,6 +19,15 @@ public:
         if (afterClose)
             afterClose();
     }
+    // A question with confirm as its yes-button and "Cancel" as its default:
+    // onConfirm runs only when the user chose confirm. A notifier that
+    // cannot ask shows the text and answers no.
+    virtual void askThen(const QString &text, const QString &confirm, std::function<void()> onConfirm)
+    {
+        Q_UNUSED(confirm);
+        Q_UNUSED(onConfirm);
+        message(text);
+    }
     // The error box for an error that ended a handler. text is final (full
     // stop rule applied); detail is an optional second line of explanation.
     virtual void error(const QString &text, const QString &detail = {}) = 0;

@@ -14,6 +14,7 @@
 #include "inifile.h"
 #include "keyboard.h"
 #include "linksettings.h"
+#include "listchoice.h"
 #include "notifier.h"
 #include "numerickeys.h"
 #include "paramfile.h"
@@ -34,6 +35,8 @@ namespace {
 
 const QString kOpenCaption = QStringLiteral("Open COM Port");
 const QString kCloseCaption = QStringLiteral("Close COM Port");
+const QString kAddressLockedTip = QStringLiteral("The drive's address while the port is open. Close the port to "
+                                                 "change it.");
 
 // Lists whose design-time text is only a text: no entry selected.
 const std::pair<const char *, const char *> kDesignListTexts[] = {
@@ -109,12 +112,14 @@ void selectEntry(QComboBox *list, int index)
     if (index < 0 || index >= list->count()) {
         list->setCurrentIndex(-1);
         list->setEditText(QString());
+        rememberShown(list);
         return;
     }
     list->setCurrentIndex(index);
     list->setEditText(list->itemText(index));
     if (QLineEdit *edit = list->lineEdit())
         edit->setCursorPosition(0); // show the start of a text wider than the list
+    rememberShown(list);
 }
 
 int TForm1::selectedIndex(const QComboBox *list)
@@ -140,7 +145,7 @@ TForm1::TForm1(AppContext context, QWidget *parent)
     hooks.setGauge = [this](int value) { m_ui->Gauge1->setValue(value); };
     m_frameLog = std::make_unique<FrameLog>(m_ui->Memo1);
     hooks.logLine = [this](const QString &line) { m_frameLog->append(line); };
-    hooks.portLost = [this] { m_ui->Button13->setText(kOpenCaption); };
+    hooks.portLost = [this] { showPortClosed(); };
     hooks.idle = [this] { m_ui->Gauge1->catchUp(); };
 
     FormCreate();
@@ -280,6 +285,7 @@ void TForm1::applyDesignLook()
         list->setCurrentIndex(-1);
         list->setEditText(QString::fromUtf8(text));
         list->lineEdit()->setCursorPosition(0);
+        rememberShown(list);
     }
     m_ui->Label43->lower(); // beneath the page control: never seen
     m_ui->PageControl1->setCurrentIndex(0);
@@ -333,21 +339,22 @@ void TForm1::connectHandlers()
     // A field or list changed by the user, or by the program with its
     // signals on, is shown afresh by the next display.
     const auto touched = [this] { m_settingsTouched = true; };
-    // List events fire on the user's own choice only.
-    auto chosen = [this, touched](QComboBox *list, std::function<void()> body) {
-        connect(list, &QComboBox::activated, this, [this, body] { guarded(body); });
+    // A list writes on the user's own pick only, never as the focus leaves.
+    auto chosen = [this, touched](QComboBox *list, std::function<bool()> body) {
+        onUserChoice(list, [this, body] {
+            bool sent = false;
+            guarded([&] { sent = body(); });
+            return sent;
+        });
         connect(list, &QComboBox::currentIndexChanged, this, touched);
         connect(list, &QComboBox::editTextChanged, this, touched);
     };
-    chosen(m_ui->ComboBox4, [this, &s] { s.editor().ComboBox4Change(selectedIndex(m_ui->ComboBox4)); });
-    auto hallPole = [this, &s] {
-        s.editor().hallPolePairChosen(selectedIndex(m_ui->ComboBox1), selectedIndex(m_ui->ComboBox3));
-    };
-    chosen(m_ui->ComboBox1, hallPole);
-    chosen(m_ui->ComboBox3, hallPole);
-    chosen(m_ui->ComboBox5, [this, &s] { s.editor().polarityChosen(0, selectedIndex(m_ui->ComboBox5)); });
-    chosen(m_ui->ComboBox7, [this, &s] { s.editor().polarityChosen(1, selectedIndex(m_ui->ComboBox7)); });
-    chosen(m_ui->ComboBox6, [this, &s] { s.editor().polarityChosen(2, selectedIndex(m_ui->ComboBox6)); });
+    chosen(m_ui->ComboBox4, [this, &s] { return s.editor().ComboBox4Change(selectedIndex(m_ui->ComboBox4)); });
+    chosen(m_ui->ComboBox1, [this, &s] { return s.editor().hallPhaseChosen(selectedIndex(m_ui->ComboBox1)); });
+    chosen(m_ui->ComboBox3, [this, &s] { return s.editor().polePairChosen(selectedIndex(m_ui->ComboBox3)); });
+    chosen(m_ui->ComboBox5, [this, &s] { return s.editor().polarityChosen(0, selectedIndex(m_ui->ComboBox5)); });
+    chosen(m_ui->ComboBox7, [this, &s] { return s.editor().polarityChosen(1, selectedIndex(m_ui->ComboBox7)); });
+    chosen(m_ui->ComboBox6, [this, &s] { return s.editor().polarityChosen(2, selectedIndex(m_ui->ComboBox6)); });
 
     for (EditField field : {EditField::Edit7, EditField::Edit5, EditField::Edit6, EditField::Edit2,
                             EditField::Edit3, EditField::Edit4, EditField::Edit8, EditField::Edit9,
@@ -434,7 +441,7 @@ void TForm1::Button13Click()
 {
     if (linkOpen()) {
         // Closing reads none of the texts, so a bad one never keeps the port open.
-        m_ui->Button13->setText(kOpenCaption);
+        showPortClosed();
         m_context.comm.stopComm();
         m_context.link.resetReceiver();
         return;
@@ -457,8 +464,21 @@ void TForm1::Button13Click()
                               + permissionHelp(port));
     }
     m_ui->Button13->setText(kCloseCaption);
+    // Every request goes to this address until the port closes: a new one
+    // typed meanwhile would show one drive's values as another's.
+    m_ui->Edit1->setReadOnly(true);
+    m_ui->Edit1->setToolTip(kAddressLockedTip);
     m_context.link.setTerminalAddress(address);
     m_context.link.resetReceiver();
+    // It may lead to another drive than the values held.
+    m_context.session.image().forgetDrive();
+}
+
+void TForm1::showPortClosed()
+{
+    m_ui->Button13->setText(kOpenCaption);
+    m_ui->Edit1->setReadOnly(false);
+    m_ui->Edit1->setToolTip(QString());
 }
 
 void TForm1::Button2Click()
@@ -471,20 +491,41 @@ void TForm1::Button2Click()
 
 void TForm1::Button11Click()
 {
-    // Loading replaces the copy the download is writing from.
-    if (refusedWhileDownloading(m_context.link))
+    // Loading replaces the copy the download is writing from, and the
+    // download needs the port.
+    if (refusedToSend(m_context.link))
         return;
     const QString name = m_context.files.openFileName();
     if (name.isEmpty())
         return;
     DriveSession &s = m_context.session;
     LoadBinFileToServoPra(name, s.image());
+    s.image().markFromFile();
     ServoReadWriteData_PrarDisplay();
     m_ui->Gauge1->setValue(0);
     s.download().start();
 }
 
 void TForm1::Button15Click()
+{
+    const QStringList notHeld = m_context.session.image().settingsNotHeld();
+    if (notHeld.isEmpty()) {
+        saveToFile();
+        return;
+    }
+    // Such a file would download zeros, or another drive's values, into
+    // the settings.
+    const QString what = notHeld.size() == int(DownloadTable.size())
+        ? QStringLiteral("Nothing has been read from the drive since the port opened, so the copy the file would "
+                         "hold is not the drive's (every setting 0 before the first read).")
+        : QStringLiteral("The tool has not read these settings from the drive since the port opened, so the file "
+                         "would not hold the drive's values for them: %1.")
+              .arg(notHeld.join(QStringLiteral(", ")));
+    m_context.notifier.askThen(what + QStringLiteral(" Save it anyway?"), QStringLiteral("Save"),
+                               [this] { saveToFile(); });
+}
+
+void TForm1::saveToFile()
 {
     const QString name = m_context.files.saveFileName();
     if (name.isEmpty())

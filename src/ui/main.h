@@ -58,6 +58,8 @@ private:
     void Button2Click();
     void Button11Click();
     void Button15Click();
+    void saveToFile();
+    void showPortClosed();
     void connectHandlers();
     void applyDesignLook();
     void applySettings(const SettingsView &view);

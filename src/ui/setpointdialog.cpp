@@ -49,22 +49,34 @@ void SetpointDialog::setControls(const Controls &controls)
         guarded([this, texts] { m_context.session.setpoints().confirm(m_controls.firstWord, texts); });
     });
     connect(m_controls.exit, &QPushButton::clicked, this, [this] { close(); });
-    // A button that becomes selected, by the user or by the preset, writes
-    // the last speed's source; clicking the selected one does nothing.
+    // A button the user selects writes the last speed's source; clicking
+    // the selected one does nothing, and the preset writes nothing.
     if (m_controls.internal && m_controls.svAnalog) {
-        connect(m_controls.internal, &QRadioButton::toggled, this, [this](bool checked) {
-            if (!checked)
-                return;
-            guarded([this] { m_context.session.setpoints().lastSpeedSource(false); });
-            lastSpeedField()->setEnabled(true);
+        const auto selected = [this](bool sv) {
+            bool sent = false;
+            guarded([&] { sent = m_context.session.setpoints().lastSpeedSource(sv); });
+            showLastSpeedSource(sent ? sv : !sv);
+        };
+        connect(m_controls.internal, &QRadioButton::toggled, this, [selected](bool checked) {
+            if (checked)
+                selected(false);
         });
-        connect(m_controls.svAnalog, &QRadioButton::toggled, this, [this](bool checked) {
-            if (!checked)
-                return;
-            guarded([this] { m_context.session.setpoints().lastSpeedSource(true); });
-            lastSpeedField()->setEnabled(false);
+        connect(m_controls.svAnalog, &QRadioButton::toggled, this, [selected](bool checked) {
+            if (checked)
+                selected(true);
         });
     }
+}
+
+void SetpointDialog::showLastSpeedSource(bool sv)
+{
+    QRadioButton *button = sv ? m_controls.svAnalog : m_controls.internal;
+    if (!button->isChecked()) {
+        const QSignalBlocker blockInternal(m_controls.internal);
+        const QSignalBlocker blockSv(m_controls.svAnalog);
+        button->setChecked(true);
+    }
+    lastSpeedField()->setEnabled(!sv);
 }
 
 void SetpointDialog::guarded(const std::function<void()> &body)
@@ -74,17 +86,20 @@ void SetpointDialog::guarded(const std::function<void()> &body)
 
 void SetpointDialog::fillFields()
 {
+    // A speed not read from the drive is left empty rather than shown as 0,
+    // so that OK cannot write a value nobody saw or typed.
     const ParameterImage &image = m_context.session.image();
-    for (int i = 0; i < m_controls.fields.size(); ++i)
-        m_controls.fields.at(i)->setText(QString::number(SpeedToRpm(image.word(m_controls.firstWord + i))));
+    for (int i = 0; i < m_controls.fields.size(); ++i) {
+        const int word = m_controls.firstWord + i;
+        m_controls.fields.at(i)->setText(image.held(word) ? QString::number(SpeedToRpm(image.word(word))) : QString());
+    }
 }
 
 void SetpointDialog::presetRadio()
 {
     if (!m_controls.internal)
         return;
-    const bool sv = m_context.session.image().word(SignalPolarity) & Setpoints::kLastSpeedFromSv;
-    (sv ? m_controls.svAnalog : m_controls.internal)->setChecked(true);
+    showLastSpeedSource(m_context.session.image().word(SignalPolarity) & Setpoints::kLastSpeedFromSv);
 }
 
 void SetpointDialog::openFor(QWidget *mainWindow)

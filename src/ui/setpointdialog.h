@@ -26,7 +26,7 @@ public:
 
     SetpointDialog(AppContext context, const QSize &clientSize, QWidget *parent = nullptr);
 
-    // "config": fill the fields, preset the radio buttons (which may send),
+    // "config": fill the fields, preset the radio buttons (sending nothing),
     // then show modally over the main window until closed, the focus on
     // the first control of the tab order.
     void openFor(QWidget *mainWindow);
@@ -41,6 +41,8 @@ protected:
 
 private:
     void guarded(const std::function<void()> &body);
+    // Selects the button of the last speed's source without writing it.
+    void showLastSpeedSource(bool sv);
     QLineEdit *lastSpeedField() const { return m_controls.fields.isEmpty() ? nullptr : m_controls.fields.last(); }
 
     AppContext m_context;

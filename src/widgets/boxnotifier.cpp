@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QTimer>
@@ -50,6 +51,14 @@ void BoxNotifier::messageThen(const QString &text, std::function<void()> afterCl
     Box box{Kind::Message, text, {}, {}};
     if (afterClose)
         box.afterClose.push_back(std::move(afterClose));
+    post(std::move(box));
+}
+
+void BoxNotifier::askThen(const QString &text, const QString &confirm, std::function<void()> onConfirm)
+{
+    Box box{Kind::Question, text, confirm, {}};
+    if (onConfirm)
+        box.afterClose.push_back(std::move(onConfirm));
     post(std::move(box));
 }
 
@@ -99,10 +108,20 @@ void BoxNotifier::showNext()
         return;
     }
     const Box &next = m_boxes.front();
-    auto *box = new QMessageBox(next.kind == Kind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, m_title,
-                                next.text, QMessageBox::Ok, parentForBox());
-    if (!next.detail.isEmpty())
+    const QMessageBox::Icon icon = next.kind == Kind::Error      ? QMessageBox::Critical
+                                   : next.kind == Kind::Question ? QMessageBox::Question
+                                                                 : QMessageBox::NoIcon;
+    auto *box = new QMessageBox(icon, m_title, next.text,
+                                next.kind == Kind::Question ? QMessageBox::NoButton : QMessageBox::Ok, parentForBox());
+    if (next.kind == Kind::Question) {
+        box->addButton(next.detail, QMessageBox::AcceptRole);
+        // Enter or Escape right away writes nothing.
+        QPushButton *cancel = box->addButton(QMessageBox::Cancel);
+        box->setDefaultButton(cancel);
+        box->setEscapeButton(cancel);
+    } else if (!next.detail.isEmpty()) {
         box->setInformativeText(next.detail);
+    }
     widenForTitle(box);
     // Modal as exec() would make it, but shown from the running loop.
     box->setWindowModality(Qt::ApplicationModal);
@@ -123,6 +142,10 @@ void BoxNotifier::closed(QMessageBox *box)
     box->deleteLater();
     Box done = std::move(m_boxes.front());
     m_boxes.pop_front();
+    // A question goes on only with its confirm button.
+    if (done.kind == Kind::Question
+        && (!box->clickedButton() || box->buttonRole(box->clickedButton()) != QMessageBox::AcceptRole))
+        done.afterClose.clear();
     for (const auto &step : done.afterClose)
         runGuarded(*this, step);
     // A step may have shown the next box already.

@@ -29,6 +29,9 @@ public:
     // duplicate, when the box it duplicates is closed. An error it throws
     // is shown in the error box.
     void messageThen(const QString &text, std::function<void()> afterClose) override;
+    // confirm and "Cancel", the default and Escape's; onConfirm runs when
+    // the user chose confirm.
+    void askThen(const QString &text, const QString &confirm, std::function<void()> onConfirm) override;
     void error(const QString &text, const QString &detail) override;
 
     // The box shown now, nullptr when there is none.
@@ -40,11 +43,11 @@ public:
     void whenIdle(std::function<void()> whenIdle);
 
 private:
-    enum class Kind { Message, Error };
+    enum class Kind { Message, Error, Question };
     struct Box {
         Kind kind;
         QString text;
-        QString detail;
+        QString detail; // a question's confirm button
         std::vector<std::function<void()>> afterClose;
     };
     void post(Box box);

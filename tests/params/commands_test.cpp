@@ -218,9 +218,25 @@ TEST(ControlCommands, WriteTheControlRegisterThenReadThirtyRegisters)
         EXPECT_EQ(f.displays, 1);
         EXPECT_EQ(f.gauge.back(), 100);
     }
-    SessionFixture f;
-    f.session.commands().Button1Click();
-    EXPECT_EQ(f.requests(), (std::vector<Request>{{6, 0x8010, 130}}));
+}
+
+// The hidden test command writes a value no list entry names: only once
+// the user confirmed it in a box whose default is to cancel.
+TEST(TestCommand, WritesOnlyWhenConfirmed)
+{
+    for (const bool confirmed : {false, true}) {
+        SCOPED_TRACE(confirmed);
+        SessionFixture f;
+        f.notes.answer = confirmed;
+        f.session.commands().Button1Click();
+        ASSERT_EQ(f.notes.questions.size(), 1);
+        EXPECT_TRUE(f.notes.questions[0].contains(
+            QLatin1String("writes 130 to register 0x8010, a test value that no \"Input Select\" entry names")));
+        EXPECT_TRUE(f.notes.questions[0].endsWith(QLatin1String("[Write]")));
+        const std::vector<Request> expected =
+            confirmed ? std::vector<Request>{{6, 0x8010, 130}} : std::vector<Request>{};
+        EXPECT_EQ(f.requests(), expected);
+    }
 }
 
 } // namespace
@@ -246,6 +262,7 @@ TEST(LostWrite, IsToldByNameAndTheWindowGoesBackToTheCopy)
         SCOPED_TRACE(r.name);
         SessionFixture f;
         f.session.image().setWord(Vp, 300);
+        f.session.image().markFromDrive(0, kImageWords); // as after a read
         f.comm.silent = true;
         r.write(f.session);
         f.timer.advance(199);
@@ -259,6 +276,15 @@ TEST(LostWrite, IsToldByNameAndTheWindowGoesBackToTheCopy)
         f.timer.advance(5000);
         EXPECT_EQ(f.notes.messages.size(), 1);
     }
+    // Before any read the copy's zeros are nothing to go back to: the field
+    // keeps what was typed, and the message does not claim otherwise.
+    SessionFixture f;
+    f.comm.silent = true;
+    f.session.editor().commitField(EditField::Edit2, QStringLiteral("222"), QLocale::c());
+    f.timer.advance(200);
+    ASSERT_EQ(f.notes.messages.size(), 1);
+    EXPECT_FALSE(f.notes.messages[0].contains(QLatin1String("window shows"))) << f.notes.messages[0].toStdString();
+    EXPECT_EQ(f.displays, 0);
 }
 
 } // namespace

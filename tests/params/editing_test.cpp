@@ -1,5 +1,6 @@
 #include "apperror.h"
 #include "sessionfixture.h"
+#include <functional>
 
 namespace {
 
@@ -229,30 +230,67 @@ TEST(EditCommit, UnacknowledgedWriteLeavesTheImageAndTwoQuickEditsLeaveTheSecond
     EXPECT_EQ(f.session.image().word(Vi), 22);
 }
 
-TEST(Lists, InputModeHallPolePairsAndPolarity)
+// A list writes its own bits only: a word shared with other settings is
+// merged into the drive's word, and refused until that word was read.
+TEST(Lists, WriteTheirOwnBitsIntoTheDrivesWordAndNothingBeforeItIsKnown)
+{
+    struct Row {
+        const char *name;
+        std::function<bool(ParameterEditor &)> choose;
+        bool read; // the drive read first
+        std::vector<SessionFixture::Request> sent;
+    };
+    // The drive: Hall Deg_300 (code 2) with 4 pole pairs; EN high, Sv source.
+    const Row rows[] = {
+        {"input mode, before a read", [](ParameterEditor &e) { return e.ComboBox4Change(3); }, false,
+         {{6, 0x8010, 3}}},
+        {"input mode, nothing selected", [](ParameterEditor &e) { return e.ComboBox4Change(-1); }, true, {}},
+        {"Hall phase, before a read", [](ParameterEditor &e) { return e.hallPhaseChosen(3); }, false, {}},
+        {"Hall phase", [](ParameterEditor &e) { return e.hallPhaseChosen(3); }, true, {{6, 0x800F, 0x0304}}},
+        {"pole pairs, before a read", [](ParameterEditor &e) { return e.polePairChosen(5); }, false, {}},
+        {"pole pairs", [](ParameterEditor &e) { return e.polePairChosen(5); }, true, {{6, 0x800F, 0x020A}}},
+        {"pole pairs, nothing selected", [](ParameterEditor &e) { return e.polePairChosen(-1); }, true, {}},
+        {"EN, before a read", [](ParameterEditor &e) { return e.polarityChosen(0, 0); }, false, {}},
+        {"EN low", [](ParameterEditor &e) { return e.polarityChosen(0, 0); }, true, {{6, 0x801E, 0x0100}}},
+        {"BK", [](ParameterEditor &e) { return e.polarityChosen(1, 1); }, true, {{6, 0x801E, 0x0103}}},
+        {"FR", [](ParameterEditor &e) { return e.polarityChosen(2, 1); }, true, {{6, 0x801E, 0x0105}}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        SessionFixture f;
+        f.drive.setReg(HallPhasePolePair, 0x0204);
+        f.drive.setReg(SignalPolarity, 0x0101);
+        if (r.read) {
+            f.session.commands().readBack();
+            f.comm.deliver();
+            f.comm.written.clear();
+        }
+        f.comm.silent = true; // what is sent, not what the drive does with it
+        const bool sent = r.choose(f.session.editor());
+        EXPECT_EQ(f.requests(), r.sent);
+        EXPECT_EQ(sent, !r.sent.empty());
+        // Refused before a read: said so, nothing staged.
+        EXPECT_EQ(f.notes.messages.size(), !r.read && r.sent.empty() ? 1 : 0) << f.notes.messages.join('|').toStdString();
+        if (!r.sent.empty())
+            EXPECT_EQ(f.session.staging().staged().value, r.sent.back().value);
+    }
+}
+
+// The copy takes a list's value only when the drive acknowledged it.
+TEST(Lists, TheCopyFollowsAnAcknowledgementOnly)
 {
     SessionFixture f;
-    f.session.editor().ComboBox4Change(3);
-    f.session.editor().ComboBox4Change(-1);
-    f.session.editor().hallPolePairChosen(2, 2);
-    f.session.editor().hallPolePairChosen(3, 5);
-    f.session.editor().hallPolePairChosen(1, -1); // no pole pair selected: nothing
-    f.session.editor().hallPolePairChosen(-1, 0);
-    EXPECT_EQ(f.requests(), (std::vector<Request>{{6, 0x8010, 3}, {6, 0x800F, 0x0204}, {6, 0x800F, 0x030A}}));
-    EXPECT_EQ(f.session.staging().staged().word, HallPhasePolePair);
-
-    SessionFixture p;
-    p.comm.silent = true;
-    p.session.editor().polarityChosen(0, 1); // EN active high, before any read
-    EXPECT_EQ(p.session.image().word(SignalPolarity), 0x0001);
-    p.session.image().setWord(SignalPolarity, 0x0101);
-    p.session.editor().polarityChosen(1, 1); // BK low-level brake
-    p.session.editor().polarityChosen(2, 1); // FR high-level positive
-    p.session.editor().polarityChosen(0, 0);
-    EXPECT_EQ(p.requests(), (std::vector<Request>{{6, 0x801E, 0x0001}, {6, 0x801E, 0x0103}, {6, 0x801E, 0x0107},
-                                                  {6, 0x801E, 0x0106}}));
-    EXPECT_EQ(p.session.image().word(SignalPolarity), 0x0106); // at once, unacknowledged
-    EXPECT_EQ(p.link.replyAction().name, QStringLiteral("NoAction"));
+    f.drive.setReg(SignalPolarity, 0x0101);
+    f.session.commands().readBack();
+    f.comm.deliver();
+    f.comm.silent = true;
+    f.session.editor().polarityChosen(1, 1);
+    EXPECT_EQ(f.session.image().word(SignalPolarity), 0x0101);
+    f.comm.silent = false;
+    f.session.editor().polarityChosen(2, 1);
+    f.comm.deliver();
+    EXPECT_EQ(f.session.image().word(SignalPolarity), 0x0105);
+    EXPECT_EQ(f.drive.reg(SignalPolarity), 0x0105);
 }
 
 } // namespace

@@ -213,8 +213,13 @@ TEST(Setpoints, EnterOkAndTheLastSpeedSource)
     EXPECT_EQ(f.session.image().word(22), 100);
     EXPECT_EQ(f.session.image().word(23), 1000);
 
+    // The source shares its word with the polarities: not before a read.
     f.session.image().setWord(SignalPolarity, 0x0005);
-    f.session.setpoints().lastSpeedSource(true);
+    EXPECT_FALSE(f.session.setpoints().lastSpeedSource(true));
+    EXPECT_EQ(f.comm.written.size(), sent);
+    EXPECT_TRUE(f.notes.messages.last().contains(QLatin1String("Read Data to PC")));
+    f.session.image().markFromDrive(SignalPolarity, 1);
+    EXPECT_TRUE(f.session.setpoints().lastSpeedSource(true));
     EXPECT_EQ(f.requests().back(), (Request{6, 0x801E, 0x0105}));
     EXPECT_EQ(f.session.image().word(SignalPolarity), 0x0005); // staged only
     f.comm.deliver();

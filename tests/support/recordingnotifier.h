@@ -14,6 +14,15 @@ public:
         if (onBox)
             onBox();
     }
+    // Asked questions as "text [confirm]"; confirmed only when answer is set.
+    void askThen(const QString &text, const QString &confirm, std::function<void()> onConfirm) override
+    {
+        questions.append(text + QStringLiteral(" [") + confirm + QLatin1Char(']'));
+        if (onBox)
+            onBox();
+        if (answer && onConfirm)
+            onConfirm();
+    }
     void error(const QString &text, const QString &detail) override
     {
         errors.append(text);
@@ -23,7 +32,9 @@ public:
     }
     // Runs while a box is "open", as the nested event loop of a real box would.
     std::function<void()> onBox;
+    bool answer = false;
     QStringList messages;
+    QStringList questions;
     QStringList errors;
     QStringList details;
 };
