@@ -212,12 +212,8 @@ void MonitorPage::stopRecording(const QString &why)
 
 void MonitorPage::compareClicked()
 {
-    if (refusedWhileDownloading(m_context.link))
+    if (refusedToSend(m_context.link))
         return;
-    if (!m_context.comm.isOpen()) {
-        m_context.notifier.message(QStringLiteral("Please connect the drive, and connected with the serial port open!"));
-        return;
-    }
     const QString name = m_context.files.openFileName();
     if (name.isEmpty())
         return;

@@ -41,6 +41,7 @@ TEST(ConfigDialogs, EachModeOpensItsDialogFilledInRpm)
     image.setWord(InternalSpeed, 1667);
     for (int k = 0; k < 8; ++k)
         image.setWord(Speed0 + k, uint16_t(100 * (k + 1)));
+    image.markFromDrive(0, kImageWords); // as a read leaves it
     struct Row {
         int index;
         SetpointDialog *dialog;
@@ -123,31 +124,61 @@ TEST(ConfigDialogs, EnterAndOkWriteWhatTheirDialogHolds)
     EXPECT_EQ(f.comm.written.size(), sent);
 }
 
-TEST(ConfigDialogs, RadioPresetSendsOnlyWhenTheBitChanged)
+// Before the drive was read the speeds are unknown: the fields stay empty,
+// so that OK cannot write zeros nobody saw.
+TEST(ConfigDialogs, SpeedsNotReadAreLeftEmpty)
 {
     WindowFixture f;
     f.openLink();
-    f.session.image().setWord(SignalPolarity, 0x0105);
+    f.session.image().setWord(Speed0, 1000); // not the drive's
+    QStringList shown;
     openConfig(f, 3, [&](QWidget *) {
-        EXPECT_TRUE(f.form5.ui()->RadioButton2->isChecked());
-        EXPECT_FALSE(f.form5.ui()->Edit8->isEnabled());
+        for (QLineEdit *field : f.form5.controls().fields)
+            shown.append(field->text());
+        f.form5.controls().ok->click();
     });
-    ASSERT_EQ(f.comm.written.size(), 1u);
-    EXPECT_EQ(f.comm.written.back(), buildWriteSingleFrame(1, 0x801E, 0x0105));
-    EXPECT_EQ(f.session.staging().staged().word, SignalPolarity);
-    openConfig(f, 3, [](QWidget *) {});
-    EXPECT_EQ(f.comm.written.size(), 1u); // still set: nothing sent
+    EXPECT_EQ(shown, QStringList(8, QString()));
+    EXPECT_TRUE(f.comm.written.empty());
+    EXPECT_EQ(f.notes.errors, QStringList{QStringLiteral("'''' is not a valid integer value.")});
+}
+
+// Opening a dialog shows the source of the last speed and writes nothing;
+// only the user's own click on the other button writes it, once the drive's
+// polarity word is known.
+TEST(ConfigDialogs, TheRadioPresetSendsNothingAndAClickWritesOnceTheWordIsKnown)
+{
+    WindowFixture f;
+    f.openLink();
+    f.drive.setReg(SignalPolarity, 0x0105);
+    openConfig(f, 3, [&](QWidget *) {
+        EXPECT_TRUE(f.form5.ui()->RadioButton1->isChecked()); // the copy's 0: nothing read
+        // Nothing read: the click is refused and the selection goes back.
+        f.form5.ui()->RadioButton2->click();
+        EXPECT_TRUE(f.form5.ui()->RadioButton1->isChecked());
+        EXPECT_TRUE(f.form5.ui()->Edit8->isEnabled());
+    });
+    EXPECT_TRUE(f.comm.written.empty());
+    ASSERT_EQ(f.notes.messages.size(), 1);
+    EXPECT_TRUE(f.notes.messages[0].contains(QLatin1String("Read Data to PC")));
+
+    f.readDrive();
+    f.comm.written.clear();
+    for (int index : {3, 4, 3}) {
+        SetpointDialog *dialog = index == 3 ? static_cast<SetpointDialog *>(&f.form5) : &f.form6;
+        openConfig(f, index, [&](QWidget *) {
+            EXPECT_TRUE(dialog->controls().svAnalog->isChecked());
+            EXPECT_FALSE(dialog->controls().fields.last()->isEnabled());
+        });
+    }
+    EXPECT_TRUE(f.comm.written.empty());
 
     // The user's own click on "Internal" clears the bit and enables the field.
     f.form5.ui()->RadioButton1->click();
+    ASSERT_EQ(f.comm.written.size(), 1u);
     EXPECT_EQ(f.comm.written.back(), buildWriteSingleFrame(1, 0x801E, 0x0005));
     EXPECT_TRUE(f.form5.ui()->Edit8->isEnabled());
     f.form5.ui()->RadioButton1->click(); // already selected: nothing
-    EXPECT_EQ(f.comm.written.size(), 2u);
-    // The mode-2 dialog has a group of its own.
-    openConfig(f, 4, [&](QWidget *) { EXPECT_TRUE(f.form6.ui()->RadioButton2->isChecked()); });
-    EXPECT_EQ(f.comm.written.size(), 3u);
-    EXPECT_FALSE(f.form6.ui()->Edit4->isEnabled());
+    EXPECT_EQ(f.comm.written.size(), 1u);
 }
 
 } // namespace

@@ -75,6 +75,7 @@ TEST(Keyboard, EnterClicksTheFocusedButtonAndCommitsTheFocusedField)
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         WindowFixture f;
+        f.notes.answer = true; // the test command's question, confirmed
         f.form.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
         f.openLink();
@@ -112,6 +113,7 @@ TEST(DialogKeyboard, EachDialogOpensOnTheFirstControlOfItsTabOrderEveryTime)
     image.setWord(MaxInputSpeed, 5000); // 3000 RPM
     image.setWord(InternalSpeed, 1667); // 1000 RPM
     image.setWord(Speed0, 1000);        // 600 RPM
+    image.markFromDrive(0, kImageWords); // as a read leaves it
     struct Row {
         const char *name;
         int index;

@@ -610,6 +610,7 @@ TEST(Editing, ListsSendOnTheUsersChoiceOnly)
     f.ui.ComboBox1->setCurrentIndex(2);
     emit f.ui.ComboBox1->activated(2);
     EXPECT_EQ(f.comm.written.back(), buildWriteSingleFrame(1, 0x800F, 0x0202)); // Deg_300, 2 pair
+    f.notes.answer = true; // the test command's question
     f.ui.Button1->click();
     EXPECT_EQ(f.comm.written.back(), buildWriteSingleFrame(1, 0x8010, 130));
 }
