@@ -91,7 +91,9 @@ TEST(MonitorPage, ChartsHoldAtMostTwoPointsAColumnAndKeepEveryPeak)
         f.page.history().add(s);
     }
     f.clock.advanceUs(now - f.clock.nowUs());
-    f.page.refresh();
+    // Drawn afresh: the page's own redraw timer may have drawn the empty
+    // history while the window was being shown.
+    f.page.follow();
     TimeChart *speeds = f.page.speedChart();
     ASSERT_NE(speeds, nullptr);
     const int columns = speeds->plotColumns();
