@@ -93,7 +93,8 @@ TEST(MonitorPage, ChartsHoldAtMostTwoPointsAColumnAndKeepEveryPeak)
     f.clock.advanceUs(now - f.clock.nowUs());
     // Drawn afresh: the page's own redraw timer may have drawn the empty
     // history while the window was being shown.
-    f.page.follow();
+    f.page.setSpanUs(f.page.spanUs());
+    f.page.refresh();
     TimeChart *speeds = f.page.speedChart();
     ASSERT_NE(speeds, nullptr);
     const int columns = speeds->plotColumns();
