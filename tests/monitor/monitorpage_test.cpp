@@ -92,6 +92,9 @@ TEST(MonitorPage, ChartsHoldAtMostTwoPointsAColumnAndKeepEveryPeak)
         f.page.history().add(s);
     }
     f.clock.advanceUs(now - f.clock.nowUs());
+    // Filled behind the page's back: a redraw tick while the window was
+    // being shown may have drawn the empty history and left the view clean.
+    f.page.setSpanUs(f.page.spanUs());
     f.page.refresh();
     TimeChart *speeds = f.page.speedChart();
     ASSERT_NE(speeds, nullptr);
