@@ -18,7 +18,8 @@ const char *const kExitStatus =
     "1  the drive refused, or a comparison found a difference\n"
     "2  usage error: unknown command or option, a value that does not fit\n"
     "3  no answer, or the port could not be opened or failed\n"
-    "4  file error: missing, unreadable, not 64 bytes, cannot be written\n";
+    "4  file error: missing, unreadable, not 64 bytes, cannot be written, or a\n"
+    "   parameter file whose values are outside their ranges\n";
 
 } // namespace
 
@@ -58,7 +59,11 @@ const std::vector<CommandHelp> &commandHelps()
          "Writes the file's settings to the drive register by register, the same\n"
          "24 registers as the window's download. A download that stops names the\n"
          "register it stopped at: the drive then holds a mix of old and new\n"
-         "values.",
+         "values. First every value of the file is checked as an entry of it\n"
+         "would be: within its range, a list's code one of its items, the current\n"
+         "limit not above the ceiling of the drive's variant (as the drive reports\n"
+         "it, else as the file holds it). When any is not, nothing is sent to any\n"
+         "drive, each such value is named with its range, and the exit status is 4.",
          "--verify          read the drive back and compare with the file\n"
          "--dry-run         write nothing: show what would change\n",
          true},

@@ -6,8 +6,10 @@
 #include "parameterimage.h"
 #include "paramfile.h"
 #include "perdrive.h"
+#include "settingscheck.h"
 
 #include <QLocale>
+#include <QStringList>
 
 namespace {
 
@@ -47,6 +49,32 @@ int printDifferences(CliContext &c, const QString &prefix, const RegisterBlock &
     return int(rows.size());
 }
 
+// The drive's variant as it reads word 0, or the file's when it does not
+// answer: the writes that follow then say that it is silent.
+int driveVariant(BusClient &bus)
+{
+    try {
+        return bus.read(DriveVariant, 1).front() >> 8;
+    } catch (const CliFailure &) {
+        return kVariantOfWords;
+    }
+}
+
+// Every drive must accept every value of the file, judged by its own
+// variant, before anything is sent to any of them.
+void checkFileForEachDrive(CliContext &c, BusClient &bus, const RegisterBlock &file)
+{
+    QStringList refusals;
+    for (uint8_t address : c.addresses) {
+        bus.setAddress(address);
+        const std::vector<SettingFailure> failures = checkDownload(file, driveVariant(bus));
+        if (!failures.empty())
+            refusals.append(drivePrefix(c, address) + notDownloadedText(failures, kOut));
+    }
+    if (!refusals.isEmpty())
+        throw CliFailure{ExitFile, refusals.join(QLatin1Char('\n'))};
+}
+
 } // namespace
 
 int runSave(CliContext &c)
@@ -75,7 +103,8 @@ int runLoad(CliContext &c)
 {
     const QString name = fileArgument(c);
     const RegisterBlock file = loadFile(name).words();
-    return forEachDrive(c, [&](BusClient &bus, uint8_t address) {
+    const auto check = [&](BusClient &bus) { checkFileForEachDrive(c, bus, file); };
+    return forEachDrive(c, check, [&](BusClient &bus, uint8_t address) {
         const QString prefix = drivePrefix(c, address);
         if (c.options.dryRun) {
             const int changes = printDifferences(c, prefix, file, bus.readAll(), true);

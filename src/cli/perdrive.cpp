@@ -9,8 +9,16 @@ QString drivePrefix(const CliContext &c, uint8_t address)
 
 int forEachDrive(CliContext &c, const std::function<int(BusClient &, uint8_t)> &body)
 {
+    return forEachDrive(c, nullptr, body);
+}
+
+int forEachDrive(CliContext &c, const std::function<void(BusClient &)> &first,
+                 const std::function<int(BusClient &, uint8_t)> &body)
+{
     BusClient bus(c.comm, c.bus);
     bus.open();
+    if (first)
+        first(bus);
     if (c.addresses.size() == 1) {
         bus.setAddress(c.addresses.front());
         return body(bus, c.addresses.front());

@@ -5,6 +5,7 @@
 #include "textnumbers.h"
 #include "units.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <cstring>
 
@@ -198,15 +199,32 @@ double parameterValue(const Parameter &p, uint16_t word)
     }
 }
 
-QString rangeMessage(const Parameter &p, const QLocale &locale)
+QString rangeText(const Parameter &p, const QLocale &locale)
 {
-    if (p.scale == Scale::PolePairCode)
-        return QStringLiteral("%1 must be 1, 2, 4, 5, 8 or 10.").arg(QLatin1String(p.label));
+    if (p.scale == Scale::PolePairCode) {
+        QStringList codes;
+        for (int code : PolePairCodes)
+            codes.append(integerText(code));
+        const QString last = codes.takeLast();
+        return codes.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+    }
     // The highest text that still fits: halved milliseconds round down.
     const QString highest = p.scale == Scale::TwoMs ? integerText(int64_t(p.maxBits()) * 2 + 1)
                                                     : parameterText(p, uint16_t(p.maxBits() << p.shift), locale);
     const QString unit = *p.unit ? QStringLiteral(" ") + QLatin1String(p.unit) : QString();
-    return QStringLiteral("%1 must be 0 to %2%3.").arg(QLatin1String(p.label), highest, unit);
+    return QStringLiteral("0 to %1%2").arg(highest, unit);
+}
+
+QString rangeMessage(const Parameter &p, const QLocale &locale)
+{
+    return QStringLiteral("%1 must be %2.").arg(QLatin1String(p.label), rangeText(p, locale));
+}
+
+bool acceptedBits(const Parameter &p, int64_t bits)
+{
+    if (p.scale == Scale::PolePairCode)
+        return std::find(PolePairCodes.begin(), PolePairCodes.end(), bits) != PolePairCodes.end();
+    return bits >= 0 && bits <= p.maxBits();
 }
 
 uint16_t parameterBits(const Parameter &p, const QString &text, const QLocale &locale)
@@ -233,21 +251,12 @@ uint16_t parameterBits(const Parameter &p, const QString &text, const QLocale &l
     case Scale::Speed:
         value = rpmToRegister(textToInt(text));
         break;
-    case Scale::PolePairCode: {
-        value = textToInt(text);
-        bool known = false;
-        for (int code : PolePairCodes)
-            known = known || code == value;
-        if (!known)
-            throw AppError(rangeMessage(p, locale));
-        break;
-    }
     default:
         value = textToInt(text);
         break;
     }
     // Cutting to the register's bits would send a wildly different value.
-    if (value < 0 || value > p.maxBits())
+    if (!acceptedBits(p, value))
         throw AppError(rangeMessage(p, locale));
     return uint16_t(value);
 }

@@ -64,3 +64,8 @@ double parameterValue(const Parameter &p, uint16_t word);
 uint16_t parameterBits(const Parameter &p, const QString &text, const QLocale &locale);
 // "Rise time must be 0 to 6553.5 s.": the range in the parameter's unit.
 QString rangeMessage(const Parameter &p, const QLocale &locale);
+// The range alone: "0 to 6553.5 s", "1, 2, 4, 5, 8 or 10".
+QString rangeText(const Parameter &p, const QLocale &locale);
+// Whether an entry may set the parameter's bits to this value: within its
+// range, and for the pole pairs one of PolePairCodes.
+bool acceptedBits(const Parameter &p, int64_t bits);

@@ -5,6 +5,7 @@
 #include "drivesession.h"
 #include "handlerguard.h"
 #include "notifier.h"
+#include "settingscheck.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -132,6 +133,14 @@ void CompareDialog::writeTicked()
     const std::vector<SelectedWrite::Write> writes = writesFor(m_rows, ticked());
     if (writes.empty()) {
         m_status->setText(QStringLiteral("Nothing is ticked."));
+        return;
+    }
+    // Judged by the drive's variant: the comparison read the drive first.
+    const std::vector<SettingFailure> failures = checkWrites(writes, m_session.image().driveVariantCode());
+    if (!failures.empty()) {
+        m_status->setText(QStringLiteral("Nothing was written."));
+        m_notifier.message(QStringLiteral("Nothing was written: these values are outside what the drive accepts: %1.")
+                               .arg(failuresText(failures, QLocale())));
         return;
     }
     m_writing = true;

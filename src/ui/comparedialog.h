@@ -14,8 +14,9 @@ class QTableWidget;
 
 // "Compare With File...": the downloadable settings of a parameter file
 // beside the drive's, the differing rows highlighted and ticked. The ticked
-// rows can be written (one register at a time, then read back and checked)
-// and the table copied as text.
+// rows can be written (one register at a time, then read back and checked;
+// nothing at all when a value written would be outside what the drive
+// accepts) and the table copied as text.
 class CompareDialog : public QDialog {
 public:
     enum Column { Tick, Setting, File, Drive, Unit };

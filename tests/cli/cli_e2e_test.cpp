@@ -66,14 +66,16 @@ CliRun runCli(const QStringList &args)
     return r;
 }
 
+// The simulated drive's registers as it starts.
+const int kStart[32] = {0x0100, 200, 1000, 50, 32768, 2400, 300, 50, 0, 0, 0, 1, 0, 5000, 1667, 0x0102,
+                        2, 6667, 10, 10, 0, 833, 1667, 2500, 3333, 4167, 5000, 5833, 0, 0, 1, 83};
+
 // A 64-byte parameter file: the drive's start values with some changed.
 QByteArray parameterFile(const QMap<int, int> &changes)
 {
-    const int start[32] = {0x0100, 200, 1000, 50, 32768, 2400, 300, 50, 0, 0, 0, 1, 0, 5000, 1667, 0x0102,
-                           2, 6667, 10, 10, 0, 833, 1667, 2500, 3333, 4167, 5000, 5833, 0, 0, 1, 83};
     QByteArray bytes;
     for (int k = 0; k < 32; ++k) {
-        const int w = changes.value(k, start[k]);
+        const int w = changes.value(k, kStart[k]);
         bytes.append(char(w & 0xFF)).append(char(w >> 8));
     }
     return bytes;
@@ -101,6 +103,13 @@ void runCase(const Case &c)
         QFile s(dir.filePath("short.esp"));
         ASSERT_TRUE(s.open(QIODevice::WriteOnly));
         s.write(parameterFile({}).left(63));
+        // Within the 20 A of the file's variant, not the 10 A of variant 0.
+        QFile t(dir.filePath("15A.esp"));
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write(parameterFile({{2, 1500}, {6, 400}}));
+        QFile r(dir.filePath("random.esp"));
+        ASSERT_TRUE(r.open(QIODevice::WriteOnly));
+        r.write(parameterFile({{2, 9711}, {6, 400}, {16, 130}}));
     }
     const QString dump = dir.filePath(QStringLiteral("drive.dump"));
     SimProcess sim(QStringList{"--baud", "115200", "--dump", dump} + c.sim);
@@ -116,6 +125,14 @@ void runCase(const Case &c)
     sim.stop();
     if (c.after)
         c.after(Dump::read(dump), dir.path());
+}
+
+// Drive 1 holds the settings it started with: nothing was written.
+void unchanged(const Dump &d, const QString &)
+{
+    const int settings[] = {1, 2, 3, 6, 7, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 30, 31};
+    for (int k : settings)
+        EXPECT_EQ(d.word(1, k), kStart[k]) << "word " << k;
 }
 
 } // namespace
@@ -205,9 +222,32 @@ TEST(CliOnPty, FilesAgainstDrives)
         {"verify catches a register the drive does not store", {"--ignore-register", "0x8012"},
          {"load", "{dir}/changed.esp", "--verify"}, 1, "RiseTime: file 2.5 s, drive 1 s", "did not take every setting",
          [](const Dump &d, const QString &) { EXPECT_EQ(d.word(1, 6), 400); }},
-        {"a refused write stops the download and says where", {"--exception-every", "3"},
+        // The fourth request: the read of the drive's variant, then Ci, CurrentLimit, OverCurTime.
+        {"a refused write stops the download and says where", {"--exception-every", "4"},
          {"load", "{dir}/changed.esp"}, 1, "", "stopped at OverCurTime (register 0x8003) with 2 of 24", {}},
         {"missing file", {}, {"load", "{dir}/none.esp"}, 4, "", "none.esp", {}},
+        {"values outside their ranges send nothing", {}, {"load", "{dir}/random.esp", "--verify"}, 4, "",
+         "The file was not downloaded: these values are outside what the drive accepts: CurrentLimit 97.11 A "
+         "(0 to 20.00 A); InputSelect 130 (0 to 4).",
+         unchanged},
+        {"a dry run refuses them too", {}, {"load", "{dir}/random.esp", "--dry-run"}, 4, "",
+         "CurrentLimit 97.11 A (0 to 20.00 A)", unchanged},
+        {"judged by the drive's variant, not the file's", {"--variant", "0"}, {"load", "{dir}/15A.esp"}, 4, "",
+         "CurrentLimit 15.00 A (0 to 10.00 A)", unchanged},
+        {"one drive refusing stops the load of every drive", {"--address", "1,5", "--variant", "5:0"},
+         {"load", "{dir}/15A.esp", "--address", "1,5"}, 4, "",
+         "address 5: The file was not downloaded: these values are outside what the drive accepts: CurrentLimit "
+         "15.00 A (0 to 10.00 A).",
+         [](const Dump &d, const QString &dir) {
+             unchanged(d, dir);
+             EXPECT_EQ(d.word(5, 2), kStart[2]);
+             EXPECT_EQ(d.word(5, 6), kStart[6]);
+         }},
+        {"a drive whose variant allows it loads", {}, {"load", "{dir}/15A.esp", "--verify"}, 0, "verified", "",
+         [](const Dump &d, const QString &) {
+             EXPECT_EQ(d.word(1, 2), 1500);
+             EXPECT_EQ(d.word(1, 6), 400);
+         }},
         {"63-byte file", {}, {"diff", "{dir}/short.esp"}, 4, "", "must be exactly 64 bytes",
          [](const Dump &d, const QString &) { EXPECT_EQ(d.eepromStores.value(1), 0); }},
     };

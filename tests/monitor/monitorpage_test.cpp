@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineSeries>
+#include <QMap>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -91,8 +92,8 @@ TEST(MonitorPage, ChartsHoldAtMostTwoPointsAColumnAndKeepEveryPeak)
         f.page.history().add(s);
     }
     f.clock.advanceUs(now - f.clock.nowUs());
-    // Drawn afresh: the page's own redraw timer may have drawn the empty
-    // history while the window was being shown.
+    // Filled behind the page's back: a redraw tick while the window was
+    // being shown may have drawn the empty history and left the view clean.
     f.page.setSpanUs(f.page.spanUs());
     f.page.refresh();
     TimeChart *speeds = f.page.speedChart();
@@ -164,6 +165,55 @@ TEST(MonitorPage, CompareWithFileShowsTheDifferencesAndWritesTheTickedOnes)
         differing += r.differs;
     EXPECT_EQ(differing, 1);
     EXPECT_TRUE(f.notes.messages.isEmpty());
+}
+
+TEST(MonitorPage, WriteTickedSendsNothingWhenAValueIsOutsideWhatTheDriveAccepts)
+{
+    struct Row {
+        const char *name;
+        uint16_t driveVariantWord;
+        QMap<int, int> fileChanges;
+        const char *refused; // the failing values, in the user's (German) locale
+    };
+    const Row rows[] = {
+        {"above the drive's 20 A, and no input mode", 0x0100, {{CurrentLimit, 2500}, {InputSelect, 7}, {Vp, 333}},
+         "CurrentLimit 25,00 A (0 to 20,00 A); InputSelect 7 (0 to 4)"},
+        // The file claims a 20 A variant; the drive as read is a 10 A one.
+        {"judged by the drive's variant", 0x0000, {{DriveVariant, 0x0100}, {CurrentLimit, 1500}},
+         "CurrentLimit 15,00 A (0 to 10,00 A)"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        MonitorFixture f;
+        f.drive.setReg(DriveVariant, r.driveVariantWord);
+        f.openLink();
+        f.readDrive();
+        const RegisterBlock held = f.drive.registers();
+        ParameterImage file = f.session.image();
+        for (auto it = r.fileChanges.begin(); it != r.fileChanges.end(); ++it)
+            file.setWord(it.key(), uint16_t(it.value()));
+        f.files.openName = f.settings.filePath(QStringLiteral("bad.esp"));
+        SaveServoPraToBinFile(f.files.openName, file);
+        f.page.controls().compare->click();
+        f.answer();
+        CompareDialog *dialog = f.page.compareDialog();
+        ASSERT_NE(dialog, nullptr);
+        const size_t before = f.comm.written.size();
+
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        dialog->writeButton()->click(); // every differing row is ticked
+        QLocale::setDefault(saved);
+        f.answer();
+
+        EXPECT_EQ(f.comm.written.size(), before);
+        for (auto it = r.fileChanges.begin(); it != r.fileChanges.end(); ++it)
+            EXPECT_EQ(f.drive.reg(it.key()), held[size_t(it.key())]) << "word " << it.key();
+        EXPECT_EQ(f.notes.messages,
+                  QStringList{QStringLiteral("Nothing was written: these values are outside what the drive accepts: ")
+                              + QLatin1String(r.refused) + QLatin1Char('.')});
+        EXPECT_TRUE(dialog->writeButton()->isEnabled());
+    }
 }
 
 TEST(MonitorPage, RecordStartsPollingAndWritesEverySample)
