@@ -21,6 +21,7 @@
 #include "portinfo.h"
 #include "portlist.h"
 #include "setpointdialog.h"
+#include "settingscheck.h"
 #include "textfit.h"
 #include "textnumbers.h"
 
@@ -499,7 +500,16 @@ void TForm1::Button11Click()
     if (name.isEmpty())
         return;
     DriveSession &s = m_context.session;
-    LoadBinFileToServoPra(name, s.image());
+    ParameterImage file;
+    LoadBinFileToServoPra(name, file);
+    // Judged as entries would be: by the drive's ceiling once it was read.
+    const int variant = s.image().fromDrive(DriveVariant) ? s.image().driveVariantCode() : kVariantOfWords;
+    const std::vector<SettingFailure> failures = checkDownload(file.words(), variant);
+    if (!failures.empty()) {
+        m_context.notifier.message(notDownloadedText(failures, QLocale()));
+        return;
+    }
+    s.image() = file;
     s.image().markFromFile();
     ServoReadWriteData_PrarDisplay();
     m_ui->Gauge1->setValue(0);

@@ -1,4 +1,5 @@
 #include "uifixture.h"
+#include "paramfile.h"
 
 #include "layoutrows.h"
 
@@ -649,6 +650,53 @@ TEST(ParameterFiles, SaveLoadAndDownloadThroughTheButtons)
     f.files.openName.clear(); // cancelled
     f.ui.Button11->click();
     EXPECT_EQ(f.notes.errors.size(), 1);
+}
+
+// A file is checked as entries are before anything of it reaches the drive:
+// by the ceiling of the drive as read, else by the file's own variant.
+TEST(ParameterFiles, AFileWithAValueOutsideItsRangeIsNotDownloaded)
+{
+    struct Row {
+        const char *name;
+        bool read;           // the drive (variant 1: 20 A) read first
+        uint16_t fileVariant;
+        uint16_t current;    // 0.01 A
+        uint16_t inputSelect;
+        const char *told;    // nullptr: downloaded
+    };
+    const Row rows[] = {
+        {"random bytes' current", true, 0x0100, 9711, 2, "CurrentLimit 97.11 A (0 to 20.00 A)"},
+        {"15 A by the drive's 20 A", true, 0x0000, 1500, 2, nullptr},
+        {"15 A by the file's 10 A, nothing read", false, 0x0000, 1500, 2, "CurrentLimit 15.00 A (0 to 10.00 A)"},
+        {"an input mode no entry names", true, 0x0100, 500, 130, "InputSelect 130 (0 to 4)"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        WindowFixture f;
+        f.drive.setVariant(1);
+        f.openLink();
+        if (r.read)
+            f.readDrive();
+        ParameterImage file;
+        file.setWord(DriveVariant, r.fileVariant);
+        file.setWord(CurrentLimit, r.current);
+        file.setWord(InputSelect, r.inputSelect);
+        file.setWord(HallPhasePolePair, 0x0004);
+        f.files.openName = f.settings.filePath(QStringLiteral("f.esp"));
+        SaveServoPraToBinFile(f.files.openName, file);
+        const QString shown = f.ui.Edit5->text();
+        f.comm.written.clear();
+        f.ui.Button11->click();
+        if (r.told) {
+            EXPECT_TRUE(f.comm.written.empty());
+            ASSERT_EQ(f.notes.messages.size(), 1);
+            EXPECT_TRUE(f.notes.messages[0].contains(QLatin1String(r.told))) << f.notes.messages[0].toStdString();
+            EXPECT_EQ(f.ui.Edit5->text(), shown);
+        } else {
+            ASSERT_FALSE(f.comm.written.empty());
+            EXPECT_TRUE(f.notes.messages.isEmpty()) << f.notes.messages.join('|').toStdString();
+        }
+    }
 }
 
 QList<QMessageBox *> visibleBoxes()
