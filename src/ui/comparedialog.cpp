@@ -124,7 +124,7 @@ std::vector<bool> CompareDialog::ticked() const
 
 void CompareDialog::writeTicked()
 {
-    if (m_writing || refusedWhileDownloading(m_session.link()))
+    if (m_writing || refusedToSend(m_session.link()))
         return;
     if (!m_session.link().comm().isOpen()) {
         m_notifier.message(QStringLiteral("Please connect the drive, and connected with the serial port open!"));
