@@ -126,10 +126,6 @@ void CompareDialog::writeTicked()
 {
     if (m_writing || refusedToSend(m_session.link()))
         return;
-    if (!m_session.link().comm().isOpen()) {
-        m_notifier.message(QStringLiteral("Please connect the drive, and connected with the serial port open!"));
-        return;
-    }
     const std::vector<SelectedWrite::Write> writes = writesFor(m_rows, ticked());
     if (writes.empty()) {
         m_status->setText(QStringLiteral("Nothing is ticked."));
