@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace {
@@ -183,6 +184,34 @@ TEST(UserChoice, TabAndShiftTabRoundThePageSendNothing)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         EXPECT_TRUE(f.comm.written.empty());
         EXPECT_TRUE(f.notes.messages.isEmpty()) << f.notes.messages.join('|').toStdString();
+    }
+}
+
+// The same round each input-mode dialog: opening it and walking it send
+// nothing, before and after a read.
+TEST(UserChoice, TabAndShiftTabRoundEachDialogSendNothing)
+{
+    for (const Drive d : {Drive::NotRead, Drive::Read}) {
+        OnTheBus f(d);
+        for (int index = 0; index < 5; ++index) {
+            SCOPED_TRACE(std::string(driveName(d)) + ", dialog " + std::to_string(index));
+            selectEntry(f.ui.ComboBox4, index);
+            bool walked = false;
+            QTimer::singleShot(0, &f.form, [&] {
+                QWidget *dialog = QApplication::activeModalWidget();
+                ASSERT_NE(dialog, nullptr);
+                for (int i = 0; i < 30; ++i)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                for (int i = 0; i < 30; ++i)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+                walked = true;
+                dialog->close();
+            });
+            f.ui.Button2->click();
+            EXPECT_TRUE(walked);
+            EXPECT_TRUE(f.comm.written.empty());
+            EXPECT_TRUE(f.notes.messages.isEmpty()) << f.notes.messages.join('|').toStdString();
+        }
     }
 }
 
