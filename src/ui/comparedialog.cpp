@@ -4,6 +4,7 @@
 #include "download.h"
 #include "drivesession.h"
 #include "handlerguard.h"
+#include "keyboard.h"
 #include "notifier.h"
 
 #include <QApplication>
@@ -45,6 +46,7 @@ CompareDialog::CompareDialog(DriveSession &session, Notifier &notifier, QWidget 
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     for (QPushButton *b : {m_write, m_copy, close})
         b->setAutoDefault(false);
+    clickButtonsOnEnter(this);
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_write);

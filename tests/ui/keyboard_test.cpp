@@ -1,9 +1,15 @@
 #include "layoutrows.h"
 #include "uifixture.h"
 
+#include "comparedialog.h"
 #include "modbusframes.h"
+#include "monitorpage.h"
+#include "paramfile.h"
+#include "pollscheduler.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -149,6 +155,107 @@ TEST(DialogKeyboard, EachDialogOpensOnTheFirstControlOfItsTabOrderEveryTime)
             f.comm.deliver();
         }
     }
+    EXPECT_TRUE(f.notes.errors.isEmpty()) << f.notes.errors.join(QLatin1Char('|')).toStdString();
+}
+
+// The window manager's activation, and the application's that follows it
+// (which qWaitForWindowActive does not wait for): only then does a widget
+// given the focus have the keyboard.
+bool becomesActive(QWidget *window)
+{
+    return QTest::qWaitFor([window] { return window->isActiveWindow() && QApplication::activeWindow() == window; });
+}
+
+// The window with its Monitor page added after it was built, as the
+// program does, and a parameter file that differs from the drive in two
+// settings.
+struct MonitorKeys : WindowFixture {
+    ManualTimer ticks{clock, PollScheduler::kDefaultIntervalMs};
+    PollScheduler poller{link, session.image(), ticks, clock};
+    ScriptedFiles recordingFiles;
+    MonitorPage page{context, poller, recordingFiles, clock};
+
+    MonitorKeys()
+    {
+        page.addTo(form);
+        form.show();
+        ui.PageControl1->setCurrentWidget(&page);
+        openLink();
+        readDrive();
+        ParameterImage file = session.image();
+        file.setWord(CurrentLimit, 1500);
+        file.setWord(Vp, 333);
+        files.openName = settings.filePath(QStringLiteral("other.esp"));
+        SaveServoPraToBinFile(files.openName, file);
+        recordingFiles.saveName = settings.filePath(QStringLiteral("record.csv"));
+    }
+    void answer()
+    {
+        while (comm.waiting() > 0)
+            comm.deliver();
+    }
+    QPushButton *closeButton(CompareDialog *dialog)
+    {
+        for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
+            if (b->text() == QLatin1String("Close"))
+                return b;
+        }
+        return nullptr;
+    }
+};
+
+TEST(MonitorKeyboard, EnterClicksTheFocusedButtonOfThePageAndOfTheCompareDialog)
+{
+    MonitorKeys f;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
+    const MonitorPage::Controls &c = f.page.controls();
+    struct Step {
+        const char *name;
+        std::function<QWidget *()> window;
+        std::function<QPushButton *()> button;
+        Qt::Key key;
+        std::function<bool()> done;
+    };
+    const auto page = [&] { return &f.form; };
+    const auto dialog = [&] { return f.page.compareDialog(); };
+    const auto ticked = [&] {
+        int n = 0;
+        for (bool t : dialog()->ticked())
+            n += t;
+        return n;
+    };
+    const Step steps[] = {
+        {"Return on Start Polling", page, [&] { return c.start; }, Qt::Key_Return, [&] { return f.poller.running(); }},
+        {"keypad Enter on Stop Polling", page, [&] { return c.start; }, Qt::Key_Enter,
+         [&] { return !f.poller.running(); }},
+        {"Return on Record...", page, [&] { return c.record; }, Qt::Key_Return,
+         [&] { return f.page.recorder().recording(); }},
+        {"Return on Stop Recording", page, [&] { return c.record; }, Qt::Key_Return,
+         [&] { return !f.page.recorder().recording(); }},
+        {"Return on Compare With File...", page, [&] { return c.compare; }, Qt::Key_Return,
+         [&] { return dialog() && dialog()->isVisible(); }},
+        {"Return on Copy Table", dialog, [&] { return dialog()->copyButton(); }, Qt::Key_Return,
+         [&] { return QGuiApplication::clipboard()->text().count(QLatin1Char('*')) == 2; }},
+        {"Return on Write Ticked to Drive", dialog, [&] { return dialog()->writeButton(); }, Qt::Key_Return,
+         [&] { return f.drive.reg(CurrentLimit) == 1500 && f.drive.reg(Vp) == 333 && ticked() == 0; }},
+        {"keypad Enter on Close", dialog, [&] { return f.closeButton(dialog()); }, Qt::Key_Enter,
+         [&] { return !dialog()->isVisible(); }},
+    };
+    QGuiApplication::clipboard()->clear();
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        QWidget *window = s.window();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(becomesActive(window));
+        QPushButton *button = s.button();
+        ASSERT_NE(button, nullptr);
+        button->setFocus(Qt::TabFocusReason);
+        EXPECT_FALSE(s.done());
+        QTest::keyClick(button, s.key, s.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        f.answer();
+        EXPECT_TRUE(s.done());
+    }
+    EXPECT_TRUE(f.notes.messages.isEmpty()) << f.notes.messages.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(f.notes.errors.isEmpty()) << f.notes.errors.join(QLatin1Char('|')).toStdString();
 }
 
