@@ -15,7 +15,8 @@ class QTableWidget;
 // "Compare With File...": the downloadable settings of a parameter file
 // beside the drive's, the differing rows highlighted and ticked. The ticked
 // rows can be written (one register at a time, then read back and checked)
-// and the table copied as text.
+// and the table copied as text. Tab leaves the table; the arrows move in it
+// and Space ticks the current row.
 class CompareDialog : public QDialog {
 public:
     enum Column { Tick, Setting, File, Drive, Unit };
@@ -31,6 +32,9 @@ public:
     QLabel *status() const { return m_status; }
     const std::vector<CompareRow> &rows() const { return m_rows; }
     std::vector<bool> ticked() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void fill();

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -257,6 +258,54 @@ TEST(MonitorKeyboard, EnterClicksTheFocusedButtonOfThePageAndOfTheCompareDialog)
     }
     EXPECT_TRUE(f.notes.messages.isEmpty()) << f.notes.messages.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(f.notes.errors.isEmpty()) << f.notes.errors.join(QLatin1Char('|')).toStdString();
+}
+
+TEST(CompareKeyboard, TabLeavesTheTableArrowsMoveInItSpaceTicksTheRowEscapeCloses)
+{
+    MonitorKeys f;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
+    f.page.controls().compare->click();
+    f.answer();
+    CompareDialog *dialog = f.page.compareDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(becomesActive(dialog));
+    QTableWidget *table = dialog->table();
+    const size_t sent = f.comm.written.size();
+
+    table->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), table);
+    table->setCurrentCell(0, CompareDialog::Setting);
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Right);
+    EXPECT_EQ(table->currentRow(), 2);
+    EXPECT_EQ(table->currentColumn(), CompareDialog::File);
+    // Space from any cell of a row ticks or unticks it, and no other.
+    std::vector<bool> expected = dialog->ticked();
+    QTest::keyClick(table, Qt::Key_Space);
+    expected[2] = !expected[2];
+    EXPECT_EQ(dialog->ticked(), expected);
+    QTest::keyClick(table, Qt::Key_Left);
+    QTest::keyClick(table, Qt::Key_Space);
+    expected[2] = !expected[2];
+    EXPECT_EQ(dialog->ticked(), expected);
+    QTest::keyClick(table, Qt::Key_Left); // on the tick box itself: once, too
+    QTest::keyClick(table, Qt::Key_Space);
+    expected[2] = !expected[2];
+    EXPECT_EQ(dialog->ticked(), expected);
+
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dialog->writeButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), table);
+    QTest::keyClick(table, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), f.closeButton(dialog));
+    EXPECT_EQ(table->currentRow(), 2); // Tab did not walk the cells
+
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(f.comm.written.size(), sent);
 }
 
 } // namespace
