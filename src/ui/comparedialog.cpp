@@ -4,6 +4,7 @@
 #include "download.h"
 #include "drivesession.h"
 #include "handlerguard.h"
+#include "keyboard.h"
 #include "notifier.h"
 #include "settingscheck.h"
 
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -39,6 +41,9 @@ CompareDialog::CompareDialog(DriveSession &session, Notifier &notifier, QWidget 
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setAccessibleName(QStringLiteral("Settings of the file and the drive"));
+    // Tab goes on to the buttons; the arrows move from cell to cell.
+    m_table->setTabKeyNavigation(false);
+    m_table->installEventFilter(this);
     m_status = new QLabel(this);
     m_status->setWordWrap(true);
     m_write = new QPushButton(QStringLiteral("Write Ticked to Drive"), this);
@@ -46,6 +51,7 @@ CompareDialog::CompareDialog(DriveSession &session, Notifier &notifier, QWidget 
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     for (QPushButton *b : {m_write, m_copy, close})
         b->setAutoDefault(false);
+    clickButtonsOnEnter(this);
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_write);
@@ -112,6 +118,23 @@ void CompareDialog::fill()
                                             .arg(differing)
                                             .arg(m_rows.size()));
     m_write->setEnabled(!m_writing);
+}
+
+// Space ticks or unticks the current row from any of its cells, not only
+// from the tick box's own.
+bool CompareDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_table || event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const int row = m_table->currentRow();
+    if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier || row < 0)
+        return QDialog::eventFilter(watched, event);
+    QTableWidgetItem *tick = m_table->item(row, Tick);
+    // A held key ticks once.
+    if (tick && !key->isAutoRepeat())
+        tick->setCheckState(tick->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    return true;
 }
 
 std::vector<bool> CompareDialog::ticked() const

@@ -16,7 +16,8 @@ class QTableWidget;
 // beside the drive's, the differing rows highlighted and ticked. The ticked
 // rows can be written (one register at a time, then read back and checked;
 // nothing at all when a value written would be outside what the drive
-// accepts) and the table copied as text.
+// accepts) and the table copied as text. Tab leaves the table; the arrows
+// move in it and Space ticks the current row.
 class CompareDialog : public QDialog {
 public:
     enum Column { Tick, Setting, File, Drive, Unit };
@@ -32,6 +33,9 @@ public:
     QLabel *status() const { return m_status; }
     const std::vector<CompareRow> &rows() const { return m_rows; }
     std::vector<bool> ticked() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void fill();

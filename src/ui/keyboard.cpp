@@ -1,13 +1,17 @@
 #include "keyboard.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 
 namespace {
 
+// Watches the application, so that it sees the key as it reaches the
+// focused button, before the button's own handling, whenever that button
+// was made. Goes with its window.
 class EnterClicksButton : public QObject {
 public:
-    using QObject::QObject;
+    explicit EnterClicksButton(QWidget *window) : QObject(window), m_window(window) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -20,22 +24,25 @@ protected:
         if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
         auto *button = qobject_cast<QPushButton *>(watched);
-        if (!button || !button->isEnabled())
+        // isAncestorOf stops at a window's edge: a dialog of the window
+        // has its own.
+        if (!button || !m_window->isAncestorOf(button) || !button->isEnabled())
             return false;
         // A held key clicks once, as Space does.
         if (!key->isAutoRepeat())
             button->click();
         return true;
     }
+
+private:
+    QWidget *m_window;
 };
 
 } // namespace
 
 void clickButtonsOnEnter(QWidget *window)
 {
-    auto *filter = new EnterClicksButton(window);
-    for (QPushButton *button : window->findChildren<QPushButton *>())
-        button->installEventFilter(filter);
+    qApp->installEventFilter(new EnterClicksButton(window));
 }
 
 QWidget *firstInTabOrder(QWidget *window)

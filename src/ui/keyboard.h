@@ -3,7 +3,8 @@
 class QWidget;
 
 // Enter and Return click the push button that has the focus, as Space
-// does, in every push button of window. The entry fields keep their own
+// does, in window and every page in it (not in other windows it owns),
+// also in buttons made after this call. The entry fields keep their own
 // Enter: it never reaches a button.
 void clickButtonsOnEnter(QWidget *window);
 

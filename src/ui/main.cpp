@@ -362,7 +362,7 @@ void TForm1::connectHandlers()
                             EditField::Edit10}) {
         auto *edit = findChild<QLineEdit *>(QLatin1String(editFieldInfo(field).objectName));
         edit->setProperty("editField", int(field));
-        edit->installEventFilter(this);
+        makeNumericField(edit, editFieldInfo(field).decimals(), this);
         connect(edit, &QLineEdit::textChanged, this, touched);
     }
 }

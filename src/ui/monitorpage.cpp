@@ -7,6 +7,7 @@
 #include "drivesession.h"
 #include "filechooser.h"
 #include "handlerguard.h"
+#include "keyboard.h"
 #include "lineclock.h"
 #include "livevalues.h"
 #include "main.h"
@@ -69,6 +70,9 @@ MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser 
     c.recording = new QLabel(this);
     for (QPushButton *b : {c.start, c.record, c.compare, c.follow})
         b->setAutoDefault(false);
+    // Once a tab, the main window's does it too; this one serves the page
+    // shown alone.
+    clickButtonsOnEnter(this);
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(c.start);

@@ -30,7 +30,7 @@ void SetpointDialog::setControls(const Controls &controls)
     m_controls = controls;
     fitLabelsToText(this);
     for (QLineEdit *field : m_controls.fields)
-        field->installEventFilter(this);
+        makeNumericField(field, false, this);
     // A screen reader names each field by the caption the eye reads.
     for (int i = 0; i < m_controls.captions.size() && i < m_controls.fields.size(); ++i) {
         QLineEdit *field = m_controls.fields.at(i);
