@@ -205,7 +205,8 @@ TEST(CliOnPty, FilesAgainstDrives)
         {"verify catches a register the drive does not store", {"--ignore-register", "0x8012"},
          {"load", "{dir}/changed.esp", "--verify"}, 1, "RiseTime: file 2.5 s, drive 1 s", "did not take every setting",
          [](const Dump &d, const QString &) { EXPECT_EQ(d.word(1, 6), 400); }},
-        {"a refused write stops the download and says where", {"--exception-every", "3"},
+        // The read before the first write is the first request answered.
+        {"a refused write stops the download and says where", {"--exception-every", "4"},
          {"load", "{dir}/changed.esp"}, 1, "", "stopped at OverCurTime (register 0x8003) with 2 of 24", {}},
         {"missing file", {}, {"load", "{dir}/none.esp"}, 4, "", "none.esp", {}},
         {"63-byte file", {}, {"diff", "{dir}/short.esp"}, 4, "", "must be exactly 64 bytes",

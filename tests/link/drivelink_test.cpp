@@ -258,9 +258,9 @@ TEST(Receiver, OpeningOrClosingThePortDropsAPartialFrame)
     f.link.resetReceiver();
     f.link.ModbusSetSigReg(0x8002, 7);
     f.countReplies();
-    const auto ack = withCrc({1, 6, 0x80, 0x02, 0x00, 0x07});
-    f.link.Comm1ReceiveData(ack.data(), int(ack.size()));
+    f.answer(); // the read that learns the adapter anew, then the write's acknowledgement
     EXPECT_EQ(f.replies, 1);
+    EXPECT_EQ(f.drive.reg(2), 7);
     EXPECT_TRUE(f.notes.messages.isEmpty());
 }
 
