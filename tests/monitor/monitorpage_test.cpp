@@ -91,6 +91,9 @@ TEST(MonitorPage, ChartsHoldAtMostTwoPointsAColumnAndKeepEveryPeak)
         f.page.history().add(s);
     }
     f.clock.advanceUs(now - f.clock.nowUs());
+    // The page's own redraw may have run while the window came up, before
+    // these samples were there: the ten minutes are drawn anew.
+    f.page.setSpanUs(SampleHistory::kKeepUs);
     f.page.refresh();
     TimeChart *speeds = f.page.speedChart();
     ASSERT_NE(speeds, nullptr);
