@@ -74,6 +74,7 @@ void DriveLink::setTerminalAddress(uint8_t address)
     if (address != m_terminalAddress) {
         m_inFlight.reset();
         m_awaiting = false;
+        m_probing = false;
         m_heldWrite.reset();
     }
     m_terminalAddress = address;
@@ -106,7 +107,9 @@ void DriveLink::send(const Frame &frame, const Request &request)
     m_sentUs = m_clock.nowUs();
     m_replyAction = NoAction();
     m_timeoutAction = ReportTimeout();
+    m_probing = false;
     m_heldWrite.reset();
+    m_sentSinceOpen = true;
     // Bytes held as a possible echo of the last request came before this
     // one: a copy of a request is no answer to anything.
     m_sentFrame = frame;
@@ -153,6 +156,7 @@ void DriveLink::sendWrite(const Frame &frame, const Request &request)
     // cannot pass for its answer. A closed port sends nothing to learn from.
     if (m_echo == Echo::Unknown && m_comm.isOpen()) {
         send(buildReadFrame(m_terminalAddress, kProbeRegister, 1), {kReadHoldingRegisters, kProbeRegister, 1});
+        m_probing = true;
         m_heldWrite = HeldWrite{frame, request};
         // The read waits as long as the write would; unanswered, the write is.
         armWriteTimeout(frame, request);
@@ -209,6 +213,7 @@ void DriveLink::resetReceiver()
     m_echoWatch = false;
     m_echoSeen = false;
     m_echo = Echo::Unknown;
+    m_sentSinceOpen = false;
     dropDeferredExpiry(); // the reply timer runs on: its next expiry finds a quiet receiver
     // A closed port has nothing to wait for, nor has the next opening.
     if (!m_comm.isOpen()) {
@@ -225,6 +230,7 @@ void DriveLink::portLost(const QString &reason)
     m_timer.setEnabled(false);
     resetReceiver();
     m_inFlight.reset();
+    m_probing = false;
     m_heldWrite.reset();
     m_awaiting = false;
     m_exclusive = false;
@@ -447,8 +453,9 @@ void DriveLink::takeExceptionReply(const uint8_t *frame, int length)
     // kept back for it goes out; its own answer decides.
     if (m_inFlight->function == kReadHoldingRegisters)
         learnEcho();
-    if (m_heldWrite) {
-        probeAnswered();
+    if (m_probing) {
+        if (m_heldWrite)
+            probeAnswered();
         return;
     }
     // Without a listener the request stays unanswered and times out, as a
@@ -521,13 +528,13 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
         return;
     }
     if (function == kReadHoldingRegisters) {
-        if (m_heldWrite) {
-            // The read sent in a write's place: it only teaches.
+        if (m_probing) {
             int firstWord = 0;
             int count = 0;
             if (answersRead(frame, &firstWord, &count)) {
                 learnEcho();
-                probeAnswered();
+                if (m_heldWrite)
+                    probeAnswered();
             }
             return;
         }
@@ -572,6 +579,6 @@ void DriveLink::learnEcho()
 {
     // Once known, it holds for this opening: a copy missed in noise does not
     // unlearn it.
-    if (m_echo == Echo::Unknown)
+    if (m_echo == Echo::Unknown && m_sentSinceOpen)
         m_echo = m_echoSeen ? Echo::Echoes : Echo::None;
 }

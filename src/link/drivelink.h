@@ -219,6 +219,9 @@ private:
     bool m_pollInFlight = false;
     bool m_awaiting = false;
     int64_t m_sentUs = 0;
+    // The read in flight was sent in a write's place: its answer, in time or
+    // late, only teaches, and sends the write if it is still waiting.
+    bool m_probing = false;
     std::optional<HeldWrite> m_heldWrite;
 
     // Echo of the request last sent: bytes received right after it that
@@ -228,6 +231,7 @@ private:
     size_t m_echoMatched = 0;
     bool m_echoWatch = false; // the next bytes may still be its echo
     bool m_echoSeen = false;  // a whole copy came back since it was sent
+    bool m_sentSinceOpen = false; // only an answer to a request of this opening tells of its adapter
 
     // Bytes received but not yet taken. A reply action or message box may
     // run a nested event loop in which more chunks arrive; they join this

@@ -881,6 +881,21 @@ TEST(Echo, AnUnansweredReadBeforeAWriteEndsInTheWritesOwnTimeout)
     EXPECT_EQ(f.comm.written,
               (std::vector<Frame>{probe, probe, probe, buildWriteSingleFrame(1, 0x8006, 5)}));
     EXPECT_EQ(f.link.echo(), DriveLink::Echo::Echoes);
+
+    // The read's answer after the write's timeout has run teaches, and
+    // nothing more: the write was never sent, let alone acknowledged.
+    LinkFixture late(LinkFixture::Opening::Fresh);
+    late.comm.silent = true;
+    late.link.ModbusSetSigReg(0x8006, 5);
+    late.countReplies();
+    late.timer.advance(DriveLink::writeTimeoutMs(late.comm.baudRate(), 8));
+    EXPECT_EQ(late.notes.messages, QStringList{QStringLiteral("overtime")});
+    const auto answer = readReply(1, 1);
+    late.link.Comm1ReceiveData(answer.data(), int(answer.size()));
+    EXPECT_EQ(late.replies, 0);
+    EXPECT_EQ(late.stores, 0);
+    EXPECT_EQ(late.comm.written, std::vector<Frame>{probe});
+    EXPECT_EQ(late.link.echo(), DriveLink::Echo::None);
 }
 
 TEST(Echo, TheCopyOfARequestIsSkippedAndAReplyThatOnlyStartsLikeItIsTaken)
