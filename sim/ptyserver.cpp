@@ -103,6 +103,10 @@ void PtyServer::onRequestBytes(const uint8_t *data, size_t length, Clock::time_p
     // at once, so the drive waits out the rest of its line time itself.
     if (!m_bus.framePending())
         m_requestStart = now;
+    // Ahead of the replies these bytes complete, and whether any drive
+    // answers them or not.
+    if (m_options.echo)
+        queueEcho(data, length, now);
     std::vector<size_t> requestBytes;
     const int writesBefore = m_bus.writeRequests();
     auto replies = m_bus.receive(data, length, &requestBytes);
@@ -151,6 +155,19 @@ void PtyServer::queueReply(std::vector<uint8_t> reply, Clock::time_point request
             t += std::chrono::milliseconds(m_options.byteGapMs);
         t += charTime();
         m_out.push_back({t, reply[i]});
+    }
+}
+
+void PtyServer::queueEcho(const uint8_t *data, size_t length, Clock::time_point now)
+{
+    // The adapter hears its own bytes as it sends them: one character time
+    // apart at the paced rate, after anything already on its way.
+    Clock::time_point t = now;
+    if (!m_out.empty())
+        t = std::max(t, m_out.back().due);
+    for (size_t i = 0; i < length; ++i) {
+        t += charTime();
+        m_out.push_back({t, data[i]});
     }
 }
 

@@ -33,6 +33,7 @@ private:
 
     void onRequestBytes(const uint8_t *data, size_t length, Clock::time_point now);
     void queueReply(std::vector<uint8_t> reply, Clock::time_point requestEnd);
+    void queueEcho(const uint8_t *data, size_t length, Clock::time_point now);
     void flushDue(Clock::time_point now);
     // Line time of one character (10 bits); zero when unpaced.
     Clock::duration charTime() const;

@@ -91,6 +91,10 @@ void printUsage(FILE *out)
         "  --byte-gap-ms MS       pause MS milliseconds between the bytes of a reply\n"
         "  --delay-ms MS          turnaround: MS milliseconds from the end of a request\n"
         "                         (on the line at the paced rate) to its reply\n"
+        "  --echo                 send every byte received back as it comes, before\n"
+        "                         any reply, as a half-duplex RS-485 adapter does\n"
+        "                         (with an --address the master does not ask for: an\n"
+        "                         echo and no drive)\n"
         "  --seed N               seed of the measurement noise\n"
         "Ends cleanly on SIGINT and SIGTERM.\n",
         out);
@@ -130,6 +134,10 @@ ParseResult parseSimOptions(int argc, const char *const *argv, SimOptions *optio
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h")
             return ParseResult::Help;
+        if (arg == "--echo") {
+            options->echo = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             *error = arg + " needs a value";
             return ParseResult::Error;

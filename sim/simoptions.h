@@ -25,6 +25,7 @@ struct SimOptions {
     int exceptionEvery = 0;    // answer every Nth request with exception 0x04
     int byteGapMs = 0;         // pause between the bytes of a reply
     int delayMs = 0;           // turnaround: from the end of a request to its reply
+    bool echo = false;         // hand every request back before any reply, as a half-duplex adapter does
     unsigned seed = 1;
 };
 

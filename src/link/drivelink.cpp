@@ -17,6 +17,10 @@ bool isRequestFunction(uint8_t function)
     return function == kReadHoldingRegisters || function == kWriteSingleRegister
         || function == kWriteMultipleRegisters;
 }
+
+// Read in a write's place to learn whether the adapter echoes: the first
+// register, which every drive of the family has.
+constexpr uint16_t kProbeRegister = 0x8000;
 } // namespace
 
 DriveLink::DriveLink(Comm &comm, ReplyTimer &timer, Notifier &notifier, LineClock &clock)
@@ -70,6 +74,8 @@ void DriveLink::setTerminalAddress(uint8_t address)
     if (address != m_terminalAddress) {
         m_inFlight.reset();
         m_awaiting = false;
+        m_probing = false;
+        m_heldWrite.reset();
     }
     m_terminalAddress = address;
 }
@@ -101,6 +107,15 @@ void DriveLink::send(const Frame &frame, const Request &request)
     m_sentUs = m_clock.nowUs();
     m_replyAction = NoAction();
     m_timeoutAction = ReportTimeout();
+    m_probing = false;
+    m_heldWrite.reset();
+    m_sentSinceOpen = true;
+    // Bytes held as a possible echo of the last request came before this
+    // one: a copy of a request is no answer to anything.
+    m_sentFrame = frame;
+    m_echoMatched = 0;
+    m_echoWatch = m_echo != Echo::None;
+    m_echoSeen = false;
 }
 
 void DriveLink::armWriteTimeout(const Frame &frame, const Request &request)
@@ -125,20 +140,53 @@ void DriveLink::pollRead(uint16_t address, uint16_t len)
 
 void DriveLink::ModbusSetSigReg(uint16_t address, uint16_t data)
 {
-    const Frame frame = buildWriteSingleFrame(m_terminalAddress, address, data);
-    const Request request{kWriteSingleRegister, address, data};
-    send(frame, request);
-    armWriteTimeout(frame, request);
-    if (m_hooks.logLine)
-        m_hooks.logLine(frameLogLine(frame));
+    sendWrite(buildWriteSingleFrame(m_terminalAddress, address, data), {kWriteSingleRegister, address, data});
 }
 
 void DriveLink::ModbusWrMulReg(uint16_t address, const uint16_t *datapt, uint16_t len)
 {
-    const Frame frame = buildWriteMultipleFrame(m_terminalAddress, address, datapt, len);
-    const Request request{kWriteMultipleRegisters, address, len};
+    sendWrite(buildWriteMultipleFrame(m_terminalAddress, address, datapt, len),
+              {kWriteMultipleRegisters, address, len});
+}
+
+void DriveLink::sendWrite(const Frame &frame, const Request &request)
+{
+    // Through an adapter that echoes, the copy of a write-single request
+    // would pass for its acknowledgement: a read tells first, as its echo
+    // cannot pass for its answer. A closed port sends nothing to learn from.
+    if (m_echo == Echo::Unknown && m_comm.isOpen()) {
+        send(buildReadFrame(m_terminalAddress, kProbeRegister, 1), {kReadHoldingRegisters, kProbeRegister, 1});
+        m_probing = true;
+        m_heldWrite = HeldWrite{frame, request};
+        // The read waits as long as the write would; unanswered, the write is.
+        armWriteTimeout(frame, request);
+        return;
+    }
     send(frame, request);
     armWriteTimeout(frame, request);
+    writeSent(frame, request);
+}
+
+void DriveLink::writeSent(const Frame &frame, const Request &request)
+{
+    if (request.function == kWriteSingleRegister && m_hooks.logLine)
+        m_hooks.logLine(frameLogLine(frame));
+}
+
+void DriveLink::probeAnswered()
+{
+    const HeldWrite write = std::move(*m_heldWrite);
+    m_heldWrite.reset();
+    // The caller's actions were installed for the write: they stay.
+    const Action reply = m_replyAction;
+    const Action timeout = m_timeoutAction;
+    send(write.frame, write.request);
+    m_replyAction = reply;
+    m_timeoutAction = timeout;
+    // A full period from now, as long as the caller chose for the write.
+    m_timer.setEnabled(false);
+    m_timer.setEnabled(true);
+    writeSent(write.frame, write.request);
 }
 
 void DriveLink::clearFrame()
@@ -148,13 +196,30 @@ void DriveLink::clearFrame()
     m_rxRemaining = 0;
 }
 
+void DriveLink::dropPartialFrame()
+{
+    clearFrame();
+    if (m_echoMatched > 0) {
+        // A broken copy of the request: whatever follows is no echo.
+        m_echoMatched = 0;
+        m_echoWatch = false;
+    }
+}
+
 void DriveLink::resetReceiver()
 {
     clearFrame();
+    m_echoMatched = 0;
+    m_echoWatch = false;
+    m_echoSeen = false;
+    m_echo = Echo::Unknown;
+    m_sentSinceOpen = false;
     dropDeferredExpiry(); // the reply timer runs on: its next expiry finds a quiet receiver
     // A closed port has nothing to wait for, nor has the next opening.
-    if (!m_comm.isOpen())
+    if (!m_comm.isOpen()) {
         m_awaiting = false;
+        m_heldWrite.reset();
+    }
 }
 
 void DriveLink::portLost(const QString &reason)
@@ -165,6 +230,8 @@ void DriveLink::portLost(const QString &reason)
     m_timer.setEnabled(false);
     resetReceiver();
     m_inFlight.reset();
+    m_probing = false;
+    m_heldWrite.reset();
     m_awaiting = false;
     m_exclusive = false;
     m_replyAction = NoAction();
@@ -193,7 +260,7 @@ int64_t DriveLink::frameGapUs() const
 
 bool DriveLink::driveTalking(int64_t now) const
 {
-    return m_rxState != WaitAddress && now - m_lastChunkUs <= frameGapUs();
+    return partialFrame() && now - m_lastChunkUs <= frameGapUs();
 }
 
 void DriveLink::Timer1Timer()
@@ -228,8 +295,8 @@ void DriveLink::lineSilent(bool takeWaitingBytes)
         return;
     }
     m_expiryDeferred = false;
-    if (m_rxState != WaitAddress)
-        clearFrame(); // silent for a frame gap: that frame will not complete
+    if (partialFrame())
+        dropPartialFrame(); // silent for a frame gap: that frame will not complete
     // Whatever disabled the timer meanwhile has withdrawn the expiry.
     if (m_timer.isEnabled())
         runTimeoutAction();
@@ -237,10 +304,11 @@ void DriveLink::lineSilent(bool takeWaitingBytes)
 
 void DriveLink::runTimeoutAction()
 {
-    if (m_rxState != WaitAddress)
-        clearFrame(); // silent for a frame gap: that frame will not complete
+    if (partialFrame())
+        dropPartialFrame(); // silent for a frame gap: that frame will not complete
     dropDeferredExpiry();
     m_awaiting = false; // given up on; the action may send again
+    m_heldWrite.reset(); // a write whose read went unanswered was never sent
     // Copy first: the action may replace the slot while it runs.
     const Action action = m_timeoutAction;
     if (action.run)
@@ -270,11 +338,11 @@ void DriveLink::Comm1ReceiveData(const uint8_t *buffer, int length)
     // several bytes took their line time to arrive: had this program been
     // busy, they were talk, not silence.
     const int64_t firstByteUs = now - int64_t(length - 1) * charUs();
-    if (m_rxState != WaitAddress && firstByteUs - m_lastChunkUs > frameGapUs()) {
+    if (partialFrame() && firstByteUs - m_lastChunkUs > frameGapUs()) {
         if (m_expiryDeferred)
             lineSilent(false); // its wake-up is late: the expiry goes first, before any later byte
         else
-            resetReceiver();
+            dropPartialFrame();
     }
     m_lastChunkUs = now;
     // Every chunk arms the timer; a running timer goes on undisturbed.
@@ -282,7 +350,7 @@ void DriveLink::Comm1ReceiveData(const uint8_t *buffer, int length)
     if (m_pending.size() - m_pendingPos + size_t(length) > kMaxPendingBytes) {
         // Held up by a nested loop and flooded: noise, start afresh.
         m_pendingPos = m_pending.size();
-        clearFrame();
+        dropPartialFrame();
         return;
     }
     m_pending.insert(m_pending.end(), buffer, buffer + length);
@@ -300,11 +368,37 @@ void DriveLink::Comm1ReceiveData(const uint8_t *buffer, int length)
         }
     } depth(*this);
     while (m_pendingPos < m_pending.size())
-        takeByte(m_pending[m_pendingPos++]);
+        receiveByte(m_pending[m_pendingPos++]);
     // Taken to the end: empty the queue now, not only when the outermost
     // call returns, so that a long-open box cannot let it grow.
     m_pending.clear();
     m_pendingPos = 0;
+}
+
+void DriveLink::receiveByte(uint8_t b)
+{
+    if (m_echoWatch) {
+        if (b == m_sentFrame[m_echoMatched]) {
+            if (++m_echoMatched < m_sentFrame.size())
+                return;
+            // A whole copy of the request: the adapter's, not the drive's.
+            // The request was on the line, so a frame begun before it was
+            // cut short by it.
+            m_echoMatched = 0;
+            m_echoWatch = false;
+            m_echoSeen = true;
+            clearFrame();
+            return;
+        }
+        // Not the echo: what was held back is received as any bytes are, in
+        // order. A copy, as a reply action among them may send anew.
+        const Frame held(m_sentFrame.begin(), m_sentFrame.begin() + long(m_echoMatched));
+        m_echoMatched = 0;
+        m_echoWatch = false;
+        for (uint8_t h : held)
+            takeByte(h);
+    }
+    takeByte(b);
 }
 
 void DriveLink::takeByte(uint8_t b)
@@ -353,10 +447,20 @@ void DriveLink::takeByte(uint8_t b)
 
 void DriveLink::takeExceptionReply(const uint8_t *frame, int length)
 {
+    if (!m_inFlight || (frame[1] & 0x7F) != m_inFlight->function || ModbusCrc16(frame, uint16_t(length)) != 0)
+        return;
+    // The drive's own frame: it teaches as an answer does, and the write
+    // kept back for it goes out; its own answer decides.
+    if (m_inFlight->function == kReadHoldingRegisters)
+        learnEcho();
+    if (m_probing) {
+        if (m_heldWrite)
+            probeAnswered();
+        return;
+    }
     // Without a listener the request stays unanswered and times out, as a
     // drive that said nothing would.
-    if (!m_hooks.refused || !m_inFlight || (frame[1] & 0x7F) != m_inFlight->function
-        || ModbusCrc16(frame, uint16_t(length)) != 0)
+    if (!m_hooks.refused)
         return;
     m_timer.setEnabled(false);
     dropDeferredExpiry();
@@ -369,24 +473,31 @@ void DriveLink::takeExceptionReply(const uint8_t *frame, int length)
     pauseIfIdle();
 }
 
-bool DriveLink::storeReadReply(const uint8_t *frame)
+bool DriveLink::answersRead(const uint8_t *frame, int *firstWord, int *count) const
 {
     // Only while a read is in flight: its own register count, or all 32
     // (a poll takes its own count only: a late full read is not its answer).
     const int byteCount = frame[2];
     const int asked = m_inFlight->value;
+    if (byteCount == 2 * kImageWords && !m_pollInFlight) {
+        *firstWord = 0;
+        *count = kImageWords;
+        return true;
+    }
+    if (asked > 0 && byteCount == 2 * asked) {
+        *firstWord = int(m_inFlight->start) - 0x8000;
+        *count = asked;
+        return *firstWord >= 0 && *firstWord + *count <= kImageWords;
+    }
+    return false;
+}
+
+bool DriveLink::storeReadReply(const uint8_t *frame)
+{
     int firstWord = 0;
     int count = 0;
-    if (byteCount == 2 * kImageWords && !m_pollInFlight) {
-        count = kImageWords;
-    } else if (asked > 0 && byteCount == 2 * asked) {
-        firstWord = int(m_inFlight->start) - 0x8000;
-        count = asked;
-        if (firstWord < 0 || firstWord + count > kImageWords)
-            return false;
-    } else {
+    if (!answersRead(frame, &firstWord, &count))
         return false;
-    }
     std::vector<uint16_t> words(size_t(count), 0);
     for (int i = 0; i < count; ++i)
         words[size_t(i)] = uint16_t(frame[3 + 2 * i] << 8 | frame[4 + 2 * i]);
@@ -417,14 +528,33 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
         return;
     }
     if (function == kReadHoldingRegisters) {
+        if (m_probing) {
+            int firstWord = 0;
+            int count = 0;
+            if (answersRead(frame, &firstWord, &count)) {
+                learnEcho();
+                if (m_heldWrite)
+                    probeAnswered();
+            }
+            return;
+        }
         if (!storeReadReply(frame))
             return;
+        learnEcho();
     } else {
         // The acknowledgement echoes register and value, or start and count.
         const uint16_t start = uint16_t(frame[2] << 8 | frame[3]);
         const uint16_t value = uint16_t(frame[4] << 8 | frame[5]);
         if (start != m_inFlight->start || value != m_inFlight->value)
             return;
+        // Through an adapter that echoes, the first copy of the request is
+        // its own, even when something on the line kept it from being seen
+        // as such.
+        if (m_echo == Echo::Echoes && !m_echoSeen && size_t(length) == m_sentFrame.size()
+            && std::equal(frame, frame + length, m_sentFrame.begin())) {
+            m_echoSeen = true;
+            return;
+        }
     }
     m_timer.setEnabled(false);
     dropDeferredExpiry(); // answered: nothing left to expire
@@ -443,4 +573,12 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
     const Action action = m_replyAction;
     runGuarded(action);
     pauseIfIdle();
+}
+
+void DriveLink::learnEcho()
+{
+    // Once known, it holds for this opening: a copy missed in noise does not
+    // unlearn it.
+    if (m_echo == Echo::Unknown && m_sentSinceOpen)
+        m_echo = m_echoSeen ? Echo::Echoes : Echo::None;
 }

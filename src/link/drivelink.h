@@ -86,7 +86,11 @@ public:
     // slots. Callers install their own actions afterwards. A reply still
     // arriving is not disturbed: it may be the answer the caller wants.
     // The two writes also arm the reply timer with the write timeout and
-    // ReportWriteLost, so that a lost acknowledgement is told.
+    // ReportWriteLost, so that a lost acknowledgement is told. While it is
+    // not known whether the adapter echoes, a write first sends a read of
+    // one register in its place and goes out once that read is answered;
+    // the caller's actions and timer wait for the write all the same, and
+    // run its timeout action if the read goes unanswered.
     void ModbusReadMulReg(uint16_t address, uint16_t len);
     void ModbusSetSigReg(uint16_t address, uint16_t data);
     void ModbusWrMulReg(uint16_t address, const uint16_t *datapt, uint16_t len);
@@ -128,7 +132,8 @@ public:
     // handing over bytes of its own, which must come before them.
     void lineSilent(bool takeWaitingBytes = true);
     // Back to waiting for an address byte, for a port that opened or closed:
-    // a partial frame cannot belong to anything received afterwards.
+    // a partial frame cannot belong to anything received afterwards. Whether
+    // the adapter echoes is learnt again: the next opening may be another one.
     void resetReceiver();
     // The port failed and closed: ends whatever was outstanding, says so
     // once, and tells the layers above.
@@ -140,7 +145,8 @@ public:
     int64_t charUs() const;
     bool expiryDeferred() const { return m_expiryDeferred; }
 
-    // The request last sent, until the next send or the loss of the port.
+    // The request last sent, until the next send or the loss of the port;
+    // while a write waits for the read sent before it, that read.
     const std::optional<Request> &inFlight() const { return m_inFlight; }
     // From a send until its answer is taken, its timeout action runs, the
     // address changes or the port closes: the line is not free for another
@@ -150,17 +156,39 @@ public:
     bool pollInFlight() const { return m_inFlight && m_pollInFlight; }
     int64_t sentUs() const { return m_sentUs; }
 
+    // Half-duplex RS-485 adapters may hand back every byte they send, and
+    // the echo of a write-single request is byte for byte its acknowledgement.
+    // Learnt for each opening from the first read answered: whether a copy of
+    // the read came back before its answer.
+    enum class Echo { Unknown, Echoes, None };
+    Echo echo() const { return m_echo; }
+
     enum RxStateValue { WaitAddress = 0, WaitFunction = 1, WaitThird = 2, Collecting = 3, Skipping = 4 };
     int rxState() const { return m_rxState; }
     size_t pendingBytes() const { return m_pending.size() - m_pendingPos; }
 
 private:
+    // A write kept back until the read sent in its place is answered.
+    struct HeldWrite {
+        Frame frame;
+        Request request;
+    };
+
     void send(const Frame &frame, const Request &request);
+    void sendWrite(const Frame &frame, const Request &request);
+    void writeSent(const Frame &frame, const Request &request);
     void armWriteTimeout(const Frame &frame, const Request &request);
+    void probeAnswered();
+    void receiveByte(uint8_t b);
     void takeByte(uint8_t b);
     void clearFrame();
+    bool partialFrame() const { return m_rxState != WaitAddress || m_echoMatched > 0; }
+    void dropPartialFrame();
     void ProcessReply(const uint8_t *frame, int length);
+    // Registers of a read reply that answers the read in flight: false if it does not.
+    bool answersRead(const uint8_t *frame, int *firstWord, int *count) const;
     bool storeReadReply(const uint8_t *frame);
+    void learnEcho();
     void takeExceptionReply(const uint8_t *frame, int length);
     void runTimeoutAction();
     void pauseIfIdle();
@@ -191,6 +219,19 @@ private:
     bool m_pollInFlight = false;
     bool m_awaiting = false;
     int64_t m_sentUs = 0;
+    // The read in flight was sent in a write's place: its answer, in time or
+    // late, only teaches, and sends the write if it is still waiting.
+    bool m_probing = false;
+    std::optional<HeldWrite> m_heldWrite;
+
+    // Echo of the request last sent: bytes received right after it that
+    // repeat it from its first byte are held back while they go on doing so.
+    Echo m_echo = Echo::Unknown;
+    Frame m_sentFrame;
+    size_t m_echoMatched = 0;
+    bool m_echoWatch = false; // the next bytes may still be its echo
+    bool m_echoSeen = false;  // a whole copy came back since it was sent
+    bool m_sentSinceOpen = false; // only an answer to a request of this opening tells of its adapter
 
     // Bytes received but not yet taken. A reply action or message box may
     // run a nested event loop in which more chunks arrive; they join this

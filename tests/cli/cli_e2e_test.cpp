@@ -266,6 +266,14 @@ TEST(CliOnPty, DriveCommandsScanAndMonitor)
              EXPECT_EQ(d.word(1, 12), 64);
          }},
         {"disable", {}, {"disable"}, 0, "disabled", "", [](const Dump &d, const QString &) { EXPECT_EQ(d.word(1, 12), 64); }},
+        // An adapter that hands back every request: only the drive's own
+        // acknowledgement counts, and with no drive behind it nothing is done.
+        {"disable through an echoing adapter", {"--echo"}, {"disable"}, 0, "disabled", "",
+         [](const Dump &d, const QString &) { EXPECT_EQ(d.word(1, 12), 64); }},
+        {"eeprom through an echoing adapter", {"--echo"}, {"eeprom", "--soft-disable"}, 0, "stored to EEPROM", "",
+         [](const Dump &d, const QString &) { EXPECT_EQ(d.eepromStores.value(1), 1); }},
+        {"an echo and no drive: disable is not done", {"--echo", "--address", "2"}, {"disable"}, 3, "",
+         "No answer from address 1", {}},
         {"scan finds two drives on one bus", {"--address", "1,5", "--variant", "5:4"},
          {"scan", "--address", "1-8", "--timeout", "150"}, 0,
          "address 1 at 115200 baud: Vision_A (variant 1)\naddress 5 at 115200 baud: Vision_B (variant 4)\n", "", {}},

@@ -60,9 +60,10 @@ struct Outcome {
 
 using Send = std::function<void(DriveLink &)>;
 
-Outcome receive(const Send &send, const std::vector<uint8_t> &stream, const std::vector<size_t> &chunks)
+Outcome receive(const Send &send, const std::vector<uint8_t> &stream, const std::vector<size_t> &chunks,
+                LinkFixture::Opening opening = LinkFixture::Opening::Plain)
 {
-    LinkFixture f;
+    LinkFixture f(opening);
     send(f.link);
     f.countReplies();
     size_t at = 0;
@@ -78,6 +79,23 @@ std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts)
     std::vector<uint8_t> all;
     for (const auto &p : parts)
         all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// A stream of size bytes whole, byte by byte, and in random chunks.
+std::vector<std::vector<size_t>> chunkings(size_t size)
+{
+    static std::mt19937 rng(2024);
+    std::vector<std::vector<size_t>> all{{size}, std::vector<size_t>(size, 1)};
+    for (int trial = 0; trial < 20; ++trial) {
+        std::vector<size_t> chunks;
+        for (size_t left = size; left > 0;) {
+            const size_t n = std::min<size_t>(left, 1 + rng() % 9);
+            chunks.push_back(n);
+            left -= n;
+        }
+        all.push_back(chunks);
+    }
     return all;
 }
 
@@ -116,20 +134,10 @@ TEST(Receiver, SameResultHoweverTheStreamIsChunked)
          concat({{1, 3, 200}, std::vector<uint8_t>(202, 0x11), readReply(1, 32)}),
          {block, 1, 1, 1, {100}, {}}},
     };
-    std::mt19937 rng(2024);
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(receive(r.send, r.stream, {r.stream.size()}), r.expected);
-        EXPECT_EQ(receive(r.send, r.stream, std::vector<size_t>(r.stream.size(), 1)), r.expected);
-        for (int trial = 0; trial < 20; ++trial) {
-            std::vector<size_t> chunks;
-            for (size_t left = r.stream.size(); left > 0;) {
-                const size_t n = std::min<size_t>(left, 1 + rng() % 9);
-                chunks.push_back(n);
-                left -= n;
-            }
+        for (const auto &chunks : chunkings(r.stream.size()))
             EXPECT_EQ(receive(r.send, r.stream, chunks), r.expected);
-        }
     }
 }
 
@@ -258,9 +266,9 @@ TEST(Receiver, OpeningOrClosingThePortDropsAPartialFrame)
     f.link.resetReceiver();
     f.link.ModbusSetSigReg(0x8002, 7);
     f.countReplies();
-    const auto ack = withCrc({1, 6, 0x80, 0x02, 0x00, 0x07});
-    f.link.Comm1ReceiveData(ack.data(), int(ack.size()));
+    f.answer(); // the read that learns the adapter anew, then the write's acknowledgement
     EXPECT_EQ(f.replies, 1);
+    EXPECT_EQ(f.drive.reg(2), 7);
     EXPECT_TRUE(f.notes.messages.isEmpty());
 }
 
@@ -662,6 +670,283 @@ TEST(RoundTrip, DriveModelAnswersExceptionsAndIgnoresOtherSlaves)
     replies = drive.receive(partial.data(), partial.size());
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].size(), 11u);
+}
+
+// Every request handed back by the adapter, a drive answering it or none: a
+// write counts as done only when a drive acknowledged it, and a read's echo
+// never stands in for its answer. Two transactions each, from a port just
+// opened: the first teaches the link what it can, the second relies on it.
+TEST(Echo, OnlyADriveAcknowledgesAWriteOrAnswersARead)
+{
+    enum class Kind { WriteSingle, WriteMultiple, Read };
+    const std::pair<Kind, const char *> kinds[] = {
+        {Kind::WriteSingle, "write single"}, {Kind::WriteMultiple, "write multiple"}, {Kind::Read, "read"}};
+    for (const bool echoes : {false, true}) {
+        for (const bool drive : {true, false}) {
+            for (const auto &[kind, kindName] : kinds) {
+                SCOPED_TRACE(testing::Message() << (echoes ? "echoing" : "plain") << " adapter, "
+                                                << (drive ? "a drive" : "no drive") << ", " << kindName);
+                LinkFixture f(LinkFixture::Opening::Fresh);
+                f.comm.echo = echoes;
+                f.comm.silent = !drive;
+                for (int round = 0; round < 2; ++round) {
+                    SCOPED_TRACE(round == 0 ? "first" : "second");
+                    const uint16_t value = uint16_t(100 + round);
+                    const uint16_t words[3] = {value, value, value};
+                    if (kind == Kind::WriteSingle)
+                        f.link.ModbusSetSigReg(0x8006, value);
+                    else if (kind == Kind::WriteMultiple)
+                        f.link.ModbusWrMulReg(0x8014, words, 3);
+                    else
+                        f.link.ModbusReadMulReg(0x8000, 32);
+                    int replies = 0;
+                    int timeouts = 0;
+                    f.link.setReplyAction({QStringLiteral("count"), [&] { ++replies; }});
+                    f.link.setTimeoutAction({QStringLiteral("count"), [&] {
+                                                 ++timeouts;
+                                                 f.timer.setEnabled(false);
+                                             }});
+                    if (kind == Kind::Read) { // as a read's caller does
+                        f.timer.setInterval(200);
+                        f.timer.setEnabled(true);
+                    }
+                    f.answer(round == 0 ? 0 : 1);
+                    f.timer.advance(1000);
+                    EXPECT_EQ(replies, drive ? 1 : 0);
+                    EXPECT_EQ(timeouts, drive ? 0 : 1);
+                    if (kind == Kind::WriteSingle)
+                        EXPECT_EQ(f.drive.reg(6), drive ? value : 300);
+                    if (kind == Kind::WriteMultiple)
+                        EXPECT_EQ(f.drive.reg(22), drive ? value : 1667);
+                    if (kind == Kind::Read)
+                        EXPECT_EQ(f.stores, drive ? round + 1 : 0);
+                }
+                EXPECT_TRUE(f.notes.messages.isEmpty()) << f.notes.messages.join(' ').toStdString();
+                const auto learnt = !drive ? DriveLink::Echo::Unknown
+                                   : echoes ? DriveLink::Echo::Echoes
+                                            : DriveLink::Echo::None;
+                EXPECT_EQ(f.link.echo(), learnt);
+            }
+        }
+    }
+}
+
+TEST(Echo, AWriteGoesOutAfterAOneRegisterReadUntilAReadWasAnswered)
+{
+    const Frame probe = buildReadFrame(1, 0x8000, 1);
+    const Frame write = buildWriteSingleFrame(1, 0x800C, 64);
+    struct Row {
+        const char *name;
+        std::function<void(LinkFixture &)> before; // on a port just opened
+        bool probes;
+    };
+    const Row rows[] = {
+        {"port just opened", [](LinkFixture &) {}, true},
+        {"a read answered",
+         [](LinkFixture &f) {
+             f.link.ModbusReadMulReg(0x8000, 32);
+             f.answer();
+         },
+         false},
+        {"a poll answered",
+         [](LinkFixture &f) {
+             f.link.pollRead(0x8005, 8);
+             f.answer();
+         },
+         false},
+        {"a read refused with an exception",
+         [](LinkFixture &f) {
+             f.comm.fault = [](const std::vector<uint8_t> &) { return MemoryComm::Fault::Exception; };
+             f.link.ModbusReadMulReg(0x8000, 32);
+             f.answer();
+             f.comm.fault = nullptr;
+         },
+         false},
+        {"a read unanswered",
+         [](LinkFixture &f) {
+             f.comm.fault = [](const std::vector<uint8_t> &) { return MemoryComm::Fault::Lost; };
+             f.link.ModbusReadMulReg(0x8000, 32);
+             f.timer.setEnabled(true);
+             f.timer.advance(1000);
+             f.comm.fault = nullptr;
+         },
+         true},
+        {"a read answered, then the port reopened",
+         [](LinkFixture &f) {
+             f.link.ModbusReadMulReg(0x8000, 32);
+             f.answer();
+             f.comm.stopComm();
+             f.link.resetReceiver();
+             f.comm.startComm();
+             f.link.resetReceiver();
+         },
+         true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        LinkFixture f(LinkFixture::Opening::Fresh);
+        int refusals = 0;
+        f.link.hooks().refused = [&](const Request &, uint8_t) { ++refusals; };
+        r.before(f);
+        f.comm.written.clear();
+        f.notes.messages.clear();
+        f.gauge.clear();
+        const int stores = f.stores;
+        refusals = 0;
+
+        f.link.ModbusSetSigReg(0x800C, 64);
+        f.countReplies();
+        ASSERT_EQ(f.comm.written.size(), 1u);
+        EXPECT_EQ(f.comm.written[0], r.probes ? probe : write);
+        // The write is logged when it goes out, and the line is busy meanwhile.
+        EXPECT_EQ(f.log.size(), r.probes ? 0 : 1);
+        EXPECT_TRUE(f.link.awaitingAnswer());
+        f.answer();
+        EXPECT_EQ(f.comm.written, (r.probes ? std::vector<Frame>{probe, write} : std::vector<Frame>{write}));
+        EXPECT_EQ(f.log, QStringList{frameLogLine(write)});
+        EXPECT_EQ(f.replies, 1);
+        EXPECT_EQ(f.drive.reg(12), 64);
+        EXPECT_EQ(f.gauge, std::vector<int>{100});
+        EXPECT_EQ(f.stores, stores); // the read before a write only teaches
+        EXPECT_FALSE(f.link.awaitingAnswer());
+        EXPECT_EQ(f.link.echo(), DriveLink::Echo::None);
+
+        // Known now: the next write goes out at once.
+        f.comm.written.clear();
+        f.link.ModbusSetSigReg(0x8006, 5);
+        EXPECT_EQ(f.comm.written, std::vector<Frame>{buildWriteSingleFrame(1, 0x8006, 5)});
+    }
+
+    // A drive that refuses the read before a write has answered all the
+    // same: the write goes out, and the refusal is not told.
+    LinkFixture f(LinkFixture::Opening::Fresh);
+    int refusals = 0;
+    f.link.hooks().refused = [&](const Request &, uint8_t) { ++refusals; };
+    f.comm.fault = [](const std::vector<uint8_t> &q) {
+        return q[1] == kReadHoldingRegisters ? MemoryComm::Fault::Exception : MemoryComm::Fault::None;
+    };
+    f.link.ModbusSetSigReg(0x800C, 64);
+    f.countReplies();
+    f.answer();
+    EXPECT_EQ(f.comm.written, (std::vector<Frame>{probe, write}));
+    EXPECT_EQ(f.replies, 1);
+    EXPECT_EQ(refusals, 0);
+    EXPECT_EQ(f.link.echo(), DriveLink::Echo::None);
+}
+
+TEST(Echo, AnUnansweredReadBeforeAWriteEndsInTheWritesOwnTimeout)
+{
+    LinkFixture f(LinkFixture::Opening::Fresh);
+    f.comm.echo = true;
+    f.comm.silent = true;
+    std::vector<Request> lost;
+    f.link.hooks().writeLost = [&](const Request &q) { lost.push_back(q); };
+    const uint16_t words[4] = {1, 2, 3, 4};
+    f.link.ModbusWrMulReg(0x8014, words, 4);
+    const Frame probe = buildReadFrame(1, 0x8000, 1);
+    ASSERT_EQ(f.comm.written, std::vector<Frame>{probe});
+    // What is in flight is the read, with the write's timeout.
+    ASSERT_TRUE(f.link.inFlight().has_value());
+    EXPECT_EQ(f.link.inFlight()->function, kReadHoldingRegisters);
+    f.answer(); // its echo only
+    const int timeoutMs = DriveLink::writeTimeoutMs(f.comm.baudRate(), 17);
+    f.timer.advance(timeoutMs - 1);
+    EXPECT_TRUE(lost.empty());
+    f.timer.advance(1);
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].function, kWriteMultipleRegisters);
+    EXPECT_EQ(lost[0].start, 0x8014);
+    EXPECT_EQ(lost[0].value, 4);
+    EXPECT_EQ(f.comm.written.size(), 1u); // the write itself never went out
+    EXPECT_TRUE(f.notes.messages.isEmpty());
+    EXPECT_FALSE(f.link.awaitingAnswer());
+
+    // A caller's own timeout action sends again: it reads first again, and
+    // with the drive back by then the write is acknowledged.
+    f.link.ModbusSetSigReg(0x8006, 5);
+    f.countReplies();
+    int retries = 0;
+    f.link.setTimeoutAction({QStringLiteral("retry"), [&] {
+                                 ++retries;
+                                 f.comm.silent = false;
+                                 f.link.ModbusSetSigReg(0x8006, 5);
+                                 f.countReplies();
+                             }});
+    f.answer();
+    f.timer.advance(DriveLink::writeTimeoutMs(f.comm.baudRate(), 8));
+    EXPECT_EQ(retries, 1);
+    f.answer();
+    EXPECT_EQ(f.replies, 1);
+    EXPECT_EQ(f.drive.reg(6), 5);
+    EXPECT_EQ(f.comm.written,
+              (std::vector<Frame>{probe, probe, probe, buildWriteSingleFrame(1, 0x8006, 5)}));
+    EXPECT_EQ(f.link.echo(), DriveLink::Echo::Echoes);
+
+    // The read's answer after the write's timeout has run teaches, and
+    // nothing more: the write was never sent, let alone acknowledged.
+    LinkFixture late(LinkFixture::Opening::Fresh);
+    late.comm.silent = true;
+    late.link.ModbusSetSigReg(0x8006, 5);
+    late.countReplies();
+    late.timer.advance(DriveLink::writeTimeoutMs(late.comm.baudRate(), 8));
+    EXPECT_EQ(late.notes.messages, QStringList{QStringLiteral("overtime")});
+    const auto answer = readReply(1, 1);
+    late.link.Comm1ReceiveData(answer.data(), int(answer.size()));
+    EXPECT_EQ(late.replies, 0);
+    EXPECT_EQ(late.stores, 0);
+    EXPECT_EQ(late.comm.written, std::vector<Frame>{probe});
+    EXPECT_EQ(late.link.echo(), DriveLink::Echo::None);
+}
+
+TEST(Echo, TheCopyOfARequestIsSkippedAndAReplyThatOnlyStartsLikeItIsTaken)
+{
+    using Opening = LinkFixture::Opening;
+    const Send read32 = [](DriveLink &l) { l.ModbusReadMulReg(0x8000, 32); };
+    const Send write6 = [](DriveLink &l) { l.ModbusSetSigReg(0x8001, 5); };
+    const Send write16 = [](DriveLink &l) {
+        const uint16_t w[8] = {};
+        l.ModbusWrMulReg(0x8014, w, 8);
+    };
+    const Frame readEcho = buildReadFrame(1, 0x8000, 32);
+    const Frame ack6 = buildWriteSingleFrame(1, 0x8001, 5); // its own echo, byte for byte
+    const uint16_t zeros[8] = {};
+    const Frame echo16 = buildWriteMultipleFrame(1, 0x8014, zeros, 8);
+    // The first six bytes repeat the request's.
+    const auto ack16 = withCrc({1, 16, 0x80, 0x14, 0x00, 0x08});
+    RegisterBlock block{};
+    for (int i = 0; i < 32; ++i)
+        block[i] = uint16_t(0x0100 + i);
+    const Outcome stored{block, 1, 1, 1, {100}, {}};
+    const Outcome acknowledged{{}, 0, 0, 1, {100}, {}};
+    const Outcome nothing{};
+    struct Row {
+        const char *name;
+        Opening opening;
+        Send send;
+        std::vector<uint8_t> stream;
+        Outcome expected;
+    };
+    const std::vector<Row> rows = {
+        {"a read's echo does not swallow its answer", Opening::Fresh, read32, concat({readEcho, readReply(1, 32)}),
+         stored},
+        {"a read's answer with no echo", Opening::Fresh, read32, readReply(1, 32), stored},
+        {"a read's echo alone", Opening::Echoing, read32, readEcho, nothing},
+        {"a read's answer whose echo went missing", Opening::Echoing, read32, readReply(1, 32), stored},
+        {"write single: echo, then acknowledgement", Opening::Echoing, write6, concat({ack6, ack6}), acknowledged},
+        {"write single: echo alone", Opening::Echoing, write6, ack6, nothing},
+        {"write single: noise, echo alone", Opening::Echoing, write6, concat({{0x00}, ack6}), nothing},
+        {"write single: noise, echo, acknowledgement", Opening::Echoing, write6, concat({{0x00}, ack6, ack6}),
+         acknowledged},
+        {"write single through a plain adapter: the first copy", Opening::Plain, write6, ack6, acknowledged},
+        {"write multiple: echo, then acknowledgement", Opening::Echoing, write16, concat({echo16, ack16}),
+         acknowledged},
+        {"write multiple: acknowledgement whose echo went missing", Opening::Echoing, write16, ack16, acknowledged},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const auto &chunks : chunkings(r.stream.size()))
+            EXPECT_EQ(receive(r.send, r.stream, chunks, r.opening), r.expected);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "drivemodel.h"
 #include "manualtimer.h"
 #include "memorycomm.h"
+#include "learntadapter.h"
 #include "recordingnotifier.h"
 
 #include <QStringList>
@@ -13,6 +14,11 @@
 // A DriveLink wired to a drive model through the in-memory port, with the
 // manual clock and everything the link reports recorded.
 struct LinkFixture {
+    // Plain, Echoing: a read was answered on this opening, through an
+    // adapter that does not echo or one that does, so the link knows which.
+    // Fresh: the port has just opened.
+    enum class Opening { Plain, Echoing, Fresh };
+
     DriveModel drive{1};
     MemoryComm comm{&drive};
     ManualClock clock;
@@ -27,10 +33,13 @@ struct LinkFixture {
     std::vector<int> gauge;
     QStringList log;
 
-    LinkFixture()
+    explicit LinkFixture(Opening opening = Opening::Plain)
     {
         comm.startComm();
         link.setTerminalAddress(1);
+        comm.echo = opening == Opening::Echoing;
+        if (opening != Opening::Fresh)
+            learnAdapter(link, comm);
         link.hooks().storeWords = [this](int first, const std::vector<uint16_t> &words) {
             std::copy(words.begin(), words.end(), image.begin() + first);
             ++stores;
@@ -38,6 +47,13 @@ struct LinkFixture {
         link.hooks().fullDisplay = [this] { ++displays; };
         link.hooks().setGauge = [this](int v) { gauge.push_back(v); };
         link.hooks().logLine = [this](const QString &line) { log.append(line); };
+    }
+
+    // Answers every request as it comes, until the line is quiet.
+    void answer(int chunk = 0)
+    {
+        while (comm.waiting() > 0)
+            comm.deliver(chunk);
     }
 
     // A reply action that counts its runs.

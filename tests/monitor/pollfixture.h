@@ -16,12 +16,6 @@ struct PollFixture : SessionFixture {
         poller.onSample = [this](const PollSample &s) { samples.push_back(s); };
         link.hooks().liveDisplay = [this] { ++liveDisplays; };
     }
-    // Answers every request as it comes, until the line is quiet.
-    void answer()
-    {
-        while (comm.waiting() > 0)
-            comm.deliver();
-    }
     void advance(int ms) { clock.advance(ms); }
 };
 

@@ -42,6 +42,13 @@ public:
         if (!m_open || length <= 0)
             return false;
         written.emplace_back(data, data + length);
+        if (echo) {
+            const std::vector<uint8_t> copy(data, data + length);
+            if (m_clock)
+                schedule(copy, m_clock->nowUs());
+            else
+                m_incoming.insert(m_incoming.end(), copy.begin(), copy.end());
+        }
         const Fault f = fault ? fault(written.back()) : Fault::None;
         if (m_drive && !silent && f != Fault::Lost) {
             for (auto reply : m_drive->receive(data, size_t(length))) {
@@ -52,7 +59,7 @@ public:
                 if (f == Fault::Unanswered)
                     continue;
                 if (m_clock)
-                    schedule(reply, length);
+                    schedule(reply, m_clock->nowUs() + length * m_charUs + m_turnaroundUs);
                 else
                     m_incoming.insert(m_incoming.end(), reply.begin(), reply.end());
             }
@@ -118,6 +125,9 @@ public:
 
     std::vector<std::vector<uint8_t>> written;
     bool silent = false; // the drive hears nothing and answers nothing
+    // A half-duplex adapter that hands back every byte it sends, as it
+    // sends it: before any answer, and with no drive at all.
+    bool echo = false;
 
     // What goes wrong with one request, chosen by the test from its frame.
     enum class Fault {
@@ -138,11 +148,12 @@ private:
         e.push_back(uint8_t(crc >> 8));
         return e;
     }
-    void schedule(const std::vector<uint8_t> &reply, int requestLength)
+    // Bytes leaving one character time apart from startUs on, or once the
+    // line is free.
+    void schedule(const std::vector<uint8_t> &bytes, int64_t startUs)
     {
-        int64_t t = std::max(m_clock->nowUs() + requestLength * m_charUs + m_turnaroundUs,
-                             m_timed.empty() ? 0 : m_timed.back().dueUs);
-        for (uint8_t b : reply) {
+        int64_t t = std::max(startUs, m_timed.empty() ? 0 : m_timed.back().dueUs);
+        for (uint8_t b : bytes) {
             t += m_charUs;
             m_timed.push_back({t, b});
         }

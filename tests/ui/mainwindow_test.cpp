@@ -729,6 +729,7 @@ struct BoxWindow {
     {
         ui.ComSelBox->setEditText(QStringLiteral("drive"));
         ui.Button13->click();
+        learnAdapter(link, comm);
     }
     void clickOk()
     {

@@ -10,6 +10,7 @@
 #include "main.h"
 #include "manualtimer.h"
 #include "memorycomm.h"
+#include "learntadapter.h"
 #include "recordingnotifier.h"
 #include "swVel.h"
 #include "swVel1.h"
@@ -40,11 +41,13 @@ struct WindowFixture {
 
     WindowFixture() { form.setDialogs({&form2, &form3, &form4, &form5, &form6}); }
 
-    // Port open on the drive model as the user would: name, then the button.
+    // Port open on the drive model as the user would: name, then the button;
+    // the link knows the adapter, as after the first read.
     void openLink()
     {
         ui.ComSelBox->setEditText(QStringLiteral("drive"));
         ui.Button13->click();
+        learnAdapter(link, comm);
     }
     void readDrive()
     {
