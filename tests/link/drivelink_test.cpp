@@ -714,12 +714,15 @@ TEST(Echo, OnlyADriveAcknowledgesAWriteOrAnswersARead)
                     f.timer.advance(1000);
                     EXPECT_EQ(replies, drive ? 1 : 0);
                     EXPECT_EQ(timeouts, drive ? 0 : 1);
-                    if (kind == Kind::WriteSingle)
+                    if (kind == Kind::WriteSingle) {
                         EXPECT_EQ(f.drive.reg(6), drive ? value : 300);
-                    if (kind == Kind::WriteMultiple)
+                    }
+                    if (kind == Kind::WriteMultiple) {
                         EXPECT_EQ(f.drive.reg(22), drive ? value : 1667);
-                    if (kind == Kind::Read)
+                    }
+                    if (kind == Kind::Read) {
                         EXPECT_EQ(f.stores, drive ? round + 1 : 0);
+                    }
                 }
                 EXPECT_TRUE(f.notes.messages.isEmpty()) << f.notes.messages.join(' ').toStdString();
                 const auto learnt = !drive ? DriveLink::Echo::Unknown

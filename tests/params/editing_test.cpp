@@ -271,8 +271,9 @@ TEST(Lists, WriteTheirOwnBitsIntoTheDrivesWordAndNothingBeforeItIsKnown)
         EXPECT_EQ(sent, !r.sent.empty());
         // Refused before a read: said so, nothing staged.
         EXPECT_EQ(f.notes.messages.size(), !r.read && r.sent.empty() ? 1 : 0) << f.notes.messages.join('|').toStdString();
-        if (!r.sent.empty())
+        if (!r.sent.empty()) {
             EXPECT_EQ(f.session.staging().staged().value, r.sent.back().value);
+        }
     }
 }
 

@@ -163,8 +163,28 @@ TEST(UserChoice, AListWritesOnTheUsersPickOnlyNeverAsTheFocusLeaves)
                 // A refused pick says why once, and the list shows what it showed.
                 const bool refused = a.picks && r.sharesWord && d == Drive::NotRead;
                 EXPECT_EQ(f.notes.messages.size(), refused ? 1 : 0) << f.notes.messages.join('|').toStdString();
-                if (refused)
+                if (refused) {
                     EXPECT_NE(TForm1::selectedIndex(list), r.pick);
+                }
+            }
+        }
+    }
+}
+
+// A field writes on Enter only: text typed and left with Tab or Shift+Tab
+// stays a text.
+TEST(UserChoice, AFieldLeftWithoutEnterWritesNothing)
+{
+    for (const Drive d : {Drive::NotRead, Drive::Read}) {
+        OnTheBus f(d);
+        for (QLineEdit *field : {f.ui.Edit7, f.ui.Edit5, f.ui.Edit6, f.ui.Edit2, f.ui.Edit3, f.ui.Edit4, f.ui.Edit8,
+                                 f.ui.Edit9, f.ui.Edit10}) {
+            for (const Qt::Key leave : {Qt::Key_Tab, Qt::Key_Backtab}) {
+                SCOPED_TRACE(std::string(driveName(d)) + ", " + field->objectName().toStdString());
+                field->setFocus(Qt::TabFocusReason);
+                QTest::keyClicks(field, QStringLiteral("5"));
+                QTest::keyClick(field, leave);
+                EXPECT_TRUE(f.comm.written.empty());
             }
         }
     }
@@ -260,8 +280,9 @@ TEST(UserChoice, WithThePortClosedNothingIsSentAndTheWindowKeepsWhatItShowed)
             EXPECT_TRUE(f.notes.errors.isEmpty()) << f.notes.errors.join('|').toStdString();
             EXPECT_EQ(f.form.windowTitle(), title);
             EXPECT_EQ(f.ui.Edit3->text(), vi);
-            if (QLatin1String(r.name) != QLatin1String("input mode picked"))
+            if (QLatin1String(r.name) != QLatin1String("input mode picked")) {
                 EXPECT_EQ(f.ui.ComboBox4->currentText(), mode);
+            }
             f.timer.advance(10000);
             EXPECT_EQ(f.notes.messages.size(), 1);
         }
@@ -310,9 +331,10 @@ TEST(UserChoice, SavingACopyWithNoDrivesValuesAsksFirst)
             f.readDrive();
         f.ui.Button15->click();
         EXPECT_EQ(f.notes.questions.size(), r.asked ? 1 : 0);
-        if (r.asked)
+        if (r.asked) {
             EXPECT_TRUE(f.notes.questions[0].endsWith(QLatin1String("Save it anyway? [Save]")))
                 << f.notes.questions[0].toStdString();
+        }
         EXPECT_EQ(QFile::exists(f.files.saveName), r.saved);
     }
 }
