@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <functional>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -66,6 +69,41 @@ protected:
     const Watchdog watchdog{"a box notifier test"};
     BoxNotifier notifier{kTitle};
 };
+
+// A question goes on only with its confirm button: "Cancel" is its default
+// and Escape's, so a hasty Enter or Escape does nothing.
+TEST_F(BoxNotifierTest, AQuestionGoesOnOnlyWithItsConfirmButton)
+{
+    struct Row {
+        const char *name;
+        std::function<void(QMessageBox *)> answer;
+        bool confirmed;
+    };
+    const Row rows[] = {
+        {"Cancel", [](QMessageBox *b) { b->button(QMessageBox::Cancel)->click(); }, false},
+        {"Enter", [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Return); }, false},
+        {"Escape", [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Escape); }, false},
+        {"Write", [](QMessageBox *b) {
+             for (QAbstractButton *button : b->buttons()) {
+                 if (button->text() == QLatin1String("Write"))
+                     button->click();
+             }
+         }, true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        int runs = 0;
+        notifier.askThen(QStringLiteral("Write 130?"), QStringLiteral("Write"), [&] { ++runs; });
+        QMessageBox *box = notifier.openBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->buttons().size(), 2);
+        EXPECT_EQ(static_cast<QAbstractButton *>(box->defaultButton()), box->button(QMessageBox::Cancel));
+        r.answer(box);
+        runQueued();
+        EXPECT_EQ(runs, r.confirmed ? 1 : 0);
+        EXPECT_EQ(notifier.openBox(), nullptr);
+    }
+}
 
 // A stray byte every few milliseconds, each telling the user: the timer goes
 // on ticking while the box is open, and a box never opens over another.
