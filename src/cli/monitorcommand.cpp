@@ -109,9 +109,11 @@ int runMonitor(CliContext &c)
             c.err.flush();
         }
     }
-    recorder.stop();
+    const bool recorded = recorder.stop();
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
+    if (!recorded)
+        throw CliFailure{ExitFile, recorder.error()};
     if (answered == 0 && taken > 0)
         throw CliFailure{ExitNoAnswer, QStringLiteral("No sample was answered by %1.").arg(bus.where())};
     return ExitOk;

@@ -1,11 +1,10 @@
 #include "filewriter.h"
 
 #include "regularfile.h"
+#include "replacingfile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,16 +12,17 @@
 FileWriter::AtomicResult FileWriter::writeAtomically(const QString &path, const QByteArray &bytes,
                                                      QString *error) const
 {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
+    ReplacingFile file(path);
+    switch (file.open(error)) {
+    case ReplacingFile::OpenResult::Opened:
+        break;
+    case ReplacingFile::OpenResult::NoPermission:
         return AtomicResult::NotStarted;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
+    case ReplacingFile::OpenResult::Failed:
         return AtomicResult::Failed;
     }
+    if (!file.write(bytes, error) || !file.commit(error))
+        return AtomicResult::Failed;
     return AtomicResult::Written;
 }
 
@@ -32,24 +32,33 @@ bool FileWriter::writeInPlace(const QString &path, const QByteArray &bytes, QStr
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                           0666);
     if (fd < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+        *error = systemErrorText(errno);
         return false;
     }
-    QFile file;
+    const auto fail = [&](int err) {
+        ::close(fd);
+        *error = systemErrorText(err);
+        return false;
+    };
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         *error = kNotRegularFile;
         return false;
     }
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *error = file.errorString();
-        return false;
+    // The room is taken before anything is cut, so a full disk leaves the
+    // old contents as they were. Where the file system cannot reserve, the
+    // write goes ahead unreserved.
+    if (!bytes.isEmpty()) {
+        const int reserved = ::posix_fallocate(fd, 0, off_t(bytes.size()));
+        if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL)
+            return fail(reserved);
     }
-    // Cut only once the target is known to be a regular file.
-    if (!file.resize(0) || file.write(bytes) != bytes.size() || !file.flush()) {
-        *error = file.errorString();
+    if (!writeFully(fd, bytes.constData(), bytes.size()) || ::ftruncate(fd, off_t(bytes.size())) != 0
+        || ::fsync(fd) != 0)
+        return fail(errno);
+    if (::close(fd) != 0) {
+        *error = systemErrorText(errno);
         return false;
     }
     return true;

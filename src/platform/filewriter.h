@@ -11,16 +11,20 @@ class FileWriter {
 public:
     enum class AtomicResult {
         Written,
-        NotStarted, // no temporary file: the target is untouched
-        Failed,
+        NotStarted, // the folder may not be written: the target is untouched
+        Failed,     // with the system's reason; the target is untouched
+
     };
 
     virtual ~FileWriter() = default;
     // Through a temporary file in the target's folder that replaces the
-    // target only when complete.
+    // target only when written, synced and closed. Only a folder that
+    // refuses permission gives NotStarted: a full disk must not lead to
+    // the way in place.
     virtual AtomicResult writeAtomically(const QString &path, const QByteArray &bytes, QString *error) const;
-    // Truncates the target, or creates it, and writes the bytes. Never
-    // waits on a FIFO or writes into a device that took the name's place.
+    // Writes the bytes over the target, or a new file, and cuts what lay
+    // beyond them; their room is reserved first where the file system can. Never waits on a
+    // FIFO or writes into a device that took the name's place.
     virtual bool writeInPlace(const QString &path, const QByteArray &bytes, QString *error) const;
 
     // Atomically where a temporary file can be made, else in place. False,

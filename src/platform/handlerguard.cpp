@@ -26,10 +26,8 @@ void runGuarded(Notifier &notifier, const std::function<void()> &body)
 {
     try {
         body();
-    } catch (const ECommsError &e) {
-        notifier.error(errorBoxText(e.message()), e.detail());
     } catch (const AppError &e) {
-        notifier.error(errorBoxText(e.message()));
+        notifier.error(errorBoxText(e.message()), e.detail());
     } catch (const std::exception &e) {
         notifier.error(errorBoxText(QString::fromLocal8Bit(e.what())));
     }

@@ -186,5 +186,5 @@ void IniFile::save() const
         bytes += line.bytes + line.end;
     QString error;
     if (!m_writer->write(m_path, bytes, &error))
-        throw AppError(QStringLiteral("Unable to write to %1").arg(m_path));
+        throw AppError(QStringLiteral("Unable to write to %1").arg(m_path), error);
 }

@@ -40,7 +40,8 @@ public:
     void setInteger(const QString &section, const QString &key, int32_t value);
 
     // Writes the copy to the file, creating a missing one. Throws
-    // AppError("Unable to write to <path>") when it cannot. Does nothing
+    // AppError("Unable to write to <path>"), the system's reason as its
+    // detail, when it cannot. Does nothing
     // for a refused file.
     void save() const;
 

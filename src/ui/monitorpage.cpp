@@ -207,11 +207,12 @@ void MonitorPage::recordClicked()
 
 void MonitorPage::stopRecording(const QString &why)
 {
-    m_recorder.stop();
+    // The last rows are written here; their failure is told as well.
+    const QString told = !m_recorder.stop() && why.isEmpty() ? m_recorder.error() : why;
     m_flush.stop();
     showState();
-    if (!why.isEmpty())
-        m_context.notifier.message(why);
+    if (!told.isEmpty())
+        m_context.notifier.message(told);
 }
 
 void MonitorPage::compareClicked()

@@ -1,5 +1,6 @@
 // The command-line tool against the simulated drive on a pseudo-terminal.
 #include "simprocess.h"
+#include "smalldisk.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -291,7 +292,41 @@ TEST(CliOnPty, DriveCommandsScanAndMonitor)
              EXPECT_EQ(cells[6], "0.00"); // the simulated drive's Sv input, in volts
              EXPECT_EQ(cells[7], "1");    // its EN pin
          }},
+        // A recording replaces its file only with a sample to put in it.
+        {"monitor to CSV with no drive answering", {"--address", "2"},
+         {"monitor", "--count", "2", "--interval", "20", "--timeout", "50", "--csv", "{dir}/changed.esp"}, 3, "",
+         "No sample was answered",
+         [](const Dump &, const QString &dir) {
+             QFile f(dir + "/changed.esp");
+             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+             EXPECT_EQ(f.readAll(), parameterFile({{6, 400}, {18, 25}, {30, 0x0005}}));
+         }},
     };
     for (const Case &c : cases)
         runCase(c);
+}
+
+TEST(CliOnPty, SaveOnAFullDiskFailsAndKeepsTheOldFile)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    const QString path = disk.filePath(QStringLiteral("drive.esp"));
+    const QByteArray before = parameterFile({{6, 400}});
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(before);
+    }
+    ASSERT_TRUE(disk.fill());
+    SimProcess sim({"--baud", "115200"});
+    ASSERT_FALSE(sim.device().isEmpty());
+    const CliRun r = runCli({"save", path, "--port", sim.device(), "--baud", "115200"});
+    EXPECT_EQ(r.status, 4) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("No space left on device"))) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(QLatin1String("saved")));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(disk.entries(), QStringList{QStringLiteral("drive.esp")});
 }

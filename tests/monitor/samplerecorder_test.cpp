@@ -2,8 +2,10 @@
 
 #include "apperror.h"
 #include "samplerecorder.h"
+#include "smalldisk.h"
 #include "specialfiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -76,7 +78,6 @@ TEST(Recording, RowsReachTheFileWithinASecond)
     SampleRecorder recorder;
     const int64_t startUs = f.clock.nowUs();
     recorder.start(path, startUs);
-    EXPECT_EQ(linesOf(path).size(), 1); // the header at once
     f.poller.onSample = [&](const PollSample &s) {
         f.samples.push_back(s);
         recorder.add(s);
@@ -116,6 +117,99 @@ TEST(Recording, ANameThatIsNoRegularFileIsRefusedWithoutWaiting)
         EXPECT_THROW(recorder.start(path, 0), AppError);
         EXPECT_FALSE(recorder.recording());
     }
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(Recording, AnExistingFileIsReplacedOnlyWhenTheFirstSampleIsAnswered)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("run.csv"));
+    const QByteArray before("an earlier run\n1,2,3\n");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(before);
+    }
+    PollFixture f;
+    SampleRecorder recorder;
+    f.poller.onSample = [&](const PollSample &s) { ASSERT_TRUE(recorder.add(s)); };
+    f.comm.silent = true;
+    recorder.start(path, f.clock.nowUs());
+    f.poller.start();
+    for (int i = 0; i < 30; ++i) {
+        f.advance(200);
+        EXPECT_TRUE(recorder.flushIfDue(f.clock.nowUs()));
+    }
+    EXPECT_TRUE(recorder.recording());
+    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_TRUE(recorder.stop());
+    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("run.csv")});
+
+    // The drive answers: the first sample takes the old file's place at once.
+    recorder.start(path, f.clock.nowUs());
+    f.comm.silent = false;
+    f.advance(200);
+    f.answer();
+    const QStringList lines = linesOf(path);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], SampleRecorder::headerRow());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("run.csv")});
+}
+
+TEST(Recording, OnAFullDiskTheFileEndsOnAWholeLineAndTheReasonIsTold)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    PollSample sample;
+    sample.words[0] = 1000;
+    const auto at = [&](int64_t ms) {
+        sample.us = ms * 1000;
+        return sample;
+    };
+
+    // Full before the first sample: the old file is kept as it was.
+    const QString kept = disk.filePath(QStringLiteral("kept.csv"));
+    {
+        QFile old(kept);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old rows\n");
+    }
+    SampleRecorder first;
+    first.start(kept, 0);
+    ASSERT_TRUE(disk.fill());
+    EXPECT_FALSE(first.add(at(0)));
+    EXPECT_FALSE(first.recording());
+    EXPECT_EQ(first.error(), QStringLiteral("Recording to %1 stopped: No space left on device. "
+                                            "The file was not changed.").arg(kept));
+    EXPECT_EQ(bytesOf(kept), QByteArray("old rows\n"));
+    EXPECT_EQ(disk.entries(), QStringList{QStringLiteral("kept.csv")});
+
+    // A recording that fills the disk as it goes.
+    ASSERT_TRUE(QFile::remove(disk.filePath(QStringLiteral("filler"))));
+    const QString path = disk.filePath(QStringLiteral("run.csv"));
+    SampleRecorder recorder;
+    recorder.start(path, 0);
+    int64_t ms = 0;
+    while (recorder.add(at(ms)) && ms < 10'000'000)
+        ms += 100;
+    ASSERT_FALSE(recorder.recording()) << "the disk never filled";
+    const QByteArray bytes = bytesOf(path);
+    ASSERT_FALSE(bytes.isEmpty());
+    EXPECT_TRUE(bytes.endsWith('\n'));
+    const QList<QByteArray> lines = bytes.chopped(1).split('\n');
+    const qsizetype cells = SampleRecorder::headerRow().count(QLatin1Char(',')) + 1;
+    for (const QByteArray &line : lines)
+        ASSERT_EQ(line.count(',') + 1, cells) << line.constData();
+    const QString rows = QString::number(lines.size() - 1);
+    EXPECT_EQ(recorder.error(), QStringLiteral("Recording to %1 stopped: No space left on device. "
+                                               "The file keeps the %2 rows written before.").arg(path, rows));
 }
 
 } // namespace

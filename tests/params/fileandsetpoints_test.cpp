@@ -1,6 +1,7 @@
 #include "apperror.h"
 #include "paramfile.h"
 #include "sessionfixture.h"
+#include "smalldisk.h"
 #include "specialfiles.h"
 
 #include <QDir>
@@ -131,6 +132,25 @@ TEST(ParameterFile, FailedSaveReportsAndLeavesTheExistingFile)
     EXPECT_THROW(SaveServoPraToBinFile(path + QStringLiteral("/inside.esp"), image), AppError);
     EXPECT_EQ(readAll(path), QByteArray("old contents"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.esp")});
+
+    // A full disk: the old file stays as it was and the reason is the system's.
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    const QString full = disk.filePath(QStringLiteral("set.esp"));
+    ParameterImage old;
+    old.setWord(Ci, 0x1111);
+    SaveServoPraToBinFile(full, old);
+    ASSERT_TRUE(disk.fill());
+    image.setWord(Ci, 0x2222);
+    try {
+        SaveServoPraToBinFile(full, image);
+        FAIL() << "saved on a full disk";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Cannot save %1: No space left on device.").arg(full));
+    }
+    EXPECT_EQ(readAll(full), old.toFileBytes());
+    EXPECT_EQ(disk.entries(), QStringList{QStringLiteral("set.esp")});
 }
 
 // A folder the user may not write: no temporary file can be made beside

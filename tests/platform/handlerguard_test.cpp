@@ -36,6 +36,10 @@ TEST(ErrorBox, GuardShowsTheErrorAndStopsTheHandler)
     runGuarded(notes, [] { throw ECommsError(QStringLiteral("Error opening serial port"), 13, QStringLiteral("why")); });
     EXPECT_EQ(notes.errors.last(), QStringLiteral("Error opening serial port."));
     EXPECT_EQ(notes.details.last(), QStringLiteral("why"));
+    // Any error may carry the system's reason, as a failed save of isp.ini does.
+    runGuarded(notes, [] { throw AppError(QStringLiteral("Unable to write to isp.ini"), QStringLiteral("No space left on device")); });
+    EXPECT_EQ(notes.errors.last(), QStringLiteral("Unable to write to isp.ini."));
+    EXPECT_EQ(notes.details.last(), QStringLiteral("No space left on device"));
 }
 
 } // namespace
