@@ -1,5 +1,6 @@
 #include "ptyserver.h"
 
+#include "devicelink.h"
 #include "replacefile.h"
 
 #include <algorithm>
@@ -64,18 +65,15 @@ PtyServer::PtyServer(const SimOptions &options)
     }
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     if (!m_options.link.empty()) {
-        ::unlink(m_options.link.c_str());
-        if (::symlink(m_devicePath.c_str(), m_options.link.c_str()) != 0) {
-            m_error = "cannot create the link " + m_options.link + ": " + std::strerror(errno);
-            m_options.link.clear();
-        }
+        m_linked = makeDeviceLink(m_options.link, m_devicePath, &m_error);
+        m_linkFailed = !m_linked;
     }
 }
 
 PtyServer::~PtyServer()
 {
-    if (!m_options.link.empty())
-        ::unlink(m_options.link.c_str());
+    if (m_linked)
+        removeDeviceLink(m_options.link, m_devicePath);
     if (m_slaveKeepAlive >= 0)
         ::close(m_slaveKeepAlive);
     if (m_master >= 0)

@@ -17,6 +17,8 @@ public:
     // The slave device path, or empty when the pty could not be made.
     const std::string &devicePath() const { return m_devicePath; }
     const std::string &error() const { return m_error; }
+    // The --link could not be made (error() says why).
+    bool linkFailed() const { return m_linkFailed; }
     // Serves until stop() is requested (from a signal handler).
     void run();
     static void requestStop();
@@ -50,4 +52,6 @@ private:
     Clock::time_point m_requestStart{}; // first byte of the request being received
     int m_replies = 0;
     bool m_dumpFailed = false;
+    bool m_linked = false;
+    bool m_linkFailed = false;
 };

@@ -41,7 +41,7 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     PtyServer server(options);
-    if (server.devicePath().empty()) {
+    if (server.devicePath().empty() || server.linkFailed()) {
         std::fprintf(stderr, "bldc-drive-sim: %s\n", server.error().c_str());
         return 1;
     }

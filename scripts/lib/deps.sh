@@ -4,7 +4,7 @@
 # BLDC_PACKAGE_PACKAGES.
 
 BLDC_PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config dpkg-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev
   libgtest-dev
   fonts-liberation2 fonts-arphic-uming
@@ -12,7 +12,7 @@ BLDC_PACKAGES=(
 )
 BLDC_RUN_PACKAGES=(libqt6svg6)
 BLDC_BENCH_PACKAGES=(libmodbus-dev xvfb xauth)
-BLDC_PACKAGE_PACKAGES=(dpkg-dev file)
+BLDC_PACKAGE_PACKAGES=(dpkg-dev file devscripts)
 
 bldc_ensure_packages() {
   local missing=() pkg

@@ -26,11 +26,16 @@ QString comparable(const QString &folder)
 
 QString configHome(const SettingsLocationInputs &in)
 {
+    QString home = in.environment.value(QStringLiteral("HOME"));
+    // Another user's environment (sudo -E), or a HOME that is not there:
+    // neither that HOME nor its XDG_CONFIG_HOME is ours to write in, the
+    // account's own home is.
+    if (!home.isEmpty() && in.ownedByUser && !in.ownedByUser(home))
+        return QDir::cleanPath(in.accountHome + QStringLiteral("/.config"));
     // The base directory rules say a relative value is to be ignored.
     const QString xdg = in.environment.value(QStringLiteral("XDG_CONFIG_HOME"));
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
         return QDir::cleanPath(xdg);
-    QString home = in.environment.value(QStringLiteral("HOME"));
     if (home.isEmpty())
         home = in.accountHome;
     return QDir::cleanPath(home + QStringLiteral("/.config"));
@@ -47,7 +52,10 @@ QString ownExecutableDir()
 SettingsLocation settingsLocation(const SettingsLocationInputs &in)
 {
     const bool installed = !in.installBinDir.isEmpty() && comparable(in.executableDir) == comparable(in.installBinDir);
-    if (!installed && in.folderWritable && in.folderWritable(in.executableDir))
+    // A copy of another user's, run as root, would leave a file its user
+    // may not change beside it.
+    const bool ours = !in.ownedByUser || in.ownedByUser(in.executableDir);
+    if (!installed && ours && in.folderWritable && in.folderWritable(in.executableDir))
         return {in.executableDir, false};
     return {QDir(configHome(in)).filePath(kFolderName), true};
 }
@@ -62,6 +70,10 @@ SettingsLocationInputs programSettingsInputs(const QString &executableDir)
         in.accountHome = QFile::decodeName(account->pw_dir);
     in.folderWritable = [](const QString &folder) {
         return ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+    };
+    in.ownedByUser = [](const QString &folder) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(folder).constData(), &st) == 0 && st.st_uid == ::geteuid();
     };
     return in;
 }

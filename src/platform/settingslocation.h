@@ -23,13 +23,18 @@ struct SettingsLocationInputs {
     QProcessEnvironment environment;
     QString accountHome; // the account's home folder, for an environment without HOME
     std::function<bool(const QString &folder)> folderWritable;
+    // True when folder belongs to the user the program runs as. Run as root
+    // with another user's HOME kept (sudo -E), that home is not root's: a
+    // folder made there would be root's, and the user could no longer save.
+    std::function<bool(const QString &folder)> ownedByUser;
 };
 
 SettingsLocation settingsLocation(const SettingsLocationInputs &inputs);
 
 // The inputs of the running program: its own folder (executableDir empty),
 // or that of another program of the tool; the prefix this build installs
-// to, the environment, and access(2) for writability.
+// to, the environment, access(2) for writability and stat(2) for the
+// owner of a folder.
 SettingsLocationInputs programSettingsInputs(const QString &executableDir = {});
 SettingsLocation programSettingsLocation(const QString &executableDir = {});
 

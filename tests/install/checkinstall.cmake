@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix and checks what a desktop finds
 # there: the programs, a desktop entry that starts one of them with an
-# installed icon, icons of the sizes their folders say, AppStream metadata
+# installed icon, programs without a library search path of their own
+# (RUNPATH, RPATH), icons of the sizes their folders say, AppStream metadata
 # that launches that entry, and both files valid for their validators.
 #   cmake -DBUILD=<build dir> -DPREFIX=<empty folder> -DSOURCE=<source dir>
 #         -DCLI=<1 when the command-line tool is built> -P checkinstall.cmake
@@ -35,12 +36,23 @@ if(CLI)
                EXISTS ${PREFIX}/share/bash-completion/completions/bldc-config-cli)
     endif()
 endif()
+find_program(READELF readelf REQUIRED)
 foreach(program IN LISTS programs)
     set(path ${PREFIX}/bin/${program})
     expect("no program bin/${program}" EXISTS ${path} AND NOT IS_DIRECTORY ${path})
     if(EXISTS ${path})
         file(READ ${path} magic LIMIT 4 HEX)
         expect("bin/${program} is not an executable" magic STREQUAL "7f454c46")
+        # A search path of its own ($ORIGIN above all) would let a copy
+        # load libraries planted beside it.
+        execute_process(COMMAND ${READELF} -d ${path} RESULT_VARIABLE result OUTPUT_VARIABLE dynamic
+                        ERROR_VARIABLE dynamic)
+        string(REGEX MATCH "\\((RUNPATH|RPATH)\\)[^\n]*" search_path "${dynamic}")
+        if(NOT result EQUAL 0 OR NOT dynamic MATCHES "NEEDED")
+            list(APPEND failures "readelf cannot read the dynamic section of bin/${program}")
+        elseif(search_path)
+            list(APPEND failures "bin/${program} carries a library search path: ${search_path}")
+        endif()
     endif()
 endforeach()
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +38,8 @@ struct Row {
     std::optional<QString> xdgConfigHome;
     bool hasHome;
     QString expected; // under the root, or "" for the executable's folder
+    bool homeOurs = true; // HOME belongs to the user the program runs as
+    bool executableDirOurs = true;
 };
 
 TEST(SettingsLocation, BesideABuildOrPortableCopyElseInTheUsersConfigurationFolder)
@@ -59,6 +62,14 @@ TEST(SettingsLocation, BesideABuildOrPortableCopyElseInTheUsersConfigurationFold
          QStringLiteral("home/ann/.config/bldc-config")},
         {"installed, no HOME: the account's home", &Folders::bin, true, std::nullopt, false,
          QStringLiteral("account/.config/bldc-config")},
+        {"installed, another user's HOME kept (sudo -E)", &Folders::bin, true, std::nullopt, true,
+         QStringLiteral("account/.config/bldc-config"), false},
+        {"installed, another user's HOME and XDG_CONFIG_HOME kept", &Folders::bin, true, f.xdg, true,
+         QStringLiteral("account/.config/bldc-config"), false},
+        {"another user's build folder, run as root", &Folders::build, true, std::nullopt, true,
+         QStringLiteral("account/.config/bldc-config"), false, false},
+        {"build folder of another user, own HOME", &Folders::build, true, std::nullopt, true,
+         QStringLiteral("home/ann/.config/bldc-config"), true, false},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -70,6 +81,11 @@ TEST(SettingsLocation, BesideABuildOrPortableCopyElseInTheUsersConfigurationFold
         if (r.hasHome)
             in.environment.insert(QStringLiteral("HOME"), f.home);
         in.accountHome = f.account;
+        in.ownedByUser = [&](const QString &folder) {
+            if (folder == f.home)
+                return r.homeOurs;
+            return folder != in.executableDir || r.executableDirOurs;
+        };
         QStringList asked;
         in.folderWritable = [&](const QString &folder) {
             asked.append(folder);
@@ -129,6 +145,32 @@ TEST(SettingsLocation, TheProgramsInputsPutAnInstalledCopyInTheConfigurationFold
     EXPECT_EQ(settingsFilePath(dir.path()), dir.filePath(QStringLiteral("isp.ini")));
     // By default the folder is the running program's own.
     EXPECT_EQ(programSettingsInputs().executableDir, QCoreApplication::applicationDirPath());
+}
+
+// Run as root with a user's HOME kept, the program's own owner check sends
+// the settings to root's own home, never into that user's.
+TEST(SettingsLocation, TheProgramsOwnerCheckKeepsOutOfAnotherUsersHome)
+{
+    QTemporaryDir dir;
+    const QString foreign = dir.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkdir(foreign));
+    QString othersHome = foreign;
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0); // nobody's
+    else
+        othersHome = QStringLiteral("/"); // root's
+
+    const SettingsLocationInputs in = programSettingsInputs();
+    ASSERT_TRUE(in.ownedByUser);
+    EXPECT_TRUE(in.ownedByUser(dir.path()));
+    EXPECT_FALSE(in.ownedByUser(othersHome));
+    EXPECT_FALSE(in.ownedByUser(dir.filePath(QStringLiteral("missing"))));
+
+    const EnvironmentVariable home("HOME", QFile::encodeName(othersHome));
+    const EnvironmentVariable xdg("XDG_CONFIG_HOME", QFile::encodeName(othersHome + QStringLiteral("/.config")));
+    const SettingsLocation where = programSettingsLocation(in.installBinDir);
+    EXPECT_TRUE(where.perUser);
+    EXPECT_EQ(where.folder, QDir::cleanPath(in.accountHome + QStringLiteral("/.config/bldc-config")));
 }
 
 TEST(SettingsLocation, FolderMadeWithMissingParentsPrivateToTheUser)
