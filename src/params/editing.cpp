@@ -86,22 +86,32 @@ bool ParameterEditor::writeWord(int word, uint16_t value)
 {
     if (refusedToSend(m_link))
         return false;
+    sendStaged(word, value);
+    return true;
+}
+
+void ParameterEditor::sendStaged(int word, uint16_t value)
+{
     m_link.ModbusSetSigReg(registerOf(word), value);
     m_staging.StageImageWord(word, value);
+}
+
+bool refusedUntilRead(DriveLink &link, const ParameterImage &image, int word, const QString &what)
+{
+    if (image.fromDrive(word))
+        return false;
+    link.notifier().message(QStringLiteral("Click \"Read Data to PC\" first: %1 shares register %2 with other "
+                                           "settings, and the tool does not know their values on the drive yet.")
+                                .arg(what, registerHex(registerOf(word))));
     return true;
 }
 
 bool ParameterEditor::writeMerged(const char *name, int word, uint16_t mask, uint16_t bits)
 {
-    if (refusedToSend(m_link))
+    if (refusedToSend(m_link) || refusedUntilRead(m_link, m_image, word, QLatin1String(name)))
         return false;
-    if (!m_image.fromDrive(word)) {
-        m_notifier.message(QStringLiteral("Click \"Read Data to PC\" first: %1 shares register %2 with other "
-                                          "settings, and the tool does not know their values on the drive yet.")
-                               .arg(QLatin1String(name), registerHex(registerOf(word))));
-        return false;
-    }
-    return writeWord(word, uint16_t((m_image.word(word) & ~mask) | (bits & mask)));
+    sendStaged(word, uint16_t((m_image.word(word) & ~mask) | (bits & mask)));
+    return true;
 }
 
 bool ParameterEditor::ComboBox4Change(int index)

@@ -31,6 +31,11 @@ struct EditFieldInfo {
 
 const EditFieldInfo &editFieldInfo(EditField field);
 
+// A setting that shares its register with others is written merged into
+// the drive's word, so it waits for a read of that word: until then this
+// says so ("what shares register ...") and returns true.
+bool refusedUntilRead(DriveLink &link, const ParameterImage &image, int word, const QString &what);
+
 // Current-limit ceiling by drive variant code, 0 for none.
 int currentCeiling(int driveVariantCode);
 
@@ -62,6 +67,7 @@ public:
 
 private:
     bool writeWord(int word, uint16_t value);
+    void sendStaged(int word, uint16_t value);
     bool writeMerged(const char *name, int word, uint16_t mask, uint16_t bits);
 
     DriveLink &m_link;

@@ -2,7 +2,7 @@
 
 #include "download.h"
 #include "drivelink.h"
-#include "notifier.h"
+#include "editing.h"
 #include "parameterimage.h"
 #include "parametertable.h"
 #include "staging.h"
@@ -38,13 +38,8 @@ bool Setpoints::lastSpeedSource(bool svAnalog)
 {
     if (refusedToSend(m_link))
         return false;
-    if (!m_image.fromDrive(SignalPolarity)) {
-        m_link.notifier().message(
-            QStringLiteral("Click \"Read Data to PC\" first: the source of the last speed shares register %1 "
-                           "with other settings, and the tool does not know their values on the drive yet.")
-                .arg(registerHex(registerOf(SignalPolarity))));
+    if (refusedUntilRead(m_link, m_image, SignalPolarity, QStringLiteral("the source of the last speed")))
         return false;
-    }
     const uint16_t word = m_image.word(SignalPolarity);
     const uint16_t value = svAnalog ? uint16_t(word | kLastSpeedFromSv) : uint16_t(word & ~kLastSpeedFromSv);
     m_link.ModbusSetSigReg(registerOf(SignalPolarity), value);

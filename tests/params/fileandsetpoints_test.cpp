@@ -3,6 +3,7 @@
 #include "sessionfixture.h"
 #include "smalldisk.h"
 #include "specialfiles.h"
+#include "filebytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,12 +12,6 @@
 namespace {
 
 using Request = SessionFixture::Request;
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 TEST(ParameterFile, SaveAndLoadKeepTheSame64BytesLowByteFirst)
 {

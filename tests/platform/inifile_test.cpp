@@ -1,6 +1,7 @@
 #include "apperror.h"
 #include "inifile.h"
 #include "specialfiles.h"
+#include "filebytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,19 +11,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 const QString kSection = QStringLiteral("通信参数");
 
