@@ -2,9 +2,13 @@
 // timer expiries and the user's commands, and checks that nothing reaches
 // the parameter image but a valid answer to the request in flight: a read
 // reply, or the acknowledgement of a write, which commits the written value.
+// A write whose timeout ran is settled by a read of its registers: an
+// acknowledgement arriving after that (the script can send one late on
+// purpose) never commits anything.
 #include "comm.h"
 #include "drivecommands.h"
 #include "drivelink.h"
+#include "lostwrite.h"
 #include "manualtimer.h"
 #include "notifier.h"
 #include "parameterimage.h"
@@ -12,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -70,7 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     DriveLink link(comm, timer, notes, clock);
     ParameterImage image;
     DriveCommands commands(link, image, notes);
+    LostWrite lostWrite(link, image, notes);
     std::vector<uint8_t> received; // every byte handed to the receiver
+    // One flag per edit sent: set once a write's timeout ran, after which
+    // no acknowledgement may commit any edit sent before.
+    std::vector<std::shared_ptr<bool>> edits;
+    std::vector<uint8_t> lastAck;
+    link.hooks().writeLost = [&](const Request &request) {
+        for (const auto &settled : edits)
+            *settled = true;
+        lostWrite.handle(request);
+    };
 
     link.setTerminalAddress(1);
     link.hooks().storeWords = [&](int first, const std::vector<uint16_t> &words) {
@@ -103,11 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Script s{data, size};
     while (!s.done()) {
         const uint8_t op = s.next();
-        switch (op % 12) {
+        switch (op % 13) {
         case 0:
         case 1:
         case 2: { // a chunk from the line
-            const size_t n = std::min<size_t>(1 + op / 12 % 16 * 8 + s.next() % 8, s.size - s.at);
+            const size_t n = std::min<size_t>(1 + op / 13 % 16 * 8 + s.next() % 8, s.size - s.at);
             std::vector<uint8_t> chunk(s.data + s.at, s.data + s.at + n);
             s.at += n;
             if (chunk.empty())
@@ -159,7 +174,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const uint16_t crc = ModbusCrc16(ack.data(), uint16_t(ack.size()));
             ack.push_back(uint8_t(crc));
             ack.push_back(uint8_t(crc >> 8));
-            link.setReplyAction({QStringLiteral("commit"), [&, ack, reg, value] {
+            lastAck = ack;
+            auto settled = std::make_shared<bool>(false);
+            edits.push_back(settled);
+            link.setReplyAction({QStringLiteral("commit"), [&, ack, reg, value, settled] {
+                                     if (*settled)
+                                         fail("a write committed by an acknowledgement after its timeout");
                                      if (!occursIn(received, ack))
                                          fail("a write committed that no valid acknowledgement confirmed");
                                      const auto &request = link.inFlight();
@@ -177,6 +197,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         case 11:
             link.setTerminalAddress(s.next());
+            break;
+        case 12: // the last write's acknowledgement, perhaps long after its timeout
+            if (!lastAck.empty()) {
+                received.insert(received.end(), lastAck.begin(), lastAck.end());
+                comm.receive(lastAck.data(), int(lastAck.size()));
+            }
             break;
         }
     }

@@ -9,18 +9,6 @@
 #include <QEventLoop>
 #include <algorithm>
 
-QString exceptionText(uint8_t code)
-{
-    switch (code) {
-    case 1: return QStringLiteral("illegal function");
-    case 2: return QStringLiteral("illegal data address");
-    case 3: return QStringLiteral("illegal data value");
-    case 4: return QStringLiteral("device failure");
-    case 6: return QStringLiteral("device busy");
-    default: return QStringLiteral("exception code %1").arg(code);
-    }
-}
-
 BusClient::BusClient(Comm &comm, const Settings &settings)
     : m_comm(comm), m_settings(settings), m_timer(DriveLink::kTimerStartIntervalMs),
       m_link(comm, m_timer, m_notes, m_clock)
@@ -38,7 +26,7 @@ BusClient::BusClient(Comm &comm, const Settings &settings)
         m_outcome = Outcome::Refused;
     };
     hooks.portLost = [this] {
-        m_lostReason = m_notes.last;
+        m_lostReason = m_link.lostReason();
         m_outcome = Outcome::Lost;
     };
 }
@@ -135,8 +123,11 @@ BusClient::Outcome BusClient::transact(const std::function<void()> &send, int ti
 void BusClient::runTransaction(const QString &what, const std::function<void()> &send, int timeoutMs)
 {
     requireOpen();
+    bool damaged = false;
     for (int attempt = 0; attempt <= m_settings.retries; ++attempt) {
-        switch (transact(send, timeoutMs)) {
+        const Outcome outcome = transact(send, timeoutMs);
+        damaged = damaged || m_link.failure().kind == DriveLink::Failure::Damaged;
+        switch (outcome) {
         case Outcome::Answered:
             return;
         case Outcome::Refused:
@@ -149,15 +140,19 @@ void BusClient::runTransaction(const QString &what, const std::function<void()> 
             break; // timed out: again
         }
     }
-    throw CliFailure{ExitNoAnswer, QStringLiteral("No answer from %1 to %2 (%3 attempts, %4 ms each).")
-                                       .arg(where(), what)
-                                       .arg(m_settings.retries + 1)
-                                       .arg(timeoutMs)};
+    const int attempts = m_settings.retries + 1;
+    const QString tries = attempts == 1 ? QStringLiteral("1 attempt of %1 ms").arg(timeoutMs)
+                                        : QStringLiteral("%1 attempts, %2 ms each").arg(attempts).arg(timeoutMs);
+    if (damaged)
+        throw CliFailure{ExitNoAnswer, QStringLiteral("The answer from %1 to %2 was damaged (CRC) (%3).")
+                                           .arg(where(), what, tries)};
+    throw CliFailure{ExitNoAnswer, QStringLiteral("No answer from %1 to %2 (%3).").arg(where(), what, tries)};
 }
 
 std::vector<uint16_t> BusClient::read(int firstWord, int count)
 {
-    const QString what = QStringLiteral("a read of %1 registers").arg(count);
+    const QString what = count == 1 ? QStringLiteral("a read of 1 register")
+                                    : QStringLiteral("a read of %1 registers").arg(count);
     runTransaction(what, [&] { m_link.ModbusReadMulReg(uint16_t(0x8000 + firstWord), uint16_t(count)); },
                    timeoutMs(8, 5 + 2 * count));
     if (int(m_words.size()) != count) // a drive that answers every read with all 32
@@ -176,7 +171,24 @@ RegisterBlock BusClient::readAll()
 void BusClient::write(int word, uint16_t value)
 {
     const QString what = QStringLiteral("the write of %1 to register 0x%2").arg(value).arg(0x8000 + word, 0, 16);
-    runTransaction(what, [&] { m_link.ModbusSetSigReg(uint16_t(0x8000 + word), value); }, timeoutMs(8, 8));
+    try {
+        runTransaction(what, [&] { m_link.ModbusSetSigReg(uint16_t(0x8000 + word), value); }, timeoutMs(8, 8));
+    } catch (CliFailure &failure) {
+        if (failure.status != ExitNoAnswer || !m_comm.isOpen())
+            throw;
+        // Unacknowledged is not unwritten: one read tells what the drive holds now.
+        const uint16_t reg = uint16_t(0x8000 + word);
+        const Outcome outcome = transact([&] { m_link.ModbusReadMulReg(reg, 1); }, timeoutMs(8, 7));
+        if (outcome == Outcome::Answered && !m_words.empty()) {
+            const uint16_t held = m_words.size() == 1 ? m_words[0] : m_words[size_t(word)];
+            failure.message += held == value ? QStringLiteral(" Read back, the drive now holds %1 there.").arg(held)
+                                             : QStringLiteral(" Read back, the drive still holds %1 there.").arg(held);
+        } else {
+            failure.message += QStringLiteral(" What the drive holds there is not known: it did not answer a read "
+                                              "of it either.");
+        }
+        throw;
+    }
 }
 
 int BusClient::probe()

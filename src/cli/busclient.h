@@ -80,6 +80,3 @@ private:
     uint8_t m_exceptionCode = 0;
     QString m_lostReason;
 };
-
-// "illegal data value" for exception code 3.
-QString exceptionText(uint8_t code);

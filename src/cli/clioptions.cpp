@@ -160,5 +160,11 @@ CliOptions parseCommandLine(const QStringList &arguments)
         throw usage(QStringLiteral("read takes --json or --raw, not both."));
     if (o.verify && o.dryRun)
         throw usage(QStringLiteral("load takes --verify or --dry-run, not both."));
+    // Words a command does not take are a mistake, not something to ignore.
+    if (!o.command.isEmpty() && !o.help && !o.args.isEmpty()) {
+        const QString synopsis = QLatin1String(findCommandHelp(o.command)->synopsis);
+        if (synopsis.isEmpty() || synopsis.startsWith(QLatin1Char('[')))
+            throw usage(QStringLiteral("%1 takes no arguments, not '%2'.").arg(o.command, o.args.first()));
+    }
     return o;
 }

@@ -41,12 +41,41 @@ Action DriveLink::NoAction()
     return {QStringLiteral("NoAction"), [] {}};
 }
 
+QString requestText(const Request &request)
+{
+    const auto hex = [](int reg) { return QStringLiteral("0x") + QString::number(reg, 16).toUpper(); };
+    const int last = request.start + request.value - 1;
+    switch (request.function) {
+    case kReadHoldingRegisters:
+        return request.value == 1 ? QStringLiteral("the read of register %1").arg(hex(request.start))
+                                  : QStringLiteral("the read of registers %1 to %2").arg(hex(request.start), hex(last));
+    case kWriteSingleRegister:
+        return QStringLiteral("the write of %1 to register %2").arg(request.value).arg(hex(request.start));
+    default:
+        return QStringLiteral("the write of registers %1 to %2").arg(hex(request.start), hex(last));
+    }
+}
+
 Action DriveLink::ReportTimeout()
 {
     return {QStringLiteral("ReportTimeout"), [this] {
                 m_timer.setEnabled(false);
-                m_notifier.message(QStringLiteral("overtime"));
                 setGauge(0);
+                // The window's word for silence; a drive that said something is quoted.
+                switch (m_failure.kind) {
+                case Failure::NoAnswer:
+                    m_notifier.message(QStringLiteral("overtime"));
+                    break;
+                case Failure::Refused:
+                    m_notifier.message(QStringLiteral("The drive refused %1 (%2).")
+                                           .arg(m_inFlight ? requestText(*m_inFlight) : QStringLiteral("the request"),
+                                                exceptionText(m_failure.code)));
+                    break;
+                case Failure::Damaged:
+                    m_notifier.message(QStringLiteral("The answer to %1 was damaged (CRC).")
+                                           .arg(m_inFlight ? requestText(*m_inFlight) : QStringLiteral("the request")));
+                    break;
+                }
             }};
 }
 
@@ -62,11 +91,37 @@ Action DriveLink::ReportWriteLost(const Request &request)
             }};
 }
 
+namespace {
+int exchangeTimeoutMs(int32_t baud, int bytes)
+{
+    const int64_t lineMs = baud > 0 ? (int64_t(bytes) * 10 * 1000 + baud - 1) / baud : 0;
+    return int(std::max<int64_t>(lineMs + DriveLink::kWriteTurnaroundMs, DriveLink::kMinWriteTimeoutMs));
+}
+} // namespace
+
 int DriveLink::writeTimeoutMs(int32_t baud, int requestBytes)
 {
     constexpr int kAckBytes = 8;
-    const int64_t lineMs = baud > 0 ? (int64_t(requestBytes + kAckBytes) * 10 * 1000 + baud - 1) / baud : 0;
-    return int(std::max<int64_t>(lineMs + kWriteTurnaroundMs, kMinWriteTimeoutMs));
+    return exchangeTimeoutMs(baud, requestBytes + kAckBytes);
+}
+
+int DriveLink::readTimeoutMs(int32_t baud, int count)
+{
+    constexpr int kRequestBytes = 8;
+    return exchangeTimeoutMs(baud, kRequestBytes + 5 + 2 * count);
+}
+
+QString DriveLink::failureText(const Failure &failure)
+{
+    switch (failure.kind) {
+    case Failure::Refused:
+        return QStringLiteral("refused it (%1)").arg(exceptionText(failure.code));
+    case Failure::Damaged:
+        return QStringLiteral("answered with a damaged frame (CRC)");
+    case Failure::NoAnswer:
+        break;
+    }
+    return QStringLiteral("did not answer");
 }
 
 void DriveLink::setTerminalAddress(uint8_t address)
@@ -105,6 +160,7 @@ void DriveLink::send(const Frame &frame, const Request &request)
     m_pollInFlight = false;
     m_awaiting = true;
     m_sentUs = m_clock.nowUs();
+    m_failure = {};
     m_replyAction = NoAction();
     m_timeoutAction = ReportTimeout();
     m_probing = false;
@@ -118,23 +174,30 @@ void DriveLink::send(const Frame &frame, const Request &request)
     m_echoSeen = false;
 }
 
-void DriveLink::armWriteTimeout(const Frame &frame, const Request &request)
+void DriveLink::armReplyTimer(int intervalMs)
 {
     // A full period from now, whatever ran before.
     m_timer.setEnabled(false);
-    m_timer.setInterval(writeTimeoutMs(m_comm.baudRate(), int(frame.size())));
+    m_timer.setInterval(intervalMs);
     m_timer.setEnabled(true);
+}
+
+void DriveLink::armWriteTimeout(const Frame &frame, const Request &request)
+{
+    armReplyTimer(writeTimeoutMs(m_comm.baudRate(), int(frame.size())));
     m_timeoutAction = ReportWriteLost(request);
 }
 
 void DriveLink::ModbusReadMulReg(uint16_t address, uint16_t len)
 {
     send(buildReadFrame(m_terminalAddress, address, len), {kReadHoldingRegisters, address, len});
+    armReplyTimer(readTimeoutMs(m_comm.baudRate(), len));
 }
 
 void DriveLink::pollRead(uint16_t address, uint16_t len)
 {
-    ModbusReadMulReg(address, len);
+    send(buildReadFrame(m_terminalAddress, address, len), {kReadHoldingRegisters, address, len});
+    m_timer.setEnabled(false);
     m_pollInFlight = true;
 }
 
@@ -224,6 +287,7 @@ void DriveLink::resetReceiver()
 
 void DriveLink::portLost(const QString &reason)
 {
+    m_lostReason = reason;
     // Asked first: the work's own state ends with the port.
     const QString interrupted = m_hooks.interruptedWork ? m_hooks.interruptedWork() : QString();
     // Nothing outstanding survives the port: no retry, no second message.
@@ -271,6 +335,10 @@ void DriveLink::Timer1Timer()
     const uint64_t transaction = m_transaction;
     if (m_comm.receivePending() && (m_transaction != transaction || !m_timer.isEnabled()))
         return;
+    if (!m_awaiting) {
+        m_timer.setEnabled(false);
+        return;
+    }
     const int64_t now = m_clock.nowUs();
     if (driveTalking(now)) {
         m_expiryDeferred = true;
@@ -313,6 +381,9 @@ void DriveLink::runTimeoutAction()
     const Action action = m_timeoutAction;
     if (action.run)
         action.run();
+    // Nothing waits for an answer: nothing to time.
+    if (!m_awaiting)
+        m_timer.setEnabled(false);
     pauseIfIdle();
 }
 
@@ -345,8 +416,10 @@ void DriveLink::Comm1ReceiveData(const uint8_t *buffer, int length)
             dropPartialFrame();
     }
     m_lastChunkUs = now;
-    // Every chunk arms the timer; a running timer goes on undisturbed.
-    m_timer.setEnabled(true);
+    if (!m_awaiting && !m_expiryDeferred) {
+        m_strayBytes += uint64_t(length);
+        qCDebug(lcFrames) << "rx, no request waiting" << frameLogLine(Frame(buffer, buffer + length));
+    }
     if (m_pending.size() - m_pendingPos + size_t(length) > kMaxPendingBytes) {
         // Held up by a nested loop and flooded: noise, start afresh.
         m_pendingPos = m_pending.size();
@@ -449,6 +522,8 @@ void DriveLink::takeExceptionReply(const uint8_t *frame, int length)
 {
     if (!m_inFlight || (frame[1] & 0x7F) != m_inFlight->function || ModbusCrc16(frame, uint16_t(length)) != 0)
         return;
+    if (!m_awaiting && !m_probing)
+        return; // answered or given up on already
     // The drive's own frame: it teaches as an answer does, and the write
     // kept back for it goes out; its own answer decides.
     if (m_inFlight->function == kReadHoldingRegisters)
@@ -458,10 +533,15 @@ void DriveLink::takeExceptionReply(const uint8_t *frame, int length)
             probeAnswered();
         return;
     }
-    // Without a listener the request stays unanswered and times out, as a
-    // drive that said nothing would.
-    if (!m_hooks.refused)
+    if (!m_awaiting)
         return;
+    m_failure = {Failure::Refused, frame[2]};
+    // Without a listener the request ends as an unanswered one does, at once:
+    // its timeout action tells the refusal.
+    if (!m_hooks.refused) {
+        runTimeoutAction();
+        return;
+    }
     m_timer.setEnabled(false);
     dropDeferredExpiry();
     ++m_transaction;
@@ -519,16 +599,9 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
     }
     if (!m_inFlight || m_inFlight->function != function)
         return;
-    if (ModbusCrc16(frame, uint16_t(length)) != 0) {
-        // Told, and the request stays unanswered: its timeout follows.
-        if (function == kWriteSingleRegister)
-            m_notifier.message(QStringLiteral("feedback format error!"));
-        else if (function == kWriteMultipleRegisters)
-            m_notifier.message(QStringLiteral("crc error"));
-        return;
-    }
-    if (function == kReadHoldingRegisters) {
-        if (m_probing) {
+    if (function == kReadHoldingRegisters && m_probing) {
+        // In time or late, the probe's answer only teaches.
+        if (ModbusCrc16(frame, uint16_t(length)) == 0) {
             int firstWord = 0;
             int count = 0;
             if (answersRead(frame, &firstWord, &count)) {
@@ -536,8 +609,18 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
                 if (m_heldWrite)
                     probeAnswered();
             }
-            return;
         }
+        return;
+    }
+    // One answer per request: once taken or given up on, what comes is noise.
+    if (!m_awaiting)
+        return;
+    if (ModbusCrc16(frame, uint16_t(length)) != 0) {
+        // Kept for the timeout action to tell: the real answer may still come.
+        m_failure = {Failure::Damaged, 0};
+        return;
+    }
+    if (function == kReadHoldingRegisters) {
         if (!storeReadReply(frame))
             return;
         learnEcho();

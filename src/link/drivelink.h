@@ -31,6 +31,9 @@ struct Request {
     uint16_t value = 0;
 };
 
+// "the read of registers 0x8000 to 0x801F", "the write of 333 to register 0x8006".
+QString requestText(const Request &request);
+
 // The master side of the drive link: the three request senders, the reply
 // receiver and the two action slots through which every transaction
 // continues. A reply is taken only as the answer to the request in flight.
@@ -44,12 +47,14 @@ public:
         std::function<void()> fullDisplay; // after storing them
         std::function<void(int)> setGauge;
         std::function<void(const QString &)> logLine; // one line per write-single request
-        // A write got no acknowledgement in time; without it: "overtime".
+        // A write got no acknowledgement in time (failure() says why); without
+        // it: "overtime".
         std::function<void(const Request &)> writeLost;
         // The port failed and is closed now; the link has said so.
         std::function<void()> portLost;
         // The drive answered the request in flight with this exception code.
-        // Unset, such an answer is ignored and the request times out.
+        // Unset, the request ends at once through its timeout action, with
+        // failure() telling the refusal.
         std::function<void(const Request &, uint8_t code)> refused;
         // After storing the answer to a poll: the live values only, so that
         // a field the user is typing in keeps its text.
@@ -82,11 +87,13 @@ public:
     void setTerminalAddress(uint8_t address);
 
     // Senders. Each builds its frame with the current terminal address,
-    // hands it to the port and puts NoAction and ReportTimeout back into the
-    // slots. Callers install their own actions afterwards. A reply still
-    // arriving is not disturbed: it may be the answer the caller wants.
-    // The two writes also arm the reply timer with the write timeout and
-    // ReportWriteLost, so that a lost acknowledgement is told. While it is
+    // hands it to the port, puts NoAction and ReportTimeout back into the
+    // slots and arms the reply timer for a full period of the request's own
+    // timeout: every request that gets no answer is told. Callers install
+    // their own actions, and may set their own period, afterwards. A reply
+    // still arriving is not disturbed: it may be the answer the caller wants.
+    // The two writes also put ReportWriteLost in the timeout slot, so that a
+    // lost acknowledgement is told. While it is
     // not known whether the adapter echoes, a write first sends a read of
     // one register in its place and goes out once that read is answered;
     // the caller's actions and timer wait for the write all the same, and
@@ -96,7 +103,8 @@ public:
     void ModbusWrMulReg(uint16_t address, const uint16_t *datapt, uint16_t len);
     // A read of live values, sent between the user's transactions. Its
     // answer is stored as any read's, but shown through liveDisplay only,
-    // and the gauge, which tells the user's progress, is left alone.
+    // and the gauge, which tells the user's progress, is left alone. The
+    // reply timer stays off: the poller times its own reads.
     void pollRead(uint16_t address, uint16_t len);
 
     const Action &replyAction() const { return m_replyAction; }
@@ -110,6 +118,22 @@ public:
     // The line time of a write and its 8-byte acknowledgement plus the
     // drive's turnaround, never less than kMinWriteTimeoutMs.
     static int writeTimeoutMs(int32_t baud, int requestBytes);
+    // The same for a read of count registers and its answer.
+    static int readTimeoutMs(int32_t baud, int count);
+
+    // Why the request last sent ended without its answer, for the timeout
+    // action that tells it: nothing came, the drive refused it (an exception
+    // reply from the drive, which ends the request at once), or what came
+    // for it was damaged (a bad CRC; the request stays open until its
+    // timeout, as the real answer may still come).
+    struct Failure {
+        enum Kind { NoAnswer, Refused, Damaged } kind = NoAnswer;
+        uint8_t code = 0; // the exception code of a refusal
+    };
+    const Failure &failure() const { return m_failure; }
+    // "did not answer", "refused it (illegal data value)", "answered with a
+    // damaged frame (CRC)": the end of "The drive ...".
+    static QString failureText(const Failure &failure);
 
     // Set while an exchange runs that user commands must not interrupt (a
     // download); cleared by its owner, or when the port is lost.
@@ -121,8 +145,11 @@ public:
     Notifier &notifier() { return m_notifier; }
     void setGauge(int value);
 
-    // Receive event of the port: one chunk of received bytes.
+    // Receive event of the port: one chunk of received bytes. Bytes that
+    // come while no request waits for its answer are noise: counted, never
+    // taken, and they arm no timer.
     void Comm1ReceiveData(const uint8_t *buffer, int length);
+    uint64_t strayBytes() const { return m_strayBytes; }
     // Expiry of the reply timer: runs whatever the timeout slot holds, once
     // the line is quiet. While a reply is arriving the expiry waits, so that
     // no retry is sent over a drive that is talking.
@@ -138,6 +165,8 @@ public:
     // The port failed and closed: ends whatever was outstanding, says so
     // once, and tells the layers above.
     void portLost(const QString &reason);
+    // The reason the port was last lost, for whoever tells it.
+    const QString &lostReason() const { return m_lostReason; }
 
     // 3.5 character times (10 bits each, 11 with parity) at the port's baud rate, at least
     // kFrameGapFloorUs: a longer silence ends a partial frame.
@@ -150,7 +179,8 @@ public:
     const std::optional<Request> &inFlight() const { return m_inFlight; }
     // From a send until its answer is taken, its timeout action runs, the
     // address changes or the port closes: the line is not free for another
-    // master's request while this holds.
+    // master's request while this holds. A request has one answer: what
+    // arrives for it afterwards is noise.
     bool awaitingAnswer() const { return m_awaiting; }
     // Whether the request last sent was a poll, and when it was sent.
     bool pollInFlight() const { return m_inFlight && m_pollInFlight; }
@@ -177,6 +207,7 @@ private:
     void send(const Frame &frame, const Request &request);
     void sendWrite(const Frame &frame, const Request &request);
     void writeSent(const Frame &frame, const Request &request);
+    void armReplyTimer(int intervalMs);
     void armWriteTimeout(const Frame &frame, const Request &request);
     void probeAnswered();
     void receiveByte(uint8_t b);
@@ -219,6 +250,9 @@ private:
     bool m_pollInFlight = false;
     bool m_awaiting = false;
     int64_t m_sentUs = 0;
+    Failure m_failure;
+    QString m_lostReason;
+    uint64_t m_strayBytes = 0;
     // The read in flight was sent in a write's place: its answer, in time or
     // late, only teaches, and sends the write if it is still waiting.
     bool m_probing = false;

@@ -74,3 +74,15 @@ QString frameLogLine(const Frame &frame)
     }
     return line;
 }
+
+QString exceptionText(uint8_t code)
+{
+    switch (code) {
+    case 1: return QStringLiteral("illegal function");
+    case 2: return QStringLiteral("illegal data address");
+    case 3: return QStringLiteral("illegal data value");
+    case 4: return QStringLiteral("device failure");
+    case 6: return QStringLiteral("device busy");
+    default: return QStringLiteral("exception code %1").arg(code);
+    }
+}

@@ -34,6 +34,9 @@ Frame buildWriteMultipleFrame(uint8_t slave, uint16_t address, const uint16_t *w
 // Each byte as two upper-case hex digits and one blank.
 QString frameLogLine(const Frame &frame);
 
+// The meaning of an exception code, as "illegal data value" for 3.
+QString exceptionText(uint8_t code);
+
 // The two lookup tables, exposed for the tests.
 namespace crc_detail {
 constexpr uint16_t bitwiseStep(uint16_t value)

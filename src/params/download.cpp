@@ -65,22 +65,31 @@ void ParameterDownload::unacknowledged()
     m_link.timer().setEnabled(false);
     if (!running())
         return;
-    if (m_sends < kSendsPerWrite) {
+    const DriveLink::Failure failure = m_link.failure();
+    // A refusal is an answer: sending the same value again changes nothing.
+    if (failure.kind != DriveLink::Failure::Refused && m_sends < kSendsPerWrite) {
         sendCurrent(); // the same value again: writing it twice does no harm
         return;
     }
     m_running = false;
     m_link.setExclusive(false);
     const int word = DownloadTable[size_t(m_downloadPos)];
-    m_link.notifier().message(
-        QStringLiteral("The drive did not acknowledge %1 (register %2) after %3 attempts. The download "
-                       "stopped with %4 of %5 values written, so the drive now holds a mix of old and new "
-                       "values; the window shows what it holds.")
-            .arg(QLatin1String(kRegisterMap[size_t(word)].name))
-            .arg(registerHex(registerOf(word)))
-            .arg(kSendsPerWrite)
-            .arg(m_downloadPos)
-            .arg(DownloadTable.size()));
+    const QString name = QLatin1String(kRegisterMap[size_t(word)].name);
+    const QString why = unacknowledgedText(word, failure, kSendsPerWrite);
+    QString where;
+    if (m_downloadPos > 0)
+        where = QStringLiteral("The download stopped with %1 of %2 values written, so the drive now holds a mix of old "
+                               "and new values; the window shows what it holds.")
+                    .arg(m_downloadPos)
+                    .arg(DownloadTable.size());
+    else if (failure.kind == DriveLink::Failure::Refused)
+        where = QStringLiteral("The download stopped before any value was written, so the drive still holds its old "
+                               "values; the window shows them.");
+    else
+        where = QStringLiteral("The download stopped before any value was acknowledged, so the drive still holds its "
+                               "old values, %1 perhaps excepted; the window shows what it holds.")
+                    .arg(name);
+    m_link.notifier().message(why + QLatin1Char(' ') + where);
     if (m_readBack) {
         m_readBack();
         // Once the drive's values are in, the gauge shows again how far the
@@ -140,12 +149,36 @@ QString ParameterDownload::interruptionText() const
         return QStringLiteral("The download had written all %1 values; they were not verified.")
             .arg(DownloadTable.size());
     const int word = DownloadTable[size_t(m_downloadPos)];
+    if (m_downloadPos == 0)
+        return QStringLiteral("The download stopped at %1 (register %2), the first value, before the drive "
+                              "acknowledged it, so the drive holds its old values, that one perhaps excepted.")
+            .arg(QLatin1String(kRegisterMap[size_t(word)].name))
+            .arg(registerHex(registerOf(word)));
     return QStringLiteral("The download stopped at %1 (register %2) with %3 of %4 values written, so the drive "
                           "now holds a mix of old and new values.")
         .arg(QLatin1String(kRegisterMap[size_t(word)].name))
         .arg(registerHex(registerOf(word)))
         .arg(m_downloadPos)
         .arg(DownloadTable.size());
+}
+
+QString unacknowledgedText(int word, const DriveLink::Failure &failure, int attempts)
+{
+    const QString name = QLatin1String(kRegisterMap[size_t(word)].name);
+    const QString reg = registerHex(registerOf(word));
+    switch (failure.kind) {
+    case DriveLink::Failure::Refused:
+        return QStringLiteral("The drive refused %1 (register %2): %3.").arg(name, reg, exceptionText(failure.code));
+    case DriveLink::Failure::Damaged:
+        return QStringLiteral("The drive's acknowledgement of %1 (register %2) was damaged (CRC) after %3 attempts.")
+            .arg(name, reg)
+            .arg(attempts);
+    case DriveLink::Failure::NoAnswer:
+        break;
+    }
+    return QStringLiteral("The drive did not acknowledge %1 (register %2) after %3 attempts.")
+        .arg(name, reg)
+        .arg(attempts);
 }
 
 QString notTakenText(const std::vector<Difference> &rows, const QLocale &locale)

@@ -77,6 +77,10 @@ private:
     bool m_verifying = false;
 };
 
+// Why a write was given up on after attempts sends: "The drive did not
+// acknowledge Vp (register 0x8006) after 4 attempts."
+QString unacknowledgedText(int word, const DriveLink::Failure &failure, int attempts);
+
 // "CurrentLimit (register 0x8002): file 12.00 A, drive 10.00 A; ...": the
 // settings a drive did not take, one per differing parameter.
 QString notTakenText(const std::vector<Difference> &rows, const QLocale &locale);

@@ -35,6 +35,14 @@ Action DriveCommands::ReadRetryAction()
 {
     return {QStringLiteral("ReadRetryAction"), [this] {
                 m_link.timer().setEnabled(false);
+                if (m_link.failure().kind == DriveLink::Failure::Refused) {
+                    // An answer, if a refusal: asking again changes nothing.
+                    m_readRetryCount = 0;
+                    m_notifier.message(QStringLiteral("The drive refused the read of its parameters (%1).")
+                                           .arg(exceptionText(m_link.failure().code)));
+                    m_link.setGauge(0);
+                    return;
+                }
                 if (++m_readRetryCount > kReadRetryLimit) {
                     m_readRetryCount = 0;
                     m_notifier.message(QStringLiteral("overtime"));
@@ -52,6 +60,19 @@ void DriveCommands::Button17Click()
         return;
     m_link.ModbusReadMulReg(kFirstRegister, kFullReadCount);
     m_link.setReplyAction(SaveEepromAction());
+    m_link.setTimeoutAction({QStringLiteral("SaveEepromUnread"), [this] {
+                                 m_link.timer().setEnabled(false);
+                                 m_link.setGauge(0);
+                                 const DriveLink::Failure &f = m_link.failure();
+                                 const QString read = QStringLiteral("the read that comes before the store to EEPROM");
+                                 const QString what =
+                                     f.kind == DriveLink::Failure::Refused
+                                         ? QStringLiteral("The drive refused %1 (%2)").arg(read, exceptionText(f.code))
+                                     : f.kind == DriveLink::Failure::Damaged
+                                         ? QStringLiteral("The answer to %1 was damaged (CRC)").arg(read)
+                                         : QStringLiteral("The drive did not answer %1").arg(read);
+                                 m_notifier.message(what + QStringLiteral(", so nothing was stored."));
+                             }});
 }
 
 Action DriveCommands::SaveEepromAction()

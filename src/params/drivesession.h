@@ -3,6 +3,7 @@
 #include "download.h"
 #include "drivecommands.h"
 #include "editing.h"
+#include "lostwrite.h"
 #include "parameterimage.h"
 #include "selectedwrite.h"
 #include "setpoints.h"
@@ -35,4 +36,5 @@ private:
     ParameterDownload m_download;
     Setpoints m_setpoints;
     SelectedWrite m_selectedWrite;
+    LostWrite m_lostWrite;
 };

@@ -1,5 +1,7 @@
 #include "parameterimage.h"
 
+#include <algorithm>
+
 QByteArray ParameterImage::toFileBytes() const
 {
     QByteArray bytes(kFileBytes, '\0');
@@ -25,6 +27,12 @@ void ParameterImage::markFromDrive(int first, int count)
         if (k >= 0)
             m_fromDrive |= 1u << k;
     }
+}
+
+void ParameterImage::markUnknown(int first, int count)
+{
+    for (int k = std::max(first, 0); k < first + count && k < kImageWords; ++k)
+        m_fromDrive &= ~(1u << k);
 }
 
 QStringList ParameterImage::settingsNotHeld() const

@@ -108,6 +108,9 @@ public:
     // does; otherwise the merge would write values nobody chose.
     bool fromDrive(int k) const { return m_fromDrive >> k & 1u; }
     void markFromDrive(int first, int count);
+    // What the drive holds there is not known any more (a write whose fate
+    // could not be learnt).
+    void markUnknown(int first, int count);
     // A port opened: it may lead to another drive.
     void forgetDrive() { m_fromDrive = 0; m_fromFile = false; }
     // The words were loaded from a parameter file: none is the drive's now.

@@ -52,11 +52,13 @@ void SelectedWrite::unacknowledged()
     m_link.timer().setEnabled(false);
     if (!running())
         return;
-    if (m_sends < kSendsPerWrite) {
+    // A refusal is an answer: sending the same value again changes nothing.
+    if (m_link.failure().kind != DriveLink::Failure::Refused && m_sends < kSendsPerWrite) {
         sendCurrent(); // the same value again: writing it twice does no harm
         return;
     }
     m_result.stoppedAt = m_writes[m_pos].word;
+    m_result.failure = m_link.failure();
     readBack();
 }
 
@@ -96,15 +98,20 @@ QString SelectedWrite::interruptionText() const
 QString SelectedWrite::Result::text(const QLocale &locale) const
 {
     QString text;
+    const auto registers = [](int n) {
+        return n == 1 ? QStringLiteral("1 register") : QStringLiteral("%1 registers").arg(n);
+    };
     if (stoppedAt >= 0) {
-        text = QStringLiteral("The drive did not acknowledge %1 (register %2) after %3 attempts. Writing stopped with "
-                              "%4 of %5 registers written, so the drive now holds a mix of old and new values.")
-                   .arg(QLatin1String(kRegisterMap[size_t(stoppedAt)].name), registerHex(registerOf(stoppedAt)))
-                   .arg(kSendsPerWrite)
-                   .arg(written)
-                   .arg(total);
+        text = unacknowledgedText(stoppedAt, failure, kSendsPerWrite);
+        text += written == 0
+            ? QStringLiteral(" Writing stopped before any of %1 was written, so the drive holds its old values.")
+                  .arg(registers(total))
+            : QStringLiteral(" Writing stopped with %1 of %2 written, so the drive now holds a mix of old and new "
+                             "values.")
+                  .arg(written)
+                  .arg(registers(total));
     } else {
-        text = QStringLiteral("%1 of %2 registers written.").arg(written).arg(total);
+        text = QStringLiteral("%1 of %2 written.").arg(written).arg(registers(total));
     }
     if (!readBack)
         return text + QStringLiteral(" The drive did not answer the read-back, so nothing is verified.");

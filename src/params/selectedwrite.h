@@ -28,6 +28,7 @@ public:
         int total = 0;
         int written = 0;    // acknowledged
         int stoppedAt = -1; // the word never acknowledged; -1 when every one was
+        DriveLink::Failure failure; // why it was not
         bool readBack = false;
         std::vector<Difference> notTaken; // written but not held, by parameter
 

@@ -52,7 +52,7 @@ int32_t textToInt(const QString &text)
 {
     int32_t value = 0;
     if (!tryTextToInt(text, &value))
-        throw AppError(QStringLiteral("''%1'' is not a valid integer value").arg(text));
+        throw AppError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return value;
 }
 

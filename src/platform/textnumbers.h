@@ -7,7 +7,7 @@
 // Text to signed 32-bit integer: leading blanks, an optional sign, then
 // decimal digits, or hexadecimal digits after "$", "x", "X", "0x" or "0X".
 // Anything else, an empty text or a value outside the signed 32-bit range
-// throws AppError("''<text>'' is not a valid integer value").
+// throws AppError("'<text>' is not a valid integer value").
 int32_t textToInt(const QString &text);
 
 // The same rules, without throwing: false when the text is no integer.

@@ -62,6 +62,9 @@ TEST(CliOptions, CommandsTakeOnlyTheirOwnOptionsBeforeOrAfterThem)
         {{"read", "--address", "0"}, "--address takes bus addresses 1 to 247"},
         {{"read", "--json=yes"}, "--json takes no value."},
         {{"monitor", "--interval", "5"}, "--interval takes a whole number from 20"},
+        {{"read", "extra"}, "read takes no arguments, not 'extra'."},
+        {{"enable", "now"}, "enable takes no arguments, not 'now'."},
+        {{"scan", "--bauds", "9600", "all"}, "scan takes no arguments, not 'all'."},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.args.join(' ').toStdString());

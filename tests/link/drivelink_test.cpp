@@ -16,8 +16,10 @@ TEST(Senders, HandOverTheFrameThenResetBothSlots)
     EXPECT_EQ(f.comm.written[0], buildReadFrame(1, 0x8000, 32));
     EXPECT_EQ(f.link.replyAction().name, QStringLiteral("NoAction"));
     EXPECT_EQ(f.link.timeoutAction().name, QStringLiteral("ReportTimeout"));
-    EXPECT_FALSE(f.timer.isEnabled()); // a read's caller arms the timer
-    EXPECT_TRUE(f.log.isEmpty());      // reads are not logged
+    // Every request is timed, so that no answer is told; a full period from the send.
+    EXPECT_TRUE(f.timer.isEnabled());
+    EXPECT_EQ(f.timer.interval(), DriveLink::readTimeoutMs(f.comm.baudRate(), 32));
+    EXPECT_TRUE(f.log.isEmpty()); // reads are not logged
 
     const uint16_t words[4] = {1, 2, 3, 4};
     f.link.ModbusWrMulReg(0x8014, words, 4);
@@ -121,15 +123,20 @@ TEST(Receiver, SameResultHoweverTheStreamIsChunked)
         block[i] = uint16_t(0x0100 + i);
     const std::vector<Row> rows = {
         {"read reply", read32, readReply(1, 32), {block, 1, 1, 1, {100}, {}}},
-        {"noise, other slave, exception, then a reply", read32,
-         concat({{0x00, 0xFF, 0x01, 0x05}, withCrc({2, 6, 0x80, 0, 0, 1}), withCrc({1, 0x83, 0x02}), readReply(1, 32)}),
+        {"noise, other slave, another function's exception, then a reply", read32,
+         concat({{0x00, 0xFF, 0x01, 0x05}, withCrc({2, 6, 0x80, 0, 0, 1}), withCrc({1, 0x86, 0x02}), readReply(1, 32)}),
          {block, 1, 1, 1, {100}, {}}},
+        // A refusal is the answer: told at once, and what follows is noise.
+        {"the read's exception, then a reply", read32, concat({withCrc({1, 0x83, 0x02}), readReply(1, 32)}),
+         {{}, 0, 0, 0, {0},
+          {QStringLiteral("The drive refused the read of registers 0x8000 to 0x801F (illegal data address).")}}},
         {"60-byte read is dropped", read32, readReply(1, 30), {{}, 0, 0, 0, {}, {}}},
         {"read with a bad CRC is dropped", read32, badCrc(readReply(1, 32)), {{}, 0, 0, 0, {}, {}}},
         {"write-single ack", write6, ack6, {{}, 0, 0, 1, {100}, {}}},
         {"write-multiple ack", write16, ack16, {{}, 0, 0, 1, {100}, {}}},
-        {"bad write-single ack", write6, badCrc(ack6), {{}, 0, 0, 0, {}, {QStringLiteral("feedback format error!")}}},
-        {"bad write-multiple ack", write16, badCrc(ack16), {{}, 0, 0, 0, {}, {QStringLiteral("crc error")}}},
+        // Kept for the expiry to tell: the real answer may still come.
+        {"bad write-single ack", write6, badCrc(ack6), {{}, 0, 0, 0, {}, {}}},
+        {"bad write-multiple ack", write16, badCrc(ack16), {{}, 0, 0, 0, {}, {}}},
         {"oversized read is skipped, the reply after it taken", read32,
          concat({{1, 3, 200}, std::vector<uint8_t>(202, 0x11), readReply(1, 32)}),
          {block, 1, 1, 1, {100}, {}}},
@@ -151,34 +158,51 @@ TEST(Receiver, StoresRegistersHighByteFirst)
     EXPECT_EQ(f.image[31], 0xA1B2 + 31);
 }
 
-TEST(Receiver, FirstChunkArmsTheTimerAndLaterChunksDoNotRestartIt)
+TEST(Receiver, BytesWithNoRequestWaitingAreNoiseAndArmNothing)
 {
-    LinkFixture f;
-    const auto reply = readReply(1, 32);
-    f.link.Comm1ReceiveData(reply.data(), 10);
-    EXPECT_TRUE(f.timer.isEnabled());
-    f.timer.advance(100);
-    f.link.Comm1ReceiveData(reply.data() + 10, 10);
-    EXPECT_EQ(f.timer.remaining(), 50);
-    f.timer.advance(50); // the interval counted from the first chunk ends
-    EXPECT_EQ(f.notes.messages, QStringList{QStringLiteral("overtime")});
-    EXPECT_EQ(f.gauge, std::vector<int>{0});
-    EXPECT_FALSE(f.timer.isEnabled());
+    // Before any request, after an answer, after a request was given up on:
+    // counted, never taken, no timer, nothing told.
+    const auto reply = readReply(1, 32, 0x0300);
+    for (const char *when : {"nothing sent", "answered", "given up on"}) {
+        SCOPED_TRACE(when);
+        LinkFixture f;
+        if (QLatin1String(when) != QLatin1String("nothing sent")) {
+            f.comm.silent = QLatin1String(when) == QLatin1String("given up on");
+            f.link.ModbusReadMulReg(0x8000, 32);
+            f.answer();
+            f.timer.advance(1000);
+        }
+        const QStringList before = f.notes.messages;
+        const int stores = f.stores;
+        const uint64_t stray = f.link.strayBytes();
+        for (size_t at = 0; at < reply.size(); at += 10) {
+            f.link.Comm1ReceiveData(reply.data() + at, int(std::min<size_t>(10, reply.size() - at)));
+            EXPECT_FALSE(f.timer.isEnabled());
+            f.clock.advance(30); // a reply in pieces 30 ms apart
+        }
+        f.timer.advance(10000);
+        EXPECT_EQ(f.stores, stores);
+        EXPECT_EQ(f.notes.messages, before);
+        EXPECT_EQ(f.link.strayBytes(), stray + reply.size());
+        EXPECT_NE(f.image[0], 0x0300);
+    }
 }
 
-TEST(Receiver, AcceptedReplyStopsTheTimer)
+TEST(Receiver, ARequestHasOneAnswer)
 {
+    // A drive that answers twice: the second copy runs nothing and stores nothing.
     LinkFixture f;
     f.link.ModbusReadMulReg(0x8000, 32);
-    f.timer.setEnabled(true);
-    const auto reply = readReply(1, 32);
-    f.link.Comm1ReceiveData(reply.data(), int(reply.size()));
+    f.countReplies();
+    const auto first = readReply(1, 32, 0x0100);
+    const auto second = readReply(1, 32, 0x0200);
+    f.link.Comm1ReceiveData(first.data(), int(first.size()));
     EXPECT_FALSE(f.timer.isEnabled());
-    // A stray byte after it arms the timer again; the slot's action runs.
-    const uint8_t stray = 0x42;
-    f.link.Comm1ReceiveData(&stray, 1);
-    f.timer.advance(150);
-    EXPECT_EQ(f.notes.messages, QStringList{QStringLiteral("overtime")});
+    f.link.Comm1ReceiveData(second.data(), int(second.size()));
+    EXPECT_EQ(f.replies, 1);
+    EXPECT_EQ(f.stores, 1);
+    EXPECT_EQ(f.image[0], 0x0100);
+    EXPECT_FALSE(f.timer.isEnabled());
 }
 
 TEST(Receiver, PartialFrameIsDroppedAfterSilenceLongerThanTheFrameGapOnly)
@@ -207,13 +231,13 @@ TEST(Receiver, PartialFrameIsDroppedAfterSilenceLongerThanTheFrameGapOnly)
             f.link.Comm1ReceiveData(ack.data(), 1);
             f.clock.advanceUs(7 * f.link.charUs());
             f.link.Comm1ReceiveData(ack.data() + 1, 7);
+            EXPECT_TRUE(f.notes.messages.isEmpty());
             if (longer) {
                 EXPECT_EQ(f.replies, 1);
-                EXPECT_TRUE(f.notes.messages.isEmpty());
             } else {
-                // Within the gap the bytes belong to the stale frame.
+                // Within the gap the bytes belong to the stale frame, which is damaged.
                 EXPECT_EQ(f.replies, 0);
-                EXPECT_EQ(f.notes.messages, QStringList{QStringLiteral("feedback format error!")});
+                EXPECT_EQ(f.link.failure().kind, DriveLink::Failure::Damaged);
             }
         }
     }
@@ -321,9 +345,11 @@ TEST(Receiver, ExpiryWaitsWhileTheDriveIsTalking)
         f.clock.advance(2000);
         EXPECT_EQ(timeouts, r.timeouts);
         EXPECT_EQ(firstAt, r.firstAtUs);
-        EXPECT_EQ(f.replies, r.trickle.stopAfter == reply.size() ? 1 : 0);
+        // A reply that starts after the request was given up on is no answer.
+        EXPECT_EQ(f.replies, r.timeouts == 0 ? 1 : 0);
         EXPECT_FALSE(f.link.expiryDeferred());
-        // Whatever came before, the next reply is taken whole.
+        // Whatever came before, the next request's reply is taken whole.
+        f.link.ModbusReadMulReg(0x8000, 32);
         f.link.Comm1ReceiveData(reply.data(), int(reply.size()));
         EXPECT_EQ(f.image[0], 0x0100);
     }
@@ -377,10 +403,16 @@ TEST(Receiver, ErrorsInActionsAreShownAndTheStreamGoesOn)
     f.comm.silent = true;
     f.link.ModbusSetSigReg(0x8001, 5);
     int runs = 0;
-    f.link.setReplyAction({QStringLiteral("throws"), [&] {
-                               ++runs;
-                               throw AppError(QStringLiteral("cannot go on"));
-                           }});
+    // Its first run sends the request that the second acknowledgement answers.
+    Action throwing;
+    throwing = {QStringLiteral("throws"), [&] {
+                    if (++runs == 1) {
+                        f.link.ModbusSetSigReg(0x8001, 5);
+                        f.link.setReplyAction(throwing);
+                    }
+                    throw AppError(QStringLiteral("cannot go on"));
+                }};
+    f.link.setReplyAction(throwing);
     const auto ack = withCrc({1, 6, 0x80, 0x01, 0x00, 0x05});
     std::vector<uint8_t> twice = ack;
     twice.insert(twice.end(), ack.begin(), ack.end());
@@ -389,8 +421,8 @@ TEST(Receiver, ErrorsInActionsAreShownAndTheStreamGoesOn)
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(f.notes.errors, (QStringList{QStringLiteral("cannot go on."), QStringLiteral("cannot go on.")}));
 
+    f.link.ModbusSetSigReg(0x8001, 6);
     f.link.setTimeoutAction({QStringLiteral("throws"), [&] { throw AppError(QStringLiteral("timer")); }});
-    f.timer.setEnabled(true);
     f.timer.advance(f.timer.interval()); // through the timer's expiry handler
     EXPECT_EQ(f.notes.errors.size(), 3);
     EXPECT_EQ(f.notes.errors.back(), QStringLiteral("timer."));
@@ -427,11 +459,16 @@ TEST(Receiver, BytesArrivingWhileABoxIsOpenAreTakenOnceInOrderAndStayBounded)
 {
     LinkFixture f;
     f.link.ModbusSetSigReg(0x8002, 6);
-    auto bad = withCrc({1, 6, 0x80, 0x02, 0x00, 0x06});
-    bad.back() ^= 1;
-    const auto good = withCrc({1, 6, 0x80, 0x02, 0x00, 0x06});
-    // The box of the bad ack runs a nested loop in which the good ack
-    // arrives in two pieces, then a flood of noise.
+    const auto first = withCrc({1, 6, 0x80, 0x02, 0x00, 0x06});
+    const auto good = withCrc({1, 6, 0x80, 0x03, 0x00, 0x07});
+    // The first ack's action sends the next write and opens a box, whose
+    // nested loop sees that write's ack arrive in two pieces, then a flood
+    // of noise.
+    f.link.setReplyAction({QStringLiteral("box"), [&] {
+                               f.link.ModbusSetSigReg(0x8003, 7);
+                               f.countReplies();
+                               f.notes.message(QStringLiteral("shown"));
+                           }});
     bool nested = false;
     size_t mostPending = 0;
     f.notes.onBox = [&] {
@@ -446,9 +483,8 @@ TEST(Receiver, BytesArrivingWhileABoxIsOpenAreTakenOnceInOrderAndStayBounded)
             mostPending = std::max(mostPending, f.link.pendingBytes());
         }
     };
-    f.countReplies();
-    f.link.Comm1ReceiveData(bad.data(), int(bad.size()));
-    EXPECT_EQ(f.notes.messages, QStringList{QStringLiteral("feedback format error!")});
+    f.link.Comm1ReceiveData(first.data(), int(first.size()));
+    EXPECT_EQ(f.notes.messages, QStringList{QStringLiteral("shown")});
     EXPECT_EQ(f.replies, 1); // the good ack, once
     EXPECT_LE(mostPending, DriveLink::kMaxPendingBytes);
     EXPECT_EQ(f.link.pendingBytes(), 0u);
@@ -464,6 +500,7 @@ TEST(Receiver, TakesOnlyTheAnswerToTheRequestInFlight)
         Send send;
         std::vector<uint8_t> reply;
         bool taken;
+        bool sends = true;
     };
     const Row rows[] = {
         {"its acknowledgement", writeVp, withCrc({1, 6, 0x80, 0x06, 0x00, 0xDE}), true},
@@ -477,7 +514,7 @@ TEST(Receiver, TakesOnlyTheAnswerToTheRequestInFlight)
              l.ModbusWrMulReg(0x8014, w, 8);
          },
          withCrc({1, 16, 0x80, 0x14, 0x00, 0x07}), false},
-        {"unsolicited read reply", [](DriveLink &) {}, readReply(1, 32), false},
+        {"unsolicited read reply", [](DriveLink &) {}, readReply(1, 32), false, false},
         {"reply to a read after a write was sent",
          [](DriveLink &l) {
              l.ModbusReadMulReg(0x8000, 32);
@@ -498,24 +535,25 @@ TEST(Receiver, TakesOnlyTheAnswerToTheRequestInFlight)
         EXPECT_EQ(f.image[6], 0x1234);
         EXPECT_TRUE(f.notes.messages.isEmpty());
         // Only an answer ends the wait: the write's timeout runs on, and
-        // bytes with nothing outstanding arm the timer as any chunk does.
-        EXPECT_EQ(f.timer.isEnabled(), !r.taken);
+        // bytes with nothing outstanding arm nothing.
+        EXPECT_EQ(f.timer.isEnabled(), !r.taken && r.sends);
     }
 }
 
-TEST(Receiver, ExceptionReplyToTheRequestInFlightIsToldOnlyToAListener)
+TEST(Receiver, ExceptionReplyToTheRequestInFlightEndsIt)
 {
     struct Row {
         const char *name;
         std::vector<uint8_t> reply;
         bool listening;
         int refusals; // and the request is answered: no timeout left
+        int lost;     // runs of the write's timeout action, at once
     };
     const Row rows[] = {
-        {"its exception", withCrc({1, 0x86, 0x03}), true, 1},
-        {"another function's exception", withCrc({1, 0x83, 0x02}), true, 0},
-        {"spoiled CRC", {1, 0x86, 0x03, 0x00, 0x00}, true, 0},
-        {"no listener", withCrc({1, 0x86, 0x03}), false, 0},
+        {"its exception", withCrc({1, 0x86, 0x03}), true, 1, 0},
+        {"another function's exception", withCrc({1, 0x83, 0x02}), true, 0, 0},
+        {"spoiled CRC", {1, 0x86, 0x03, 0x00, 0x00}, true, 0, 0},
+        {"no listener: its timeout action tells it", withCrc({1, 0x86, 0x03}), false, 0, 1},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -523,6 +561,12 @@ TEST(Receiver, ExceptionReplyToTheRequestInFlightIsToldOnlyToAListener)
         std::vector<std::pair<uint16_t, uint8_t>> refused;
         if (r.listening)
             f.link.hooks().refused = [&](const Request &q, uint8_t code) { refused.push_back({q.start, code}); };
+        int lost = 0;
+        DriveLink::Failure failure;
+        f.link.hooks().writeLost = [&](const Request &) {
+            ++lost;
+            failure = f.link.failure();
+        };
         f.link.ModbusSetSigReg(0x8006, 222);
         f.countReplies();
         // The exception, then the acknowledgement of a late duplicate: once
@@ -537,7 +581,14 @@ TEST(Receiver, ExceptionReplyToTheRequestInFlightIsToldOnlyToAListener)
             EXPECT_FALSE(f.link.inFlight().has_value());
             EXPECT_FALSE(f.timer.isEnabled());
         }
-        EXPECT_EQ(f.replies, r.refusals ? 0 : 1); // the exception never runs the reply action
+        EXPECT_EQ(lost, r.lost);
+        if (r.lost) {
+            EXPECT_EQ(failure.kind, DriveLink::Failure::Refused);
+            EXPECT_EQ(failure.code, 3);
+        }
+        // The exception never runs the reply action, and once it ended the
+        // request, the acknowledgement after it is noise.
+        EXPECT_EQ(f.replies, r.refusals || r.lost ? 0 : 1);
     }
 }
 

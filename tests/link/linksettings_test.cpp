@@ -57,8 +57,8 @@ TEST(TerminalAddress, TakesOnlySlaveAddresses)
     const Row rows[] = {
         {"1", 1, ""}, {"247", 247, ""}, {" 5", 5, ""}, {"0x10", 16, ""}, {"$F7", 247, ""},
         {"0", -1, range}, {"248", -1, range}, {"255", -1, range}, {"300", -1, range}, {"-1", -1, range},
-        {"abc", -1, "''abc'' is not a valid integer value"},
-        {"", -1, "'''' is not a valid integer value"},
+        {"abc", -1, "'abc' is not a valid integer value"},
+        {"", -1, "'' is not a valid integer value"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.text);

@@ -114,9 +114,9 @@ TEST(PollScheduler, TheUsersTransactionsGoFirstAndPollsNeverComeBetween)
          [](PollFixture &f) {
              f.advance(100);
              f.session.commands().Button5Click();
-             f.advance(100);
+             f.advance(50);
              f.comm.deliver(); // the acknowledgement sends the refresh
-             f.advance(200);   // a tick while the refresh waits
+             f.advance(50);    // a tick while the refresh waits
              f.answer();
              f.advance(200);
              f.answer();
@@ -163,10 +163,12 @@ TEST(PollScheduler, TheUsersTransactionsGoFirstAndPollsNeverComeBetween)
              f.advance(100);
              f.session.editor().commitField(EditField::Edit2, QStringLiteral("5"), QLocale::c());
              f.advance(100); // a tick: the write still waits
-             f.advance(100); // its timeout: the write's own message
+             f.advance(100); // its timeout: a read of the register asks what the drive holds
+             f.advance(100); // a tick: the read still waits
+             f.advance(100); // its timeout: the write's one message
              f.advance(100); // the next tick polls
          },
-         {writeVp, kPoll1}, 1, Status::Polling},
+         {writeVp, {3, 0x8006, 1}, kPoll1}, 1, Status::Polling},
         {"the port closed: nothing is sent until it opens again",
          [](PollFixture &f) {
              f.comm.stopComm();
@@ -203,6 +205,22 @@ TEST(PollScheduler, TheUsersTransactionsGoFirstAndPollsNeverComeBetween)
         EXPECT_EQ(f.notes.messages.size(), r.boxes) << f.notes.messages.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(f.poller.status(), r.status);
     }
+}
+
+TEST(PollScheduler, ADriveThatAnswersTwiceGivesOneSamplePerPoll)
+{
+    PollFixture f;
+    f.comm.fault = [](const std::vector<uint8_t> &) { return MemoryComm::Fault::Twice; };
+    f.poller.start();
+    f.answer();
+    for (int tick = 0; tick < 9; ++tick) {
+        f.advance(200);
+        f.answer();
+    }
+    EXPECT_EQ(f.samples.size(), 10u);
+    // Each poll is its two reads, sent once each.
+    EXPECT_EQ(f.comm.written.size(), 20u);
+    EXPECT_TRUE(f.notes.messages.isEmpty());
 }
 
 TEST(PollScheduler, APollLateForItsTickIsGivenItsLineTimeBeforeItCountsAsLost)

@@ -132,25 +132,28 @@ TEST(ReadDataToPc, BackToBackReadsAtSlowRatesSendNoRetry)
 TEST(ReadDataToPc, LateRepliesAt9600AreTaken)
 {
     // 150 ms: the reply is arriving at the expiry, which waits for it.
-    // 250 ms: one retry goes out before the reply starts; both answers count.
-    const PacedRead rows[] = {{9600, 150, 1, 1}, {9600, 250, 2, 2}};
+    // 250 ms: one retry goes out before the reply starts; the late reply
+    // answers it, and the retry's own answer after it is noise.
+    const PacedRead rows[] = {{9600, 150, 1, 1}, {9600, 250, 2, 1}};
     for (const PacedRead &r : rows) {
         SCOPED_TRACE(r.turnaroundMs);
         runPacedRead(r);
     }
 }
 
-TEST(ReadDataToPc, StrayBytesAfterAnAcceptedReadStartARetry)
+TEST(ReadDataToPc, StrayBytesAfterAnAcceptedReadAreNoise)
 {
     SessionFixture f;
     f.session.commands().Button12Click(true);
     f.comm.deliver();
     EXPECT_EQ(f.session.image().words(), f.drive.registers());
-    f.comm.inject({0x55});
-    f.comm.deliver();
-    f.timer.advance(200);
-    ASSERT_EQ(f.comm.written.size(), 2u);
-    EXPECT_EQ(f.requests()[1], (Request{3, 0x8000, 30}));
+    for (int i = 0; i < 20; ++i) {
+        f.comm.inject({0x55, 0x01});
+        f.comm.deliver();
+        f.timer.advance(1000);
+    }
+    EXPECT_EQ(f.comm.written.size(), 1u);
+    EXPECT_TRUE(f.notes.messages.isEmpty());
 }
 
 TEST(ReadDataToPc, EachClickAndEachAcceptedReadGetFullRetries)
@@ -178,7 +181,6 @@ TEST(SaveToEeprom, StoresOnlyWhenTheFreshWarningWordIsNotZero)
         SessionFixture f;
         f.drive.setReg(WarningStates, r.warnings);
         f.session.commands().Button17Click();
-        EXPECT_FALSE(f.timer.isEnabled());
         f.comm.deliver();
         f.comm.deliver();
         const auto sent = f.requests();
@@ -243,7 +245,71 @@ TEST(TestCommand, WritesOnlyWhenConfirmed)
 
 namespace {
 
-TEST(LostWrite, IsToldByNameAndTheWindowGoesBackToTheCopy)
+// A write that ends without its acknowledgement: the copy follows a read of
+// the register (never a stray acknowledgement), and one message says what
+// the drive holds now.
+TEST(LostWrite, IsReadBackAndToldOnceWithWhatTheDriveHolds)
+{
+    using Fault = MemoryComm::Fault;
+    struct Row {
+        const char *name;
+        Fault write;
+        Fault readBack;
+        bool strayAck; // an acknowledgement of 333 arrives after the timeout
+        const char *told;
+        uint16_t copy; // Vp in the copy afterwards
+        bool known;    // the copy's Vp is the drive's
+        size_t sent;
+    };
+    const Row rows[] = {
+        {"never heard", Fault::Lost, Fault::None, false,
+         "Vp (register 0x8006): the drive did not acknowledge 333 in time; it still holds 300.", 300, true, 2},
+        {"taken, acknowledgement lost", Fault::Unanswered, Fault::None, false,
+         "Vp (register 0x8006): the drive did not acknowledge 333 in time; it now holds 333.", 333, true, 2},
+        {"never heard, an acknowledgement after the timeout", Fault::Lost, Fault::None, true,
+         "Vp (register 0x8006): the drive did not acknowledge 333 in time; it still holds 300.", 300, true, 2},
+        {"taken, acknowledgement damaged", Fault::BadCrc, Fault::None, false,
+         "feedback format error! Vp (register 0x8006): the drive's acknowledgement of 333 was damaged (CRC); it "
+         "now holds 333.",
+         333, true, 2},
+        {"refused: not carried out, nothing to read", Fault::Exception, Fault::None, false,
+         "Vp (register 0x8006): the drive refused 333 (device failure); it still holds 300.", 300, true, 1},
+        {"read-back unanswered too", Fault::Unanswered, Fault::Lost, false,
+         "Vp (register 0x8006): the drive did not acknowledge 333 in time, and what it holds is not known: asked, "
+         "the drive did not answer. Check the link, then click \"Read Data to PC\".",
+         300, false, 2},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        SessionFixture f;
+        f.drive.setReg(Vp, 300);
+        f.session.commands().Button12Click(true);
+        f.comm.deliver();
+        f.comm.written.clear();
+        f.comm.fault = [&](const std::vector<uint8_t> &q) { return q[1] == 6 ? r.write : r.readBack; };
+        f.session.editor().commitField(EditField::Edit2, QStringLiteral("333"), QLocale::c());
+        f.comm.deliver();
+        if (r.write != Fault::Exception) {
+            f.timer.advance(199);
+            EXPECT_TRUE(f.notes.messages.isEmpty());
+            f.timer.advance(1);
+        }
+        if (r.strayAck)
+            f.comm.inject(withCrc({1, 6, 0x80, 0x06, 0x01, 0x4D}));
+        f.comm.deliver();
+        f.timer.advance(5000);
+        ASSERT_EQ(f.notes.messages.size(), 1) << f.notes.messages.join('|').toStdString();
+        EXPECT_EQ(f.notes.messages[0], QLatin1String(r.told));
+        EXPECT_EQ(f.session.image().word(Vp), r.copy);
+        EXPECT_EQ(f.session.image().fromDrive(Vp), r.known);
+        EXPECT_EQ(f.comm.written.size(), r.sent);
+        EXPECT_GE(f.displays, 2); // the fields show the copy again
+        EXPECT_EQ(f.gauge.back(), 0);
+        EXPECT_FALSE(f.timer.isEnabled());
+    }
+}
+
+TEST(LostWrite, EveryKindOfWriteIsNamedAndToldOnce)
 {
     struct Row {
         const char *name;
@@ -251,40 +317,42 @@ TEST(LostWrite, IsToldByNameAndTheWindowGoesBackToTheCopy)
         const char *told;
     };
     const Row rows[] = {
-        {"an edit", [](DriveSession &s) { s.editor().commitField(EditField::Edit2, QStringLiteral("222"), QLocale::c()); },
-         "the write of Vp = 222 (register 0x8006)"},
         {"set-point speeds", [](DriveSession &s) { s.setpoints().confirm(Speed0, QStringList(8, QStringLiteral("60"))); },
-         "the write of Speed0 to Speed7 (registers 0x8014 to 0x801B)"},
+         "Speed0 to Speed7 (registers 0x8014 to 0x801B): the drive did not acknowledge 60 RPM, 60 RPM, 60 RPM, "
+         "60 RPM, 60 RPM, 60 RPM, 60 RPM, 60 RPM in time; it now holds 60 RPM, 60 RPM, 60 RPM, 60 RPM, 60 RPM, "
+         "60 RPM, 60 RPM, 60 RPM."},
         {"soft disable", [](DriveSession &s) { s.commands().Button4Click(); },
-         "the write of the drive command (register 0x800C = 64)"},
+         "The drive command (register 0x800C): the drive did not acknowledge 64 in time; it now holds 64."},
+        {"store to EEPROM", [](DriveSession &s) { s.link().ModbusSetSigReg(0x8000, DriveCommands::kEepromStoreValue); },
+         "The drive did not acknowledge the store to EEPROM in time, so whether it stored is not known: click "
+         "\"Save to EEPROM\" again."},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         SessionFixture f;
-        f.session.image().setWord(Vp, 300);
-        f.session.image().markFromDrive(0, kImageWords); // as after a read
-        f.comm.silent = true;
+        f.comm.fault = [](const std::vector<uint8_t> &q) {
+            return q[1] == 3 ? MemoryComm::Fault::None : MemoryComm::Fault::Unanswered;
+        };
         r.write(f.session);
-        f.timer.advance(199);
-        EXPECT_TRUE(f.notes.messages.isEmpty());
-        f.timer.advance(1);
-        ASSERT_EQ(f.notes.messages.size(), 1);
-        EXPECT_TRUE(f.notes.messages[0].contains(QLatin1String(r.told))) << f.notes.messages[0].toStdString();
-        EXPECT_EQ(f.displays, 1); // the fields show the copy again
-        EXPECT_EQ(f.session.image().word(Vp), 300); // nothing committed
-        EXPECT_EQ(f.gauge.back(), 0);
+        f.comm.deliver();
+        f.timer.advance(200);
+        f.comm.deliver();
         f.timer.advance(5000);
-        EXPECT_EQ(f.notes.messages.size(), 1);
+        EXPECT_EQ(f.notes.messages, QStringList{QLatin1String(r.told)}) << f.notes.messages.join('|').toStdString();
     }
-    // Before any read the copy's zeros are nothing to go back to: the field
-    // keeps what was typed, and the message does not claim otherwise.
+}
+
+TEST(SaveToEeprom, ASilentDriveIsToldOnce)
+{
     SessionFixture f;
     f.comm.silent = true;
-    f.session.editor().commitField(EditField::Edit2, QStringLiteral("222"), QLocale::c());
-    f.timer.advance(200);
-    ASSERT_EQ(f.notes.messages.size(), 1);
-    EXPECT_FALSE(f.notes.messages[0].contains(QLatin1String("window shows"))) << f.notes.messages[0].toStdString();
-    EXPECT_EQ(f.displays, 0);
+    f.session.commands().Button17Click();
+    f.timer.advance(DriveLink::readTimeoutMs(f.comm.baudRate(), 32));
+    f.timer.advance(10000);
+    EXPECT_EQ(f.notes.messages,
+              QStringList{QStringLiteral("The drive did not answer the read that comes before the store to EEPROM, "
+                                         "so nothing was stored.")});
+    EXPECT_EQ(f.comm.written.size(), 1u);
 }
 
 } // namespace

@@ -56,41 +56,44 @@ TEST(Download, AWriteNeverAcknowledgedStopsItWithTheRegisterNamedAndTheDriveRead
         const char *name;
         int entry;   // the entry that fails
         Fault fault; // what happens to each of its sends
-        QStringList boxes;
+        int sends;   // of it: a refusal is not sent again
+        const char *why;
+        const char *where;
     };
-    const QString stopped = QStringLiteral("stopped with %1 of 24 values written");
     const Row rows[] = {
-        {"first write lost", 0, Fault::Lost, {}},
-        {"middle write unanswered", 12, Fault::Unanswered, {}},
-        {"last write lost", 23, Fault::Lost, {}},
-        {"bad CRC on every answer", 5, Fault::BadCrc, {QStringLiteral("feedback format error!")}},
-        {"exception reply", 7, Fault::Exception, {}},
+        {"first write lost", 0, Fault::Lost, 4, "did not acknowledge %1 (register %2) after 4 attempts.",
+         "stopped before any value was acknowledged, so the drive still holds its old values, %1 perhaps excepted"},
+        {"middle write unanswered", 12, Fault::Unanswered, 4, "did not acknowledge %1 (register %2) after 4 attempts.",
+         "stopped with 12 of 24 values written, so the drive now holds a mix of old and new values"},
+        {"last write lost", 23, Fault::Lost, 4, "did not acknowledge %1 (register %2) after 4 attempts.",
+         "stopped with 23 of 24 values written"},
+        {"bad CRC on every answer", 5, Fault::BadCrc, 4,
+         "acknowledgement of %1 (register %2) was damaged (CRC) after 4 attempts.", "stopped with 5 of 24"},
+        {"exception reply", 7, Fault::Exception, 1, "refused %1 (register %2): device failure.", "stopped with 7 of 24"},
+        {"first write refused", 0, Fault::Exception, 1, "refused %1 (register %2): device failure.",
+         "stopped before any value was written, so the drive still holds its old values"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         DownloadFixture f;
         const int reg = 0x8000 + kDownloadWords[size_t(r.entry)];
+        const QString name = QLatin1String(kRegisterMap[size_t(kDownloadWords[size_t(r.entry)])].name);
         f.comm.fault = [&](const std::vector<uint8_t> &q) {
             return q[1] == 6 && (q[2] << 8 | q[3]) == reg ? r.fault : Fault::None;
         };
         f.session.download().start();
         f.run();
-        // The entries before it, four sends of it, then the read back.
+        // The entries before it, its sends, then the read back.
         const auto sent = f.requests();
-        ASSERT_EQ(sent.size(), size_t(r.entry + 4 + 1));
-        for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(sent.size(), size_t(r.entry + r.sends + 1));
+        for (int i = 0; i < r.sends; ++i)
             EXPECT_EQ(sent[size_t(r.entry + i)], (Request{6, reg, 1000 + reg - 0x8000}));
         EXPECT_EQ(sent.back(), (Request{3, 0x8000, 32}));
-        // Every box but the last is the reply's own; the last says where it stopped.
-        ASSERT_EQ(f.notes.messages.size(), (r.boxes.isEmpty() ? 0 : 4) + 1);
-        for (int i = 0; i + 1 < f.notes.messages.size(); ++i)
-            EXPECT_EQ(f.notes.messages[i], r.boxes.front());
+        // One box, saying why and where it stopped.
+        ASSERT_EQ(f.notes.messages.size(), 1) << f.notes.messages.join('|').toStdString();
         const QString last = f.notes.messages.back();
-        EXPECT_TRUE(last.contains(QLatin1String(kRegisterMap[size_t(kDownloadWords[size_t(r.entry)])].name)))
-            << last.toStdString();
-        EXPECT_TRUE(last.contains(registerHex(reg))) << last.toStdString();
-        EXPECT_TRUE(last.contains(stopped.arg(r.entry))) << last.toStdString();
-        EXPECT_TRUE(last.contains(QStringLiteral("mix of old and new values")));
+        EXPECT_TRUE(last.contains(QString::fromUtf8(r.why).arg(name, registerHex(reg)))) << last.toStdString();
+        EXPECT_TRUE(last.contains(QString::fromUtf8(r.where).arg(name))) << last.toStdString();
         // The copy is what the drive holds, and the gauge what was acknowledged.
         EXPECT_EQ(f.session.image().words(), f.drive.registers());
         EXPECT_EQ(f.gauge.back(), 100 * r.entry / 24);

@@ -78,8 +78,8 @@ TEST(EditCommit, WritesStagesAndWarnsByFieldAndVariant)
         {EditField::Edit5, "700", 6, 0, -1, QStringLiteral("Current limit must be 0 to 655.35 A.")},
         {EditField::Edit6, "131072", 0, 0, -1, QStringLiteral("OverCur time must be 0 to 131071 ms.")},
         {EditField::Edit6, "131071", 0, 0x8003, 65535, {}},
-        {EditField::Edit2, "", 0, 0, -1, QStringLiteral("'''' is not a valid integer value")},
-        {EditField::Edit2, "99999999999", 0, 0, -1, QStringLiteral("''99999999999'' is not a valid integer value")},
+        {EditField::Edit2, "", 0, 0, -1, QStringLiteral("'' is not a valid integer value")},
+        {EditField::Edit2, "99999999999", 0, 0, -1, QStringLiteral("'99999999999' is not a valid integer value")},
         {EditField::Edit8, "", 0, 0, -1, QStringLiteral("'' is not a valid floating point value")},
     };
     for (const auto &r : rows) {

@@ -110,7 +110,7 @@ TEST(ParameterTable, AcceptsChoicesByTextAndRefusesWhatDoesNotFit)
         {"Speed5", "39322", "Speed must be 0 to 39321 RPM."},
         {"OverCurTime", "-1", "OverCur time must be 0 to 131071 ms."},
         {"VelFeed", "100", "VelFeed is reported by the drive and cannot be set."},
-        {"Ci", "1.5", "''1.5'' is not a valid integer value"},
+        {"Ci", "1.5", "'1.5' is not a valid integer value"},
     };
     for (const Row &r : rows)
         EXPECT_EQ(refusal(r.name, QLatin1String(r.text)).left(int(strlen(r.message))), QLatin1String(r.message))

@@ -28,11 +28,11 @@ TEST(ErrorBox, GuardShowsTheErrorAndStopsTheHandler)
     RecordingNotifier notes;
     bool after = false;
     runGuarded(notes, [&] {
-        throw AppError(QStringLiteral("''x'' is not a valid integer value"));
+        throw AppError(QStringLiteral("'x' is not a valid integer value"));
         after = true;
     });
     EXPECT_FALSE(after);
-    EXPECT_EQ(notes.errors, QStringList{QStringLiteral("''x'' is not a valid integer value.")});
+    EXPECT_EQ(notes.errors, QStringList{QStringLiteral("'x' is not a valid integer value.")});
     runGuarded(notes, [] { throw ECommsError(QStringLiteral("Error opening serial port"), 13, QStringLiteral("why")); });
     EXPECT_EQ(notes.errors.last(), QStringLiteral("Error opening serial port."));
     EXPECT_EQ(notes.details.last(), QStringLiteral("why"));

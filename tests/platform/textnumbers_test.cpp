@@ -36,13 +36,13 @@ TEST(TextToInt, ErrorNamesTheTextBetweenDoubledApostrophes)
         textToInt(QString());
         FAIL() << "no error";
     } catch (const AppError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("'''' is not a valid integer value"));
+        EXPECT_EQ(e.message(), QStringLiteral("'' is not a valid integer value"));
     }
     try {
         textToInt(QStringLiteral("abc"));
         FAIL() << "no error";
     } catch (const AppError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("''abc'' is not a valid integer value"));
+        EXPECT_EQ(e.message(), QStringLiteral("'abc' is not a valid integer value"));
     }
 }
 

@@ -233,8 +233,10 @@ TEST(DriveSim, LinkAppearsAndIsRemovedAndFaultsAreInjected)
         ASSERT_TRUE(pty.readAll()); // first reply good
         pty.link.ModbusSetSigReg(0x8001, 9); // second reply spoilt
         pty.expectAck();
+        // Damaged: the write ends at its timeout, which knows why.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !pty.notes.messages.isEmpty(); }, 5000));
-        EXPECT_EQ(pty.notes.messages, QStringList{QStringLiteral("feedback format error!")});
+        EXPECT_EQ(pty.link.failure().kind, DriveLink::Failure::Damaged);
+        EXPECT_EQ(pty.notes.messages.size(), 1);
         EXPECT_EQ(pty.acks, 0);
         EXPECT_EQ(sim.stop(), 0);
     }

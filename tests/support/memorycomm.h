@@ -58,10 +58,12 @@ public:
                     reply = exceptionReply(reply);
                 if (f == Fault::Unanswered)
                     continue;
-                if (m_clock)
-                    schedule(reply, m_clock->nowUs() + length * m_charUs + m_turnaroundUs);
-                else
-                    m_incoming.insert(m_incoming.end(), reply.begin(), reply.end());
+                for (int copy = 0; copy < (f == Fault::Twice ? 2 : 1); ++copy) {
+                    if (m_clock)
+                        schedule(reply, m_clock->nowUs() + length * m_charUs + m_turnaroundUs);
+                    else
+                        m_incoming.insert(m_incoming.end(), reply.begin(), reply.end());
+                }
             }
         }
         return true;
@@ -136,6 +138,7 @@ public:
         Unanswered, // the drive takes it but its answer is lost
         BadCrc,     // the answer arrives with a spoilt CRC
         Exception,  // the drive refuses it (exception 0x04)
+        Twice,      // the drive answers it twice
     };
     std::function<Fault(const std::vector<uint8_t> &request)> fault;
 

@@ -120,7 +120,7 @@ TEST(ConfigDialogs, EnterAndOkWriteWhatTheirDialogHolds)
     f.form5.controls().fields.at(3)->clear();
     const size_t sent = f.comm.written.size();
     f.form5.controls().ok->click();
-    EXPECT_EQ(f.notes.errors, QStringList{QStringLiteral("'''' is not a valid integer value.")});
+    EXPECT_EQ(f.notes.errors, QStringList{QStringLiteral("'' is not a valid integer value.")});
     EXPECT_EQ(f.comm.written.size(), sent);
 }
 
@@ -139,7 +139,7 @@ TEST(ConfigDialogs, SpeedsNotReadAreLeftEmpty)
     });
     EXPECT_EQ(shown, QStringList(8, QString()));
     EXPECT_TRUE(f.comm.written.empty());
-    EXPECT_EQ(f.notes.errors, QStringList{QStringLiteral("'''' is not a valid integer value.")});
+    EXPECT_EQ(f.notes.errors, QStringList{QStringLiteral("'' is not a valid integer value.")});
 }
 
 // Opening a dialog shows the source of the last speed and writes nothing;

@@ -1,4 +1,5 @@
 #include "uifixture.h"
+#include "../link/linkfixture.h"
 #include "paramfile.h"
 
 #include "layoutrows.h"
@@ -398,8 +399,8 @@ TEST(LinkButton, RefusesABadAddressRateOrPortAndStaysClosed)
         {"broadcast", "0", "9600", "drive", range},
         {"reserved", "248", "9600", "drive", range},
         {"negative", "-1", "9600", "drive", range},
-        {"no number", "abc", "9600", "drive", QStringLiteral("''abc'' is not a valid integer value.")},
-        {"no rate", "1", "", "drive", QStringLiteral("'''' is not a valid integer value.")},
+        {"no number", "abc", "9600", "drive", QStringLiteral("'abc' is not a valid integer value.")},
+        {"no rate", "1", "", "drive", QStringLiteral("'' is not a valid integer value.")},
         {"no such port", "1", "9600", "none", QStringLiteral("Error opening serial port.")},
     };
     for (const auto &r : rows) {
@@ -540,7 +541,7 @@ TEST(Editing, KeyFilterAndEnterThroughTheKeyboard)
 
     f.ui.Edit2->clear();
     QTest::keyClick(f.ui.Edit2, Qt::Key_Return);
-    EXPECT_EQ(f.notes.errors, QStringList{QStringLiteral("'''' is not a valid integer value.")});
+    EXPECT_EQ(f.notes.errors, QStringList{QStringLiteral("'' is not a valid integer value.")});
     EXPECT_EQ(f.comm.written.size(), 1u);
 }
 
@@ -773,32 +774,44 @@ TEST(Boxes, StrayAnswersWhileABoxIsOpenNeverStackBoxes)
     BoxWindow w;
     w.openLink();
     w.comm.silent = true;
-    w.ui.Edit2->setText(QStringLiteral("5"));
-    QTest::keyClick(w.ui.Edit2, Qt::Key_Return);
-    ASSERT_EQ(w.comm.written.size(), 1u);
+    // An edit the drive never acknowledges, nor answers the read that asks what it holds.
+    const auto loseAnEdit = [&] {
+        w.ui.Edit2->setText(QStringLiteral("5"));
+        QTest::keyClick(w.ui.Edit2, Qt::Key_Return);
+        w.timer.advance(DriveLink::writeTimeoutMs(w.comm.baudRate(), 8));
+        w.timer.advance(DriveLink::readTimeoutMs(w.comm.baudRate(), 1));
+    };
+    loseAnEdit();
+    ASSERT_NE(w.boxes.openBox(), nullptr);
+    const QString told = w.boxes.openBox()->text();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Vp (register 0x8006): the drive did not acknowledge 5 in time")))
+        << told.toStdString();
+    // Acknowledgements, damaged and whole, long after: noise.
     const std::vector<uint8_t> spoilt = {1, 6, 0x80, 0x06, 0x00, 0x05, 0x00, 0x00};
+    const std::vector<uint8_t> late = withCrc({1, 6, 0x80, 0x06, 0x00, 0x05});
     int handled = 0;
     qsizetype most = 0;
     for (int i = 0; i < 200; ++i) {
-        QTimer::singleShot(0, &w.form, [&] {
-            w.comm.inject(spoilt);
+        QTimer::singleShot(0, &w.form, [&, i] {
+            w.comm.inject(i % 2 ? late : spoilt);
             w.comm.deliver();
             ++handled;
             most = std::max(most, visibleBoxes().size());
         });
     }
     runQueued();
+    w.timer.advance(10000);
     EXPECT_EQ(handled, 200);
     EXPECT_EQ(most, 1);
     ASSERT_NE(w.boxes.openBox(), nullptr);
-    EXPECT_EQ(w.boxes.openBox()->text(), QStringLiteral("feedback format error!"));
+    EXPECT_EQ(w.boxes.openBox()->text(), told);
     EXPECT_EQ(w.boxes.waiting(), 0);
+    EXPECT_EQ(w.session.image().word(Vp), 0); // no stray acknowledgement commits the edit
     w.clickOk();
-    EXPECT_EQ(w.boxes.openBox(), nullptr); // the ones like it were dropped
-    w.comm.inject(spoilt);
-    w.comm.deliver();
+    EXPECT_EQ(w.boxes.openBox(), nullptr);
+    loseAnEdit();
     ASSERT_NE(w.boxes.openBox(), nullptr); // news again once read
-    EXPECT_EQ(w.boxes.openBox()->text(), QStringLiteral("feedback format error!"));
+    EXPECT_EQ(w.boxes.openBox()->text(), told);
 }
 
 TEST(Boxes, TheCeilingWriteGoesOutWhenItsBoxIsClosed)
@@ -836,8 +849,8 @@ TEST(Boxes, AMessageWhileASetPointDialogIsOpenShowsOverIt)
         QLineEdit *field = w.form2.controls().fields.at(0);
         field->setText(QStringLiteral("3000"));
         QTest::keyClick(field, Qt::Key_Return);
-        w.comm.inject({1, 6, 0x80, 0x0D, 0x13, 0x88, 0x00, 0x00});
-        w.comm.deliver();
+        w.timer.advance(DriveLink::writeTimeoutMs(w.comm.baudRate(), 8));
+        w.timer.advance(DriveLink::readTimeoutMs(w.comm.baudRate(), 1));
         if (QMessageBox *box = w.boxes.openBox()) {
             parent = box->parentWidget();
             text = box->text();
@@ -850,7 +863,8 @@ TEST(Boxes, AMessageWhileASetPointDialogIsOpenShowsOverIt)
     w.ui.Button2->click();
     EXPECT_EQ(dialog, &w.form2);
     EXPECT_EQ(parent, &w.form2);
-    EXPECT_EQ(text, QStringLiteral("feedback format error!"));
+    EXPECT_TRUE(text.contains(QStringLiteral("(register 0x800D): the drive did not acknowledge 3000 RPM in time")))
+        << text.toStdString();
 }
 
 TEST(Boxes, ARefusedSettingsFileIsToldOverTheMainWindowOnceItIsUp)

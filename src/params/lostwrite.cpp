@@ -1,0 +1,167 @@
+#include "lostwrite.h"
+
+#include "comm.h"
+#include "drivecommands.h"
+#include "notifier.h"
+#include "parameterimage.h"
+#include "parametertable.h"
+#include "replytimer.h"
+
+namespace {
+
+int firstWordOf(const Request &r) { return int(r.start) - kFirstRegister; }
+
+int countOf(const Request &r) { return r.function == kWriteMultipleRegisters ? int(r.value) : 1; }
+
+bool inMap(const Request &r)
+{
+    const int word = firstWordOf(r);
+    return word >= 0 && word + countOf(r) <= kImageWords;
+}
+
+bool isEepromStore(const Request &r)
+{
+    return r.function == kWriteSingleRegister && r.start == kFirstRegister
+        && r.value == DriveCommands::kEepromStoreValue;
+}
+
+// "Vp (register 0x8006)", "Speed1 to Speed4 (registers 0x8001 to 0x8004)".
+QString subject(const Request &r)
+{
+    const int word = firstWordOf(r);
+    const int count = countOf(r);
+    if (r.start == DriveCommands::kControlRegister && count == 1)
+        return QStringLiteral("The drive command (register %1)").arg(registerHex(r.start));
+    if (!inMap(r))
+        return count == 1 ? QStringLiteral("Register %1").arg(registerHex(r.start))
+                          : QStringLiteral("Registers %1 to %2").arg(registerHex(r.start), registerHex(r.start + count - 1));
+    if (count == 1)
+        return QStringLiteral("%1 (register %2)").arg(QLatin1String(kRegisterMap[size_t(word)].name), registerHex(r.start));
+    return QStringLiteral("%1 to %2 (registers %3 to %4)")
+        .arg(QLatin1String(kRegisterMap[size_t(word)].name),
+             QLatin1String(kRegisterMap[size_t(word + count - 1)].name), registerHex(r.start),
+             registerHex(r.start + count - 1));
+}
+
+// A word's value as the window shows it ("60 RPM"); a word that holds
+// several settings, or none of the table's, as its number.
+QString valueText(int word, uint16_t value)
+{
+    const Parameter *only = nullptr;
+    int count = 0;
+    for (const Parameter &p : kParameters) {
+        if (p.word == word) {
+            only = &p;
+            ++count;
+        }
+    }
+    if (count != 1 || only->mask != 0xFFFF || only->choices)
+        return QString::number(value);
+    const QString text = parameterText(*only, value, QLocale());
+    return *only->unit ? text + QLatin1Char(' ') + QLatin1String(only->unit) : text;
+}
+
+QString valuesText(const Request &r, const std::vector<uint16_t> &values)
+{
+    QStringList texts;
+    for (size_t i = 0; i < values.size(); ++i)
+        texts.append(inMap(r) ? valueText(firstWordOf(r) + int(i), values[i]) : QString::number(values[i]));
+    return texts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+void LostWrite::handle(const Request &request)
+{
+    const DriveLink::Failure failure = m_link.failure();
+    // The values meant: a multiple write's are in the copy, put there before it was sent.
+    std::vector<uint16_t> written;
+    if (request.function == kWriteMultipleRegisters) {
+        for (int k = firstWordOf(request); inMap(request) && k < firstWordOf(request) + countOf(request); ++k)
+            written.push_back(m_image.word(k));
+    } else {
+        written.push_back(request.value);
+    }
+    // The texts the window has always shown for a damaged acknowledgement lead.
+    const QString damaged = request.function == kWriteMultipleRegisters ? QStringLiteral("crc error ")
+                                                                        : QStringLiteral("feedback format error! ");
+    if (isEepromStore(request)) {
+        switch (failure.kind) {
+        case DriveLink::Failure::Refused:
+            m_notifier.message(QStringLiteral("The drive refused the store to EEPROM (%1), so nothing was stored.")
+                                   .arg(exceptionText(failure.code)));
+            break;
+        case DriveLink::Failure::Damaged:
+            m_notifier.message(damaged
+                               + QStringLiteral("The drive's acknowledgement of the store to EEPROM was damaged (CRC), "
+                                                "so whether it stored is not known: click \"Save to EEPROM\" again."));
+            break;
+        case DriveLink::Failure::NoAnswer:
+            m_notifier.message(QStringLiteral("The drive did not acknowledge the store to EEPROM in time, so whether "
+                                              "it stored is not known: click \"Save to EEPROM\" again."));
+            break;
+        }
+        return;
+    }
+    const QString lead = failure.kind == DriveLink::Failure::Refused
+        ? QStringLiteral("%1: the drive refused %2 (%3)")
+              .arg(subject(request), valuesText(request, written), exceptionText(failure.code))
+        : failure.kind == DriveLink::Failure::Damaged
+        ? damaged + QStringLiteral("%1: the drive's acknowledgement of %2 was damaged (CRC)")
+                        .arg(subject(request), valuesText(request, written))
+        : QStringLiteral("%1: the drive did not acknowledge %2 in time").arg(subject(request), valuesText(request, written));
+    if (failure.kind == DriveLink::Failure::Refused && request.function == kWriteSingleRegister) {
+        // Not carried out, and the copy took nothing: it holds what the drive holds.
+        const int word = firstWordOf(request);
+        const bool held = inMap(request) && m_image.held(word);
+        m_notifier.message(lead + (held ? QStringLiteral("; it still holds %1.").arg(valueText(word, m_image.word(word)))
+                                        : QStringLiteral(".")));
+        redisplay();
+        return;
+    }
+    if (!inMap(request) || !m_link.comm().isOpen()) {
+        m_notifier.message(lead + QStringLiteral(", so whether it took it is not known."));
+        return;
+    }
+    readBack(request, lead, written);
+}
+
+void LostWrite::readBack(const Request &request, const QString &lead, const std::vector<uint16_t> &written)
+{
+    const int first = firstWordOf(request);
+    const int count = countOf(request);
+    // Its answer goes into the copy as any read's does, and is shown.
+    m_link.ModbusReadMulReg(request.start, uint16_t(count));
+    m_link.setReplyAction({QStringLiteral("LostWriteReadBack"), [this, request, lead, written, first, count] {
+                               m_link.setGauge(0);
+                               int same = 0;
+                               std::vector<uint16_t> now;
+                               for (int i = 0; i < count; ++i) {
+                                   now.push_back(m_image.word(first + i));
+                                   same += now.back() == written[size_t(i)];
+                               }
+                               const QString holds = same == count ? QStringLiteral("now holds")
+                                                     : same == 0   ? QStringLiteral("still holds")
+                                                                   : QStringLiteral("holds");
+                               m_notifier.message(
+                                   lead + QStringLiteral("; it %1 %2.").arg(holds, valuesText(request, now)));
+                           }});
+    m_link.setTimeoutAction({QStringLiteral("LostWriteUnread"), [this, lead, first, count] {
+                                 m_link.timer().setEnabled(false);
+                                 m_link.setGauge(0);
+                                 m_image.markUnknown(first, count);
+                                 m_notifier.message(
+                                     lead
+                                     + QStringLiteral(", and what it holds is not known: asked, the drive %1. Check "
+                                                      "the link, then click \"Read Data to PC\".")
+                                           .arg(DriveLink::failureText(m_link.failure())));
+                                 redisplay();
+                             }});
+}
+
+void LostWrite::redisplay()
+{
+    // Back to the copy's values: a field may still show what was typed.
+    if (m_link.hooks().fullDisplay)
+        m_link.hooks().fullDisplay();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "drivelink.h"
+
+#include <QString>
+#include <vector>
+
+class Notifier;
+class ParameterImage;
+
+// A write that ended without its acknowledgement. Refused, the drive did not
+// carry it out. Unanswered, or answered with a damaged frame, it may have
+// been carried out all the same: a read of the written registers tells, the
+// copy takes that answer (never a stray acknowledgement), and the user is
+// told once what the drive holds now.
+class LostWrite {
+public:
+    LostWrite(DriveLink &link, ParameterImage &image, Notifier &notifier)
+        : m_link(link), m_image(image), m_notifier(notifier)
+    {
+    }
+
+    // The write's timeout action, with the link's failure() telling why.
+    void handle(const Request &request);
+
+private:
+    void readBack(const Request &request, const QString &lead, const std::vector<uint16_t> &written);
+    void redisplay();
+
+    DriveLink &m_link;
+    ParameterImage &m_image;
+    Notifier &m_notifier;
+};
