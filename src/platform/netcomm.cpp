@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcComm)
@@ -132,6 +133,9 @@ bool NetComm::receivePending()
         onReadyRead();
         return true;
     }
+    pollfd pfd{int(m_socket.socketDescriptor()), POLLIN, 0};
+    if (pfd.fd < 0 || ::poll(&pfd, 1, 0) != 1 || !(pfd.revents & POLLIN))
+        return false;
     // Reads what the system holds and delivers it through readyRead.
     return m_socket.waitForReadyRead(0);
 }
@@ -188,6 +192,10 @@ void NetComm::onSocketError(QAbstractSocket::SocketError error)
 {
     if (m_connecting || !m_open)
         return; // startComm says why, or the port was closed on purpose
+    // A wait for bytes that found none (receivePending) leaves the
+    // connection as it was.
+    if (error == QAbstractSocket::SocketTimeoutError)
+        return;
     const QString reason = error == QAbstractSocket::RemoteHostClosedError
                                ? QStringLiteral("%1 closed the connection").arg(m_address.hostPort())
                                : QStringLiteral("%1: %2").arg(m_address.hostPort(), m_socket.errorString());

@@ -133,7 +133,12 @@ TEST(NetComm, ReceivePendingDeliversWhatWaitsWithoutTheEventLoop)
         got = o.comm.receivePending();
     ASSERT_TRUE(got);
     EXPECT_EQ(o.delivered, bytes({0x01, 0x06, 0x80}));
+    // Nothing more waits: that is no failure of the connection.
     EXPECT_FALSE(o.comm.receivePending());
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(o.comm.isOpen());
+    EXPECT_TRUE(o.lost.isEmpty()) << o.lost.join(' ').toStdString();
 }
 
 TEST(NetComm, ALostConnectionIsReportedOnceAndTheNameOpensAgain)
