@@ -24,8 +24,6 @@ int osErrorFor(QAbstractSocket::SocketError error)
         return EHOSTUNREACH;
     case QAbstractSocket::SocketTimeoutError:
         return ETIMEDOUT;
-    case QAbstractSocket::SocketAccessError:
-        return EACCES;
     case QAbstractSocket::NetworkError:
         return ENETUNREACH;
     default:
