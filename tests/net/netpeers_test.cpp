@@ -1,6 +1,7 @@
 // The network ports against real peers on 127.0.0.1: ser2net serving the
 // simulated drive's pty (raw TCP and RFC 2217), and the simulated drive's
 // own Modbus TCP side, checked with libmodbus and then used by the CLI.
+#include "anycomm.h"
 #include "simprocess.h"
 
 #include <QFile>
@@ -11,7 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
 
 #ifdef BLDC_HAVE_LIBMODBUS
 #include <modbus.h>
@@ -166,6 +170,51 @@ TEST(NetPeers, CliReadsAndWritesThroughSer2net)
         sim.stop();
         EXPECT_EQ(dumpedWord(dump, 1, 6), 400);
         EXPECT_EQ(dumpedWord(dump, 1, 18), 25);
+    }
+}
+
+// While the port is open, ser2net's device runs at the tool's rate and
+// parity, whatever its own configuration says.
+TEST(NetPeers, Rfc2217SetsTheLineOfTheServersDevice)
+{
+    const QString ser2net = findSer2net();
+    if (ser2net.isEmpty())
+        GTEST_SKIP() << "ser2net is not installed (Debian package ser2net)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SimProcess sim;
+    ASSERT_FALSE(sim.device().isEmpty());
+    Ser2net server(ser2net, dir.path(), QStringLiteral("telnet(rfc2217),tcp"), sim.device());
+    ASSERT_TRUE(server.ready());
+    struct Row {
+        int baud;
+        Comm::Parity parity;
+        speed_t speed;
+        tcflag_t odd; // a pty clears PARENB itself, but keeps PARODD
+    };
+    const Row rows[] = {
+        {19200, Comm::Parity::Even, B19200, 0},
+        {4800, Comm::Parity::Odd, B4800, PARODD},
+        {57600, Comm::Parity::None, B57600, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.baud);
+        AnyComm comm;
+        comm.setCommName(QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port()));
+        comm.setBaudRate(r.baud);
+        comm.setParity(r.parity);
+        comm.startComm();
+        ASSERT_TRUE(comm.isOpen());
+        const int fd = ::open(sim.device().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        termios t{};
+        ASSERT_EQ(::tcgetattr(fd, &t), 0);
+        ::close(fd);
+        EXPECT_EQ(::cfgetospeed(&t), r.speed);
+        EXPECT_EQ(t.c_cflag & PARODD, r.odd);
+        EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
+        EXPECT_EQ(t.c_cflag & CSTOPB, 0u);
+        comm.stopComm();
     }
 }
 
