@@ -218,6 +218,61 @@ TEST(NetPeers, Rfc2217SetsTheLineOfTheServersDevice)
     }
 }
 
+// A program of this machine's, or empty.
+QString findProgram(const char *name)
+{
+    return QStandardPaths::findExecutable(QString::fromLatin1(name));
+}
+
+// A process of the test's, stopped by its id.
+struct Peer {
+    QProcess process;
+    ~Peer()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(process.processId()), SIGTERM);
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+// socat as the simplest device server (a TCP port joined to a pty) in front
+// of a pymodbus RTU slave: the link against a slave that is not ours.
+TEST(NetPeers, CliThroughSocatToPymodbus)
+{
+    const QString socat = findProgram("socat");
+    // Debian's own, where python3-pymodbus puts the module, before any other.
+    QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    if (python.isEmpty())
+        python = findProgram("python3");
+    if (socat.isEmpty() || python.isEmpty())
+        GTEST_SKIP() << "socat or python3 is not installed (Debian packages socat, python3-pymodbus)";
+    if (QProcess::execute(python, {"-c", "import pymodbus.server"}) != 0)
+        GTEST_SKIP() << "pymodbus is not installed (Debian package python3-pymodbus)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString tty = dir.filePath(QStringLiteral("tty"));
+    const quint16 port = freePort();
+    Peer server;
+    server.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.process.start(socat, {QStringLiteral("PTY,link=%1,raw,echo=0").arg(tty),
+                                 QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(tty); }, 10000));
+    Peer slave;
+    slave.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    slave.process.start(python, {QStringLiteral(BLDC_NET_TEST_DIR "/rtuslave.py"), tty});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slave.process.canReadLine(); }, 10000));
+    // socat serves one connection: set checks its write by reading back.
+    // Retries cover the moment the slave takes to open its device.
+    const CliRun set = runCli({"set", "Vp=400", "--retries", "10", "--port",
+                               QStringLiteral("tcp://127.0.0.1:%1").arg(port), "--baud", "115200"});
+    EXPECT_EQ(set.status, 0) << set.err.toStdString();
+    EXPECT_TRUE(set.err.isEmpty()) << set.err.toStdString();
+}
+
 quint16 portOf(const QString &url)
 {
     return quint16(QUrl(url).port());
