@@ -7,6 +7,9 @@
 // MBAP request on the way out, and each reply back into the RTU frame a
 // drive on the line would have sent.
 class ModbusTcpComm : public NetComm {
+public:
+    using NetComm::NetComm;
+
 protected:
     QByteArray wrap(const uint8_t *data, int length) override { return m_codec.encode(data, length); }
     QByteArray unwrap(const uint8_t *data, int length) override

@@ -1,8 +1,9 @@
 #include "netcomm.h"
 
+#include "qtreplytimer.h"
+
 #include <QEventLoop>
 #include <QLoggingCategory>
-#include <QTimer>
 #include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -33,7 +34,9 @@ int osErrorFor(QAbstractSocket::SocketError error)
 
 } // namespace
 
-NetComm::NetComm()
+NetComm::NetComm(ReplyTimer *deadline)
+    : m_ownDeadline(deadline ? nullptr : new QtReplyTimer(kConnectTimeoutMs)),
+      m_deadline(deadline ? deadline : m_ownDeadline.get())
 {
     QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket, [this] { onReadyRead(); });
     QObject::connect(&m_socket, &QTcpSocket::errorOccurred, &m_socket,
@@ -42,7 +45,6 @@ NetComm::NetComm()
 
 NetComm::~NetComm()
 {
-    m_connecting = false;
     stopComm();
 }
 
@@ -143,18 +145,19 @@ bool NetComm::waitFor(const std::function<bool()> &done, int ms)
     if (done())
         return true;
     QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    m_deadline->setInterval(ms);
+    m_deadline->setTimeoutHandler([&] { loop.quit(); });
     const auto check = [&] {
         if (done() || m_socket.state() == QAbstractSocket::UnconnectedState)
             loop.quit();
     };
     const auto a = QObject::connect(&m_socket, &QTcpSocket::stateChanged, &loop, check);
     const auto b = QObject::connect(&m_socket, &QTcpSocket::readyRead, &loop, check, Qt::QueuedConnection);
-    deadline.start(ms);
+    m_deadline->setEnabled(true);
     if (m_socket.state() != QAbstractSocket::UnconnectedState)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_deadline->setEnabled(false);
+    m_deadline->setTimeoutHandler({});
     QObject::disconnect(a);
     QObject::disconnect(b);
     return done();

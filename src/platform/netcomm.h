@@ -2,8 +2,10 @@
 
 #include "comm.h"
 #include "netportname.h"
+#include "replytimer.h"
 
 #include <QTcpSocket>
+#include <memory>
 
 // A Comm on a TCP connection to a serial device server or gateway. The
 // connection is the port: opened with a timeout, lost like a pulled
@@ -13,7 +15,9 @@
 // unwrapped on the way in.
 class NetComm : public Comm {
 public:
-    NetComm();
+    // deadline times the waits of opening (a QTimer when none is given);
+    // it is set and enabled only while startComm waits.
+    explicit NetComm(ReplyTimer *deadline = nullptr);
     ~NetComm() override;
 
     void setCommName(const QString &name) override { m_name = name; }
@@ -55,6 +59,8 @@ private:
     void onSocketError(QAbstractSocket::SocketError error);
     void quickAck();
 
+    std::unique_ptr<ReplyTimer> m_ownDeadline;
+    ReplyTimer *m_deadline;
     QTcpSocket m_socket;
     QString m_name;
     NetPortName m_address;
@@ -68,6 +74,9 @@ private:
 
 // RTU frames as they are on a raw TCP port (a device server in transparent mode).
 class TcpComm : public NetComm {
+public:
+    using NetComm::NetComm;
+
 protected:
     QByteArray wrap(const uint8_t *data, int length) override
     {

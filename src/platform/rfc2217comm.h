@@ -8,6 +8,7 @@
 // UART set to this port's baud rate and parity as it opens.
 class Rfc2217Comm : public NetComm {
 public:
+    using NetComm::NetComm;
     // How long the server may take to agree to serial port control.
     static constexpr int kNegotiationTimeoutMs = 3000;
 

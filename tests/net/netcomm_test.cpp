@@ -2,6 +2,8 @@
 // failing to open, banners, a lost connection, and the Telnet server's side
 // of serial port control.
 #include "anycomm.h"
+#include "manualtimer.h"
+#include "netcomm.h"
 #include "telnetcodec.h"
 
 #include <QTcpServer>
@@ -10,6 +12,9 @@
 #include <cerrno>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,6 +100,52 @@ TEST(NetComm, AFailedConnectNamesHostPortAndReason)
     Opened bad(QStringLiteral("tcp://127.0.0.1"));
     EXPECT_THROW(bad.comm.startComm(), ECommsError);
     EXPECT_EQ(bad.comm.probe(QStringLiteral("tcp://127.0.0.1:1")), 0); // no connection to find out
+}
+
+// A server whose queue of connections is full drops the handshake: the
+// connect waits until the deadline, which the test's clock brings.
+TEST(NetComm, AConnectThatHangsEndsAtTheDeadline)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &length), 0);
+    const int queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(queued, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0); // fills the queue
+    const int port = ntohs(addr.sin_port);
+
+    ManualTimer deadline;
+    TcpComm comm(&deadline);
+    comm.setCommName(QStringLiteral("tcp://127.0.0.1:%1").arg(port));
+    bool waitedFull = false;
+    // Run inside the wait of startComm, one after the other.
+    QMetaObject::invokeMethod(
+        qApp, [&] { deadline.advance(NetComm::kConnectTimeoutMs - 1); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            waitedFull = deadline.firedCount() == 0;
+            deadline.advance(1);
+        },
+        Qt::QueuedConnection);
+    try {
+        comm.startComm();
+        ADD_FAILURE() << "connected";
+    } catch (const ECommsError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("127.0.0.1:%1").arg(port))) << e.message().toStdString();
+        EXPECT_EQ(e.osError(), ETIMEDOUT);
+        EXPECT_TRUE(e.detail().contains(QLatin1String("3 s"))) << e.detail().toStdString();
+    }
+    EXPECT_TRUE(waitedFull);
+    EXPECT_FALSE(comm.isOpen());
+    EXPECT_FALSE(deadline.isEnabled());
+    ::close(queued);
+    ::close(listener);
 }
 
 TEST(NetComm, DropsTheBannerThenCarriesFramesBothWays)
