@@ -267,4 +267,23 @@ TEST(Rfc2217Comm, SetsTheServersLineAndEscapesBothWays)
     EXPECT_EQ(o.delivered, bytes({0x01, 0x06, 0x80, 0xFF, 0x00}));
 }
 
+// A server without serial port control says so; the port opens at once,
+// sends no settings, and carries frames as a raw one.
+TEST(Rfc2217Comm, AServerThatRefusesSerialControlStillCarriesFrames)
+{
+    constexpr int IAC = 255, SB = 250, DONT = 254, WILL = 251, COMPORT = 44;
+    Peer peer;
+    peer.onData = [&](Peer &p) {
+        if (p.received.contains(bytes({IAC, WILL, COMPORT})))
+            p.send(bytes({IAC, DONT, COMPORT}));
+    };
+    Opened o(peer.url("rfc2217"), 19200);
+    o.comm.startComm();
+    ASSERT_TRUE(o.comm.isOpen());
+    peer.onData = nullptr;
+    ASSERT_TRUE(o.write(bytes({0x01, 0x03})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.received.endsWith(bytes({0x01, 0x03})); }, kDeadlineMs));
+    EXPECT_FALSE(peer.received.contains(bytes({IAC, SB}))) << peer.received.toHex(' ').toStdString();
+}
+
 } // namespace
