@@ -11,15 +11,14 @@ void Rfc2217Comm::afterConnect()
     const TelnetCodec::Parity p = parity() == Parity::Even  ? TelnetCodec::Parity::Even
                                   : parity() == Parity::Odd ? TelnetCodec::Parity::Odd
                                                             : TelnetCodec::Parity::None;
-    const size_t before = m_codec.comPortReplies().size();
+    m_codec.clearComPortReplies();
     sendRaw(TelnetCodec::comPortSettings(uint32_t(baudRate()), 8, p, 1));
     // The four settings are answered in order: once the stop size is, the
     // line is set and a request goes out at the new rate.
     waitFor(
-        [this, before] {
-            const auto &replies = m_codec.comPortReplies();
-            for (size_t i = before; i < replies.size(); ++i) {
-                if (replies[i].first == TelnetCodec::kServerOffset + TelnetCodec::kSetStopSize)
+        [this] {
+            for (const auto &reply : m_codec.comPortReplies()) {
+                if (reply.first == TelnetCodec::kServerOffset + TelnetCodec::kSetStopSize)
                     return true;
             }
             return false;

@@ -198,6 +198,8 @@ void TelnetCodec::onSubnegotiation(QByteArray *reply)
         return;
     const uint8_t command = uint8_t(m_sb[1]);
     const QByteArray value = m_sb.mid(2);
+    if (m_comPortReplies.size() >= kKeptReplies)
+        m_comPortReplies.erase(m_comPortReplies.begin());
     m_comPortReplies.emplace_back(command, value);
     // The server asking for our signature: it gets it.
     if (command == kServerOffset + kSignature && value.isEmpty())

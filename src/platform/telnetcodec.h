@@ -55,8 +55,12 @@ public:
     ComPort comPort() const { return m_comPort; }
     bool localOn(uint8_t option) const { return m_local[option].on; }
     bool remoteOn(uint8_t option) const { return m_remote[option].on; }
-    // COM-PORT-OPTION subnegotiations received, unescaped: command and value.
+    // COM-PORT-OPTION subnegotiations received, unescaped: command and
+    // value; the last kKeptReplies (a server may notify line changes all
+    // day long).
     const std::vector<std::pair<uint8_t, QByteArray>> &comPortReplies() const { return m_comPortReplies; }
+    void clearComPortReplies() { m_comPortReplies.clear(); }
+    static constexpr size_t kKeptReplies = 16;
 
 private:
     enum class State { Data, Iac, Option, Sb, SbIac };

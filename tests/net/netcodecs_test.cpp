@@ -188,6 +188,19 @@ TEST(TelnetCodec, ParsesTheServersStreamSplitAnywhere)
     }
 }
 
+TEST(TelnetCodec, KeepsOnlyTheLastComPortReplies)
+{
+    TelnetCodec codec;
+    QByteArray data, reply;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray notify = bytes({IAC, SB, COMPORT, 107, i, IAC, SE}); // modem state
+        codec.feed(u8(notify), int(notify.size()), &data, &reply);
+    }
+    ASSERT_EQ(codec.comPortReplies().size(), TelnetCodec::kKeptReplies);
+    EXPECT_EQ(codec.comPortReplies().back().second, bytes({39}));
+    EXPECT_EQ(codec.comPortReplies().front().second, bytes({40 - int(TelnetCodec::kKeptReplies)}));
+}
+
 TEST(TelnetCodec, AgreesOnceAndAnswersALaterRefusal)
 {
     TelnetCodec codec;
