@@ -35,16 +35,7 @@ void PtyServer::requestStop()
 PtyServer::PtyServer(const SimOptions &options)
     : m_options(options), m_bus(options.addresses, options.seed)
 {
-    for (auto &drive : m_bus.drives()) {
-        for (const auto &s : m_options.ignoredWords) {
-            if (s.address == 0 || s.address == drive.address())
-                drive.ignoreWrites(s.value);
-        }
-        for (const auto &s : m_options.variants) {
-            if (s.address == 0 || s.address == drive.address())
-                drive.setVariant(uint8_t(s.value));
-        }
-    }
+    applyDriveOptions(m_options, &m_bus);
 
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {

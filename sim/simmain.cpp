@@ -1,5 +1,7 @@
-// bldc-drive-sim: simulated brushless DC drives on a pseudo-terminal.
+// bldc-drive-sim: simulated brushless DC drives on a pseudo-terminal, or
+// behind a Modbus TCP gateway.
 #include "ptyserver.h"
+#include "tcpserver.h"
 
 #include <csignal>
 #include <cstdio>
@@ -10,6 +12,24 @@ namespace {
 void onSignal(int)
 {
     PtyServer::requestStop();
+    TcpServer::requestStop();
+}
+
+int serveTcp(const SimOptions &options)
+{
+    TcpServer server(options);
+    if (server.port() == 0) {
+        std::fprintf(stderr, "bldc-drive-sim: %s\n", server.error().c_str());
+        return 1;
+    }
+    if (!server.dumpState()) {
+        std::fprintf(stderr, "bldc-drive-sim: %s\n", server.error().c_str());
+        return 1;
+    }
+    std::printf("modbus-tcp://127.0.0.1:%d\n", server.port());
+    std::fflush(stdout);
+    server.run();
+    return 0;
 }
 
 } // namespace
@@ -39,6 +59,9 @@ int main(int argc, char **argv)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+
+    if (options.tcpPort >= 0)
+        return serveTcp(options);
 
     PtyServer server(options);
     if (server.devicePath().empty() || server.linkFailed()) {

@@ -1,5 +1,7 @@
 #include "simoptions.h"
 
+#include "drivebus.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -97,8 +99,30 @@ void printUsage(FILE *out)
         "                         (with an --address the master does not ask for: an\n"
         "                         echo and no drive)\n"
         "  --seed N               seed of the measurement noise\n"
+        "  --tcp PORT             be a Modbus TCP gateway in front of the drives\n"
+        "                         instead of a pty: listen on 127.0.0.1 at PORT (0: a\n"
+        "                         free port) and print the port name to open, such as\n"
+        "                         modbus-tcp://127.0.0.1:1502; a unit id without a\n"
+        "                         drive, and a reply left out by --drop-every, get\n"
+        "                         exception 0x0B. --link, --baud, --byte-gap-ms,\n"
+        "                         --delay-ms, --corrupt-crc-every and --echo are\n"
+        "                         for the pty only\n"
         "Ends cleanly on SIGINT and SIGTERM.\n",
         out);
+}
+
+void applyDriveOptions(const SimOptions &options, DriveBus *bus)
+{
+    for (auto &drive : bus->drives()) {
+        for (const auto &s : options.ignoredWords) {
+            if (s.address == 0 || s.address == drive.address())
+                drive.ignoreWrites(s.value);
+        }
+        for (const auto &s : options.variants) {
+            if (s.address == 0 || s.address == drive.address())
+                drive.setVariant(uint8_t(s.value));
+        }
+    }
 }
 
 bool parseAddressList(const std::string &text, std::vector<uint8_t> *addresses)
@@ -172,6 +196,8 @@ ParseResult parseSimOptions(int argc, const char *const *argv, SimOptions *optio
             ok = parseInt(value, 0, 60000, &options->byteGapMs);
         } else if (arg == "--delay-ms") {
             ok = parseInt(value, 0, 60000, &options->delayMs);
+        } else if (arg == "--tcp") {
+            ok = parseInt(value, 0, 65535, &options->tcpPort);
         } else if (arg == "--seed") {
             ok = parseInt(value, 0, 1 << 30, &seed);
             options->seed = unsigned(seed);

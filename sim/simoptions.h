@@ -25,11 +25,16 @@ struct SimOptions {
     int exceptionEvery = 0;    // answer every Nth request with exception 0x04
     int byteGapMs = 0;         // pause between the bytes of a reply
     int delayMs = 0;           // turnaround: from the end of a request to its reply
+    int tcpPort = -1;          // serve Modbus TCP on 127.0.0.1 at this port, not a pty; 0: any free one
     bool echo = false;         // hand every request back before any reply, as a half-duplex adapter does
     unsigned seed = 1;
 };
 
 void printUsage(FILE *out);
+
+class DriveBus;
+// The drives' own settings: ignored registers and variant codes.
+void applyDriveOptions(const SimOptions &options, DriveBus *bus);
 
 // Error: the command line is not understood; BadValue: an option's value is
 // wrong. Either way error says why.

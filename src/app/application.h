@@ -3,6 +3,7 @@
 #include "Ain.h"
 #include "PrgIn.h"
 #include "PwmIn.h"
+#include "anycomm.h"
 #include "boxnotifier.h"
 #include "dialogfilechooser.h"
 #include "drivelink.h"
@@ -12,7 +13,6 @@
 #include "pollscheduler.h"
 #include "qtlineclock.h"
 #include "qtreplytimer.h"
-#include "serialcomm.h"
 #include "settingslocation.h"
 #include "swVel.h"
 #include "swVel1.h"
@@ -32,7 +32,7 @@ public:
     Application(QApplication &app, const SettingsLocation &settings);
 
     TForm1 &window() { return m_form1; }
-    SerialComm &comm() { return m_comm; }
+    AnyComm &comm() { return m_comm; }
     DriveLink &link() { return m_link; }
     DriveSession &session() { return m_session; }
     BoxNotifier &notifier() { return m_notifier; }
@@ -43,7 +43,7 @@ public:
 private:
     BoxNotifier m_notifier;
     DialogFileChooser m_files;
-    SerialComm m_comm;
+    AnyComm m_comm;
     QtReplyTimer m_timer;
     QtLineClock m_lineClock;
     DriveLink m_link;

@@ -5,7 +5,9 @@
 namespace {
 
 const char *const kCommonOptions =
-    "--port PATH       serial port (default: the window's last port)\n"
+    "--port NAME       serial port, or a device server or gateway: tcp://HOST:PORT,\n"
+    "                  rfc2217://HOST:PORT or modbus-tcp://HOST[:PORT] (default:\n"
+    "                  the window's last port)\n"
     "--baud N          baud rate (default: the window's last rate)\n"
     "--address LIST    bus address, 1..247, or a list such as 1,3,5-8 for load,\n"
     "                  save, set, eeprom and diff (default: the window's last)\n"

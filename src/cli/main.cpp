@@ -1,6 +1,6 @@
 // bldc-config-cli: the drive tool's link and parameters, without a window.
+#include "anycomm.h"
 #include "clicontext.h"
-#include "serialcomm.h"
 #include "settingslocation.h"
 
 #include <QCoreApplication>
@@ -12,7 +12,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    SerialComm comm;
+    AnyComm comm;
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     const int status = runCli(arguments, out, err, comm, settingsFilePath());

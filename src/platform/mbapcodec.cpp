@@ -1,0 +1,85 @@
+#include "mbapcodec.h"
+
+namespace {
+
+// The largest MBAP length field: the unit and a PDU of 253 bytes.
+constexpr int kMaxLengthField = 254;
+
+uint16_t word(const QByteArray &bytes, int at)
+{
+    return uint16_t(uint8_t(bytes[at]) << 8 | uint8_t(bytes[at + 1]));
+}
+
+} // namespace
+
+uint16_t MbapCodec::crc16(const uint8_t *bytes, int length)
+{
+    uint16_t crc = 0xFFFF;
+    for (int i = 0; i < length; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+    }
+    return crc;
+}
+
+QByteArray MbapCodec::encode(const uint8_t *rtu, int length)
+{
+    // Address, function, CRC at least; a whole frame's CRC comes out 0.
+    if (length < 4 || length - 3 > kMaxLengthField - 1 || crc16(rtu, length) != 0)
+        return {};
+    ++m_transaction;
+    m_sent = true;
+    const int pduBytes = length - 3;
+    const uint16_t lengthField = uint16_t(pduBytes + 1);
+    QByteArray out;
+    out.reserve(kHeaderBytes + pduBytes);
+    out.append(char(m_transaction >> 8)).append(char(m_transaction & 0xFF));
+    out.append(char(0)).append(char(0)); // protocol: Modbus
+    out.append(char(lengthField >> 8)).append(char(lengthField & 0xFF));
+    out.append(char(rtu[0]));
+    out.append(reinterpret_cast<const char *>(rtu + 1), pduBytes);
+    return out;
+}
+
+std::vector<QByteArray> MbapCodec::feed(const uint8_t *bytes, int length)
+{
+    std::vector<QByteArray> frames;
+    if (!m_sent)
+        return frames; // before any request: a banner, no reply to keep
+    m_buffer.append(reinterpret_cast<const char *>(bytes), length);
+    while (m_buffer.size() >= kHeaderBytes) {
+        const uint16_t lengthField = word(m_buffer, 4);
+        if (lengthField < 2 || lengthField > kMaxLengthField) {
+            // No frame boundary can be found again in a stream without
+            // one: everything buffered goes.
+            m_buffer.clear();
+            break;
+        }
+        const int total = 6 + lengthField;
+        if (m_buffer.size() < total)
+            break;
+        const QByteArray adu = m_buffer.left(total);
+        m_buffer.remove(0, total);
+        if (word(adu, 0) != m_transaction || word(adu, 2) != 0)
+            continue;
+        const QByteArray pdu = adu.mid(kHeaderBytes);
+        const uint8_t function = uint8_t(pdu[0]);
+        if ((function & 0x80) && pdu.size() >= 2
+            && (uint8_t(pdu[1]) == kGatewayPathUnavailable || uint8_t(pdu[1]) == kGatewayTargetFailed))
+            continue;
+        QByteArray rtu;
+        rtu.reserve(pdu.size() + 3);
+        rtu.append(adu[6]).append(pdu);
+        const uint16_t crc = crc16(reinterpret_cast<const uint8_t *>(rtu.constData()), int(rtu.size()));
+        rtu.append(char(crc & 0xFF)).append(char(crc >> 8)); // low byte first
+        frames.push_back(rtu);
+    }
+    return frames;
+}
+
+void MbapCodec::reset()
+{
+    m_buffer.clear();
+    m_sent = false;
+}

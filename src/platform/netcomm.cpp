@@ -1,0 +1,217 @@
+#include "netcomm.h"
+
+#include "qtreplytimer.h"
+
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcComm)
+
+namespace {
+
+// The operating system's code nearest to a socket's failure, for callers
+// that tell a missing port from a busy one.
+int osErrorFor(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return ECONNREFUSED;
+    case QAbstractSocket::HostNotFoundError:
+        return EHOSTUNREACH;
+    case QAbstractSocket::SocketTimeoutError:
+        return ETIMEDOUT;
+    case QAbstractSocket::NetworkError:
+        return ENETUNREACH;
+    default:
+        return EIO;
+    }
+}
+
+} // namespace
+
+NetComm::NetComm(ReplyTimer *deadline)
+    : m_ownDeadline(deadline ? nullptr : new QtReplyTimer(kConnectTimeoutMs)),
+      m_deadline(deadline ? deadline : m_ownDeadline.get())
+{
+    QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket, [this] { onReadyRead(); });
+    QObject::connect(&m_socket, &QTcpSocket::errorOccurred, &m_socket,
+                     [this](QAbstractSocket::SocketError e) { onSocketError(e); });
+}
+
+NetComm::~NetComm()
+{
+    stopComm();
+}
+
+void NetComm::startComm()
+{
+    if (m_open)
+        throw ECommsError(QStringLiteral("This serial port already opened"), 0);
+    m_address = NetPortName::parse(m_name);
+    if (m_address.kind == NetPortName::Kind::Serial || !m_address.error.isEmpty())
+        throw ECommsError(QStringLiteral("Error opening %1").arg(m_name), EINVAL, m_address.error);
+
+    resetCodec();
+    m_requestSent = false;
+    ++m_generation;
+    m_connecting = true;
+    m_socket.abort();
+    m_socket.connectToHost(m_address.host, m_address.port);
+    // The event loop runs while the connection is made; a click cannot
+    // start anything in the meantime.
+    const bool connected =
+        waitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, m_connectTimeoutMs);
+    if (!connected) {
+        const bool timedOut = m_socket.state() != QAbstractSocket::UnconnectedState;
+        const QString reason = timedOut ? QStringLiteral("No connection within %1 s").arg(m_connectTimeoutMs / 1000.0)
+                                        : m_socket.errorString();
+        const int osError = timedOut ? ETIMEDOUT : osErrorFor(m_socket.error());
+        m_socket.abort();
+        m_connecting = false;
+        throw ECommsError(QStringLiteral("Cannot connect to %1").arg(m_address.hostPort()), osError, reason);
+    }
+    // Frames are a few bytes each way: none may wait for more to fill a segment.
+    m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    quickAck();
+    try {
+        afterConnect();
+    } catch (...) {
+        m_socket.abort();
+        m_connecting = false;
+        throw;
+    }
+    if (m_socket.state() != QAbstractSocket::ConnectedState) {
+        const QString reason = m_socket.errorString();
+        m_socket.abort();
+        m_connecting = false;
+        throw ECommsError(QStringLiteral("Cannot connect to %1").arg(m_address.hostPort()), ECONNRESET, reason);
+    }
+    m_connecting = false;
+    m_open = true;
+}
+
+void NetComm::stopComm()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    ++m_generation;
+    m_socket.abort();
+}
+
+bool NetComm::writeCommData(const uint8_t *data, int length)
+{
+    if (!m_open || length <= 0)
+        return false;
+    m_requestSent = true;
+    const QByteArray bytes = wrap(data, length);
+    if (bytes.isEmpty())
+        return true; // nothing a server would answer; the link times it out
+    sendRaw(bytes);
+    return true;
+}
+
+void NetComm::sendRaw(const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || m_socket.state() != QAbstractSocket::ConnectedState)
+        return;
+    m_socket.write(bytes);
+    // Out now, not at the next pass of the event loop.
+    m_socket.flush();
+}
+
+bool NetComm::receivePending()
+{
+    if (!m_open)
+        return false;
+    if (m_socket.bytesAvailable() > 0) {
+        onReadyRead();
+        return true;
+    }
+    pollfd pfd{int(m_socket.socketDescriptor()), POLLIN, 0};
+    if (pfd.fd < 0 || ::poll(&pfd, 1, 0) != 1 || !(pfd.revents & POLLIN))
+        return false;
+    // Reads what the system holds and delivers it through readyRead.
+    return m_socket.waitForReadyRead(0);
+}
+
+bool NetComm::waitFor(const std::function<bool()> &done, int ms)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    m_deadline->setInterval(ms);
+    m_deadline->setTimeoutHandler([&] { loop.quit(); });
+    const auto check = [&] {
+        if (done() || m_socket.state() == QAbstractSocket::UnconnectedState)
+            loop.quit();
+    };
+    const auto a = QObject::connect(&m_socket, &QTcpSocket::stateChanged, &loop, check);
+    const auto b = QObject::connect(&m_socket, &QTcpSocket::readyRead, &loop, check, Qt::QueuedConnection);
+    m_deadline->setEnabled(true);
+    if (m_socket.state() != QAbstractSocket::UnconnectedState)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_deadline->setEnabled(false);
+    m_deadline->setTimeoutHandler({});
+    QObject::disconnect(a);
+    QObject::disconnect(b);
+    return done();
+}
+
+void NetComm::onReadyRead()
+{
+    const QByteArray raw = m_socket.readAll();
+    quickAck();
+    if (raw.isEmpty())
+        return;
+    const QByteArray bytes = unwrap(reinterpret_cast<const uint8_t *>(raw.constData()), int(raw.size()));
+    if (!m_requestSent || !m_open)
+        return; // a banner, or negotiation still going on
+    deliver(reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size()));
+}
+
+void NetComm::quickAck()
+{
+#ifdef TCP_QUICKACK
+    // Linux falls back to delayed acknowledgements after a while: a server
+    // that keeps Nagle's algorithm would hold a reply's tail until our
+    // acknowledgement came, so acknowledge at once, again after each read.
+    const qintptr fd = m_socket.socketDescriptor();
+    if (fd >= 0) {
+        const int on = 1;
+        ::setsockopt(int(fd), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    }
+#endif
+}
+
+void NetComm::onSocketError(QAbstractSocket::SocketError error)
+{
+    if (m_connecting || !m_open)
+        return; // startComm says why, or the port was closed on purpose
+    // A wait for bytes that found none (receivePending) leaves the
+    // connection as it was.
+    if (error == QAbstractSocket::SocketTimeoutError)
+        return;
+    const QString reason = error == QAbstractSocket::RemoteHostClosedError
+                               ? QStringLiteral("%1 closed the connection").arg(m_address.hostPort())
+                               : QStringLiteral("%1: %2").arg(m_address.hostPort(), m_socket.errorString());
+    qCWarning(lcComm) << "connection lost:" << reason;
+    const unsigned generation = m_generation;
+    // From the event loop, not from inside the socket's own notification.
+    QMetaObject::invokeMethod(
+        &m_socket,
+        [this, generation, reason] {
+            if (generation != m_generation || !m_open)
+                return;
+            m_open = false;
+            ++m_generation;
+            m_socket.abort();
+            reportLost(reason);
+        },
+        Qt::QueuedConnection);
+}
