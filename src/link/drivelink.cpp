@@ -135,6 +135,15 @@ void DriveLink::setTerminalAddress(uint8_t address)
     m_terminalAddress = address;
 }
 
+void DriveLink::setEchoMode(EchoMode mode)
+{
+    m_echoMode = mode;
+    if (mode != EchoMode::Auto)
+        m_echo = mode == EchoMode::On ? Echo::Echoes : Echo::None;
+    else if (!m_sentSinceOpen)
+        m_echo = Echo::Unknown;
+}
+
 void DriveLink::setGauge(int value)
 {
     if (m_hooks.setGauge)
@@ -275,7 +284,7 @@ void DriveLink::resetReceiver()
     m_echoMatched = 0;
     m_echoWatch = false;
     m_echoSeen = false;
-    m_echo = Echo::Unknown;
+    m_echo = m_echoMode == EchoMode::On ? Echo::Echoes : m_echoMode == EchoMode::Off ? Echo::None : Echo::Unknown;
     m_sentSinceOpen = false;
     dropDeferredExpiry(); // the reply timer runs on: its next expiry finds a quiet receiver
     // A closed port has nothing to wait for, nor has the next opening.

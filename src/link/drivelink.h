@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modbusframes.h"
+#include "traffic.h"
 
 #include <QString>
 #include <array>
@@ -65,6 +66,9 @@ public:
         // A transaction ended (answered, refused or given up on) and what
         // its handling did sent nothing new: the exchange pauses here.
         std::function<void()> idle;
+        // Every frame sent and every frame or run of bytes received, as it
+        // happens: keep it short, it runs between a reply and the next request.
+        std::function<void(const TrafficRecord &)> traffic;
     };
 
     static constexpr int kTimerStartIntervalMs = 150;
@@ -192,6 +196,11 @@ public:
     // the read came back before its answer.
     enum class Echo { Unknown, Echoes, None };
     Echo echo() const { return m_echo; }
+    // Auto learns it for each opening; On and Off are the user's word for
+    // an adapter known to echo or not, and hold across openings.
+    enum class EchoMode { Auto, On, Off };
+    void setEchoMode(EchoMode mode);
+    EchoMode echoMode() const { return m_echoMode; }
 
     enum RxStateValue { WaitAddress = 0, WaitFunction = 1, WaitThird = 2, Collecting = 3, Skipping = 4 };
     int rxState() const { return m_rxState; }
@@ -261,6 +270,7 @@ private:
     // Echo of the request last sent: bytes received right after it that
     // repeat it from its first byte are held back while they go on doing so.
     Echo m_echo = Echo::Unknown;
+    EchoMode m_echoMode = EchoMode::Auto;
     Frame m_sentFrame;
     size_t m_echoMatched = 0;
     bool m_echoWatch = false; // the next bytes may still be its echo

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// One frame on the line as the link saw it, for whoever shows the traffic.
+// A received record holds the bytes the receiver took as one frame, or
+// skipped as one run of bytes that began none.
+struct TrafficRecord {
+    enum class Direction { Sent, Received };
+    enum class Mark {
+        None,         // a request sent, or the answer to the request in flight
+        Echo,         // the adapter handing back the request
+        Collision,    // what came back in the echo's place differs from what was sent
+        Late,         // an answer to a request already answered or given up on
+        Stale,        // a valid frame that answers no request of this transaction
+        OtherAddress, // a frame from or to another bus address
+        Damaged,      // the answer's shape with a bad CRC
+        Exception,    // the drive refused the request
+        Noise,        // bytes that begin no frame
+    };
+    int64_t us = 0; // the link's clock
+    Direction direction = Direction::Received;
+    std::vector<uint8_t> bytes;
+    Mark mark = Mark::None;
+};
