@@ -88,14 +88,17 @@ int BusClient::timeoutMs(int requestBytes, int replyBytes) const
     if (m_settings.timeoutMs > 0)
         return m_settings.timeoutMs;
     // As the window waits: a drive storing to EEPROM may take a while.
-    return std::max(lineMs(requestBytes, replyBytes) + DriveLink::kWriteTurnaroundMs, DriveLink::kMinWriteTimeoutMs);
+    return std::max(lineMs(requestBytes, replyBytes) + DriveLink::kWriteTurnaroundMs + m_link.latencyMs(),
+                    DriveLink::kMinWriteTimeoutMs);
 }
 
 int BusClient::scanTimeoutMs() const
 {
     if (m_settings.timeoutMs > 0)
         return m_settings.timeoutMs;
-    return lineMs(8, 7) + kTurnaroundMs;
+    // The link's own latency too: behind a USB adapter or a network a drive
+    // that answers at once still takes that long.
+    return lineMs(8, 7) + kTurnaroundMs + m_link.latencyMs();
 }
 
 BusClient::Outcome BusClient::transact(const std::function<void()> &send, int timeoutMs)
@@ -194,7 +197,10 @@ void BusClient::write(int word, uint16_t value)
 int BusClient::probe()
 {
     requireOpen();
-    const Outcome outcome = transact([&] { m_link.ModbusReadMulReg(0x8000, 1); }, scanTimeoutMs());
+    Outcome outcome = transact([&] { m_link.ModbusReadMulReg(0x8000, 1); }, scanTimeoutMs());
+    // Where round trips vary, one silence is no proof of absence.
+    if (outcome == Outcome::TimedOut && m_link.latencyJitterMs() > kSteadyJitterMs)
+        outcome = transact([&] { m_link.ModbusReadMulReg(0x8000, 1); }, scanTimeoutMs());
     if (outcome == Outcome::Lost)
         throw CliFailure{ExitNoAnswer, QStringLiteral("%1 failed: %2").arg(m_settings.port, m_lostReason)};
     // A drive that refuses the read is still a drive.

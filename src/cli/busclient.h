@@ -60,6 +60,8 @@ public:
     int timeoutMs(int requestBytes, int replyBytes) const;
     int scanTimeoutMs() const;
     static constexpr int kTurnaroundMs = 20;
+    // Round trips that vary by more than this make a scan ask twice.
+    static constexpr int kSteadyJitterMs = 3;
 
     QString where() const; // "address 3 on /dev/ttyUSB0"
 

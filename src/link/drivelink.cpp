@@ -12,12 +12,6 @@
 Q_LOGGING_CATEGORY(lcFrames, "bldc.frames", QtCriticalMsg)
 
 namespace {
-bool isRequestFunction(uint8_t function)
-{
-    return function == kReadHoldingRegisters || function == kWriteSingleRegister
-        || function == kWriteMultipleRegisters;
-}
-
 // Read in a write's place to learn whether the adapter echoes: the first
 // register, which every drive of the family has.
 constexpr uint16_t kProbeRegister = 0x8000;
@@ -75,6 +69,14 @@ Action DriveLink::ReportTimeout()
                     m_notifier.message(QStringLiteral("The answer to %1 was damaged (CRC).")
                                            .arg(m_inFlight ? requestText(*m_inFlight) : QStringLiteral("the request")));
                     break;
+                case Failure::Collision: {
+                    QString what = m_inFlight ? requestText(*m_inFlight) : QStringLiteral("the request");
+                    what[0] = what[0].toUpper();
+                    m_notifier.message(QStringLiteral("%1 collided with another sender on the bus: what the adapter "
+                                                      "handed back differs from what was sent.")
+                                           .arg(what));
+                    break;
+                }
                 }
             }};
 }
@@ -92,23 +94,40 @@ Action DriveLink::ReportWriteLost(const Request &request)
 }
 
 namespace {
-int exchangeTimeoutMs(int32_t baud, int bytes)
+int exchangeTimeoutMs(int32_t baud, int bytes, int latencyMs)
 {
     const int64_t lineMs = baud > 0 ? (int64_t(bytes) * 10 * 1000 + baud - 1) / baud : 0;
-    return int(std::max<int64_t>(lineMs + DriveLink::kWriteTurnaroundMs, DriveLink::kMinWriteTimeoutMs));
+    return int(std::max<int64_t>(lineMs + DriveLink::kWriteTurnaroundMs + std::max(latencyMs, DriveLink::kUsbLatencyMs),
+                                 DriveLink::kMinWriteTimeoutMs));
 }
+
+constexpr size_t kLatencyHistory = 8;
 } // namespace
 
-int DriveLink::writeTimeoutMs(int32_t baud, int requestBytes)
+int DriveLink::writeTimeoutMs(int32_t baud, int requestBytes, int latencyMs)
 {
     constexpr int kAckBytes = 8;
-    return exchangeTimeoutMs(baud, requestBytes + kAckBytes);
+    return exchangeTimeoutMs(baud, requestBytes + kAckBytes, latencyMs);
 }
 
-int DriveLink::readTimeoutMs(int32_t baud, int count)
+int DriveLink::readTimeoutMs(int32_t baud, int count, int latencyMs)
 {
     constexpr int kRequestBytes = 8;
-    return exchangeTimeoutMs(baud, kRequestBytes + 5 + 2 * count);
+    return exchangeTimeoutMs(baud, kRequestBytes + 5 + 2 * count, latencyMs);
+}
+
+int DriveLink::latencyMs() const
+{
+    const int64_t last = m_recentLatencyUs.empty() ? 0 : m_recentLatencyUs.back();
+    return std::max(int((last + 999) / 1000), kUsbLatencyMs);
+}
+
+int DriveLink::latencyJitterMs() const
+{
+    if (m_recentLatencyUs.size() < 2)
+        return 0;
+    const auto [low, high] = std::minmax_element(m_recentLatencyUs.begin(), m_recentLatencyUs.end());
+    return int((*high - *low + 999) / 1000);
 }
 
 QString DriveLink::failureText(const Failure &failure)
@@ -118,6 +137,8 @@ QString DriveLink::failureText(const Failure &failure)
         return QStringLiteral("refused it (%1)").arg(exceptionText(failure.code));
     case Failure::Damaged:
         return QStringLiteral("answered with a damaged frame (CRC)");
+    case Failure::Collision:
+        return QStringLiteral("was not reached: the request collided with another sender on the bus");
     case Failure::NoAnswer:
         break;
     }
@@ -161,6 +182,8 @@ void DriveLink::dropDeferredExpiry()
 void DriveLink::send(const Frame &frame, const Request &request)
 {
     qCDebug(lcFrames) << "tx" << frameLogLine(frame);
+    flushSkipped();
+    record(TrafficRecord::Direction::Sent, frame.data(), frame.size(), TrafficRecord::Mark::None);
     m_comm.writeCommData(frame.data(), int(frame.size()));
     // An expiry still waiting belongs to the transaction this one replaces.
     dropDeferredExpiry();
@@ -178,6 +201,7 @@ void DriveLink::send(const Frame &frame, const Request &request)
     // Bytes held as a possible echo of the last request came before this
     // one: a copy of a request is no answer to anything.
     m_sentFrame = frame;
+    m_echoDiffered.clear();
     m_echoMatched = 0;
     m_echoWatch = m_echo != Echo::None;
     m_echoSeen = false;
@@ -193,14 +217,14 @@ void DriveLink::armReplyTimer(int intervalMs)
 
 void DriveLink::armWriteTimeout(const Frame &frame, const Request &request)
 {
-    armReplyTimer(writeTimeoutMs(m_comm.baudRate(), int(frame.size())));
+    armReplyTimer(writeTimeoutMs(m_comm.baudRate(), int(frame.size()), latencyMs()));
     m_timeoutAction = ReportWriteLost(request);
 }
 
 void DriveLink::ModbusReadMulReg(uint16_t address, uint16_t len)
 {
     send(buildReadFrame(m_terminalAddress, address, len), {kReadHoldingRegisters, address, len});
-    armReplyTimer(readTimeoutMs(m_comm.baudRate(), len));
+    armReplyTimer(readTimeoutMs(m_comm.baudRate(), len, latencyMs()));
 }
 
 void DriveLink::pollRead(uint16_t address, uint16_t len)
@@ -263,9 +287,11 @@ void DriveLink::probeAnswered()
 
 void DriveLink::clearFrame()
 {
-    m_rxState = WaitAddress;
-    m_rxLen = 0;
-    m_rxRemaining = 0;
+    m_rx.erase(m_rx.begin(), m_rx.begin() + std::min<long>(m_recordedAhead, long(m_rx.size())));
+    m_recordedAhead = 0;
+    m_skipped.insert(m_skipped.end(), m_rx.begin(), m_rx.end());
+    m_rx.clear();
+    flushSkipped();
 }
 
 void DriveLink::dropPartialFrame()
@@ -286,6 +312,7 @@ void DriveLink::resetReceiver()
     m_echoSeen = false;
     m_echo = m_echoMode == EchoMode::On ? Echo::Echoes : m_echoMode == EchoMode::Off ? Echo::None : Echo::Unknown;
     m_sentSinceOpen = false;
+    m_recentLatencyUs.clear(); // another opening may be another link
     dropDeferredExpiry(); // the reply timer runs on: its next expiry finds a quiet receiver
     // A closed port has nothing to wait for, nor has the next opening.
     if (!m_comm.isOpen()) {
@@ -381,6 +408,12 @@ void DriveLink::lineSilent(bool takeWaitingBytes)
 
 void DriveLink::runTimeoutAction()
 {
+    if (!m_echoDiffered.empty() && m_failure.kind == Failure::NoAnswer) {
+        m_failure = {Failure::Collision, 0};
+        record(TrafficRecord::Direction::Received, m_echoDiffered.data(), m_echoDiffered.size(),
+               TrafficRecord::Mark::Collision);
+    }
+    m_echoDiffered.clear();
     if (partialFrame())
         dropPartialFrame(); // silent for a frame gap: that frame will not complete
     dropDeferredExpiry();
@@ -418,12 +451,8 @@ void DriveLink::Comm1ReceiveData(const uint8_t *buffer, int length)
     // several bytes took their line time to arrive: had this program been
     // busy, they were talk, not silence.
     const int64_t firstByteUs = now - int64_t(length - 1) * charUs();
-    if (partialFrame() && firstByteUs - m_lastChunkUs > frameGapUs()) {
-        if (m_expiryDeferred)
-            lineSilent(false); // its wake-up is late: the expiry goes first, before any later byte
-        else
-            dropPartialFrame();
-    }
+    if (m_expiryDeferred && partialFrame() && firstByteUs - m_lastChunkUs > frameGapUs())
+        lineSilent(false); // its wake-up is late: the expiry goes first, before any later byte
     m_lastChunkUs = now;
     if (!m_awaiting && !m_expiryDeferred) {
         m_strayBytes += uint64_t(length);
@@ -455,6 +484,7 @@ void DriveLink::Comm1ReceiveData(const uint8_t *buffer, int length)
     // call returns, so that a long-open box cannot let it grow.
     m_pending.clear();
     m_pendingPos = 0;
+    flushSkipped();
 }
 
 void DriveLink::receiveByte(uint8_t b)
@@ -470,6 +500,8 @@ void DriveLink::receiveByte(uint8_t b)
             m_echoWatch = false;
             m_echoSeen = true;
             clearFrame();
+            record(TrafficRecord::Direction::Received, m_sentFrame.data(), m_sentFrame.size(),
+                   TrafficRecord::Mark::Echo);
             return;
         }
         // Not the echo: what was held back is received as any bytes are, in
@@ -477,6 +509,14 @@ void DriveLink::receiveByte(uint8_t b)
         const Frame held(m_sentFrame.begin(), m_sentFrame.begin() + long(m_echoMatched));
         m_echoMatched = 0;
         m_echoWatch = false;
+        // Through an adapter known to echo, the copy of the request comes
+        // first: something else in its place was on the line with it, unless
+        // the copy went missing and this is the answer. The answer decides;
+        // without one, the request collided.
+        if (m_echo == Echo::Echoes && !m_echoSeen && m_awaiting && m_echoDiffered.empty()) {
+            m_echoDiffered = held;
+            m_echoDiffered.push_back(b);
+        }
         for (uint8_t h : held)
             takeByte(h);
     }
@@ -485,46 +525,97 @@ void DriveLink::receiveByte(uint8_t b)
 
 void DriveLink::takeByte(uint8_t b)
 {
-    switch (m_rxState) {
-    case WaitAddress:
-        if (b == m_terminalAddress) {
-            m_rxFrame[0] = b;
-            m_rxState = WaitFunction;
+    m_rx.push_back(b);
+    scanReceived();
+}
+
+int DriveLink::answerLength() const
+{
+    // Only a request still waiting (or the read that learns the adapter)
+    // has an answer to find.
+    if (!m_inFlight || !(m_awaiting || m_probing) || m_rx.empty() || m_rx[0] != m_terminalAddress)
+        return -1;
+    if (m_rx.size() < 2)
+        return 0;
+    const Request &q = *m_inFlight;
+    if (m_rx[1] == (q.function | 0x80))
+        return 5; // its exception: the code and the CRC
+    if (m_rx[1] != q.function)
+        return -1;
+    if (q.function != kReadHoldingRegisters)
+        return 8; // an acknowledgement: register, value or count, CRC
+    if (m_rx.size() < 3)
+        return 0;
+    // Its own register count, or all 32 (a poll takes its own count only).
+    const int byteCount = m_rx[2];
+    if (byteCount == 2 * q.value || (byteCount == 2 * kImageWords && !m_pollInFlight))
+        return byteCount + 5;
+    return -1;
+}
+
+void DriveLink::skipByte()
+{
+    if (m_recordedAhead > 0)
+        --m_recordedAhead; // part of a frame recorded as damaged
+    else
+        m_skipped.push_back(m_rx.front());
+    m_rx.erase(m_rx.begin());
+}
+
+void DriveLink::scanReceived()
+{
+    while (!m_rx.empty()) {
+        const int length = answerLength();
+        if (length < 0) {
+            skipByte(); // the answer may begin at the next byte
+            continue;
         }
-        return;
-    case WaitFunction:
-        m_rxFrame[1] = b;
-        m_rxState = (isRequestFunction(b) || (b & 0x80 && isRequestFunction(uint8_t(b & 0x7F))))
-            ? WaitThird
-            : WaitAddress;
-        return;
-    case WaitThird:
-        m_rxFrame[2] = b;
-        m_rxLen = 3;
-        // An exception reply is its code and the CRC.
-        m_rxRemaining = m_rxFrame[1] & 0x80 ? 2 : m_rxFrame[1] == kReadHoldingRegisters ? b + 2 : 5;
-        // A read reply longer than the buffer can never be accepted; its
-        // remaining bytes are skipped, not stored.
-        m_rxState = m_rxLen + m_rxRemaining > kMaxFrameBytes ? Skipping : Collecting;
-        return;
-    case Skipping:
-        if (--m_rxRemaining == 0)
-            clearFrame();
-        return;
-    case Collecting:
-        m_rxFrame[m_rxLen++] = b;
-        if (--m_rxRemaining > 0)
-            return;
-        // Take the frame out before handling it, so that bytes arriving in a
-        // nested event loop start a new frame and this one runs once only.
-        {
-            const std::array<uint8_t, kMaxFrameBytes> frame = m_rxFrame;
-            const int len = m_rxLen;
-            clearFrame();
-            ProcessReply(frame.data(), len);
+        if (length == 0 || m_rx.size() < size_t(length))
+            return; // kept until it completes or the request times out
+        if (ModbusCrc16(m_rx.data(), uint16_t(length)) != 0) {
+            // The answer's shape, damaged; or bytes that only looked like its
+            // start, with the answer inside them.
+            if (m_awaiting)
+                m_failure = {Failure::Damaged, 0};
+            if (m_recordedAhead == 0) {
+                flushSkipped();
+                record(TrafficRecord::Direction::Received, m_rx.data(), size_t(length), TrafficRecord::Mark::Damaged);
+                m_recordedAhead = length;
+            }
+            skipByte();
+            continue;
         }
-        return;
+        // Taken out before it is handled, so that bytes arriving in a nested
+        // event loop start afresh and this frame runs once only.
+        std::array<uint8_t, kMaxFrameBytes> frame{};
+        std::copy(m_rx.begin(), m_rx.begin() + length, frame.begin());
+        m_rx.erase(m_rx.begin(), m_rx.begin() + length);
+        m_recordedAhead = 0;
+        flushSkipped();
+        record(TrafficRecord::Direction::Received, frame.data(), size_t(length),
+               frame[1] & 0x80 ? TrafficRecord::Mark::Exception : TrafficRecord::Mark::None);
+        ProcessReply(frame.data(), length);
     }
+}
+
+void DriveLink::flushSkipped()
+{
+    if (m_skipped.empty())
+        return;
+    const std::vector<uint8_t> run = std::move(m_skipped);
+    m_skipped.clear();
+    if (!m_hooks.traffic)
+        return;
+    // Whole frames among the skipped bytes are named for what they are.
+    for (const TrafficRecord &r : splitSkipped(run, m_terminalAddress, m_inFlight ? m_inFlight->function : 0))
+        m_hooks.traffic({m_clock.nowUs(), r.direction, r.bytes, r.mark});
+}
+
+void DriveLink::record(TrafficRecord::Direction direction, const uint8_t *bytes, size_t count,
+                       TrafficRecord::Mark mark)
+{
+    if (m_hooks.traffic)
+        m_hooks.traffic({m_clock.nowUs(), direction, std::vector<uint8_t>(bytes, bytes + count), mark});
 }
 
 void DriveLink::takeExceptionReply(const uint8_t *frame, int length)
@@ -624,11 +715,6 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
     // One answer per request: once taken or given up on, what comes is noise.
     if (!m_awaiting)
         return;
-    if (ModbusCrc16(frame, uint16_t(length)) != 0) {
-        // Kept for the timeout action to tell: the real answer may still come.
-        m_failure = {Failure::Damaged, 0};
-        return;
-    }
     if (function == kReadHoldingRegisters) {
         if (!storeReadReply(frame))
             return;
@@ -652,6 +738,11 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
     dropDeferredExpiry(); // answered: nothing left to expire
     ++m_transaction;
     m_awaiting = false;
+    // The link's share of the round trip: what it took beyond the line time.
+    const int64_t lineUs = int64_t(m_sentFrame.size() + size_t(length)) * charUs();
+    m_recentLatencyUs.push_back(std::max<int64_t>(0, m_clock.nowUs() - m_sentUs - lineUs));
+    if (m_recentLatencyUs.size() > kLatencyHistory)
+        m_recentLatencyUs.erase(m_recentLatencyUs.begin());
     if (m_pollInFlight) {
         if (m_hooks.liveDisplay)
             m_hooks.liveDisplay();

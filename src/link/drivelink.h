@@ -77,6 +77,9 @@ public:
     static constexpr int64_t kFrameGapFloorUs = 20'000;
     static constexpr int kWriteTurnaroundMs = 50;
     static constexpr int kMinWriteTimeoutMs = 200;
+    // What a USB serial adapter typically adds to a round trip: the least a
+    // timeout allows for the link beyond the line time.
+    static constexpr int kUsbLatencyMs = 16;
     // Received bytes waiting beyond this, while a box or action holds the
     // receiver, are noise: they are dropped and the receiver starts afresh.
     static constexpr size_t kMaxPendingBytes = 4096;
@@ -120,18 +123,29 @@ public:
     Action ReportWriteLost(const Request &request);
 
     // The line time of a write and its 8-byte acknowledgement plus the
-    // drive's turnaround, never less than kMinWriteTimeoutMs.
-    static int writeTimeoutMs(int32_t baud, int requestBytes);
+    // drive's turnaround and the link's latency (at least kUsbLatencyMs),
+    // never less than kMinWriteTimeoutMs.
+    static int writeTimeoutMs(int32_t baud, int requestBytes, int latencyMs = kUsbLatencyMs);
     // The same for a read of count registers and its answer.
-    static int readTimeoutMs(int32_t baud, int count);
+    static int readTimeoutMs(int32_t baud, int count, int latencyMs = kUsbLatencyMs);
+
+    // The link's own share of the last answered round trip: what it took
+    // beyond the line time of the request and its answer (an adapter's
+    // latency timer, a network), at least kUsbLatencyMs; and how much that
+    // varied over the last few answers.
+    int latencyMs() const;
+    int latencyJitterMs() const;
+    // What a fixed retry period, made for a direct line, must add on this link.
+    int latencyBeyondUsbMs() const { return latencyMs() - kUsbLatencyMs; }
 
     // Why the request last sent ended without its answer, for the timeout
     // action that tells it: nothing came, the drive refused it (an exception
     // reply from the drive, which ends the request at once), or what came
     // for it was damaged (a bad CRC; the request stays open until its
-    // timeout, as the real answer may still come).
+    // timeout, as the real answer may still come), or, through an adapter
+    // known to echo, something else came back in the request's place.
     struct Failure {
-        enum Kind { NoAnswer, Refused, Damaged } kind = NoAnswer;
+        enum Kind { NoAnswer, Refused, Damaged, Collision } kind = NoAnswer;
         uint8_t code = 0; // the exception code of a refusal
     };
     const Failure &failure() const { return m_failure; }
@@ -202,8 +216,9 @@ public:
     void setEchoMode(EchoMode mode);
     EchoMode echoMode() const { return m_echoMode; }
 
-    enum RxStateValue { WaitAddress = 0, WaitFunction = 1, WaitThird = 2, Collecting = 3, Skipping = 4 };
-    int rxState() const { return m_rxState; }
+    // Waiting for the first byte of an answer, or holding the start of one.
+    enum RxStateValue { WaitAddress = 0, Collecting = 1 };
+    int rxState() const { return m_rx.empty() ? WaitAddress : Collecting; }
     size_t pendingBytes() const { return m_pending.size() - m_pendingPos; }
 
 private:
@@ -221,8 +236,15 @@ private:
     void probeAnswered();
     void receiveByte(uint8_t b);
     void takeByte(uint8_t b);
+    // The length of the answer to the request in flight that the held bytes
+    // begin: 0 while more bytes must tell, -1 when they begin no such answer.
+    int answerLength() const;
+    void scanReceived();
+    void skipByte();
+    void flushSkipped();
+    void record(TrafficRecord::Direction direction, const uint8_t *bytes, size_t count, TrafficRecord::Mark mark);
     void clearFrame();
-    bool partialFrame() const { return m_rxState != WaitAddress || m_echoMatched > 0; }
+    bool partialFrame() const { return !m_rx.empty() || m_echoMatched > 0; }
     void dropPartialFrame();
     void ProcessReply(const uint8_t *frame, int length);
     // Registers of a read reply that answers the read in flight: false if it does not.
@@ -247,10 +269,11 @@ private:
     Action m_timeoutAction;
 
     // Receiver state.
-    int m_rxState = WaitAddress;
-    std::array<uint8_t, kMaxFrameBytes> m_rxFrame{};
-    int m_rxLen = 0;
-    int m_rxRemaining = 0; // bytes still expected, or still to skip
+    // The answer is found by its content, not by silences: the bytes held
+    // begin the answer to the request in flight, or are skipped one by one.
+    std::vector<uint8_t> m_rx;
+    std::vector<uint8_t> m_skipped; // one run of bytes that began nothing, for the traffic record
+    int m_recordedAhead = 0;        // held bytes already recorded, as a damaged frame
     int64_t m_lastChunkUs = 0;
     bool m_expiryDeferred = false;
     bool m_exclusive = false;
@@ -261,6 +284,7 @@ private:
     int64_t m_sentUs = 0;
     Failure m_failure;
     QString m_lostReason;
+    std::vector<int64_t> m_recentLatencyUs; // the last few, newest last
     uint64_t m_strayBytes = 0;
     // The read in flight was sent in a write's place: its answer, in time or
     // late, only teaches, and sends the write if it is still waiting.
@@ -275,6 +299,7 @@ private:
     size_t m_echoMatched = 0;
     bool m_echoWatch = false; // the next bytes may still be its echo
     bool m_echoSeen = false;  // a whole copy came back since it was sent
+    Frame m_echoDiffered;     // what came back first instead of the copy, if anything did
     bool m_sentSinceOpen = false; // only an answer to a request of this opening tells of its adapter
 
     // Bytes received but not yet taken. A reply action or message box may

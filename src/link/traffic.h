@@ -24,3 +24,9 @@ struct TrafficRecord {
     std::vector<uint8_t> bytes;
     Mark mark = Mark::None;
 };
+
+// A run of received bytes that began no answer, as records: the whole
+// frames with a valid CRC in it, named by their address and function (one of
+// address with the function last sent is late; another of address is stale;
+// any other is for another address), and the bytes between them as noise.
+std::vector<TrafficRecord> splitSkipped(const std::vector<uint8_t> &run, uint8_t address, uint8_t lastFunction);

@@ -4,6 +4,8 @@
 #include "parameterimage.h"
 #include "replytimer.h"
 
+#include <algorithm>
+
 #include <utility>
 
 void BlockRead::start(std::function<void(bool answered)> done)
@@ -18,7 +20,7 @@ void BlockRead::send()
     m_link.ModbusReadMulReg(kFirstRegister, kImageWords);
     // A full period from now, whatever ran before.
     m_link.timer().setEnabled(false);
-    m_link.timer().setInterval(kRetryIntervalMs);
+    m_link.timer().setInterval(kRetryIntervalMs + std::max(0, m_link.latencyBeyondUsbMs()));
     m_link.timer().setEnabled(true);
     const std::weak_ptr<int> alive = m_alive;
     m_link.setReplyAction({QStringLiteral("BlockReadAnswered"), [this, alive] {

@@ -173,6 +173,10 @@ QString unacknowledgedText(int word, const DriveLink::Failure &failure, int atte
         return QStringLiteral("The drive's acknowledgement of %1 (register %2) was damaged (CRC) after %3 attempts.")
             .arg(name, reg)
             .arg(attempts);
+    case DriveLink::Failure::Collision:
+        return QStringLiteral("The write of %1 (register %2) collided with another sender on the bus %3 times.")
+            .arg(name, reg)
+            .arg(attempts);
     case DriveLink::Failure::NoAnswer:
         break;
     }

@@ -5,9 +5,12 @@
 #include "parameterimage.h"
 #include "replytimer.h"
 
+#include <algorithm>
+
 void DriveCommands::armRead()
 {
-    m_link.timer().setInterval(kReadRetryIntervalMs);
+    // As on a direct line, plus what a slower link adds.
+    m_link.timer().setInterval(kReadRetryIntervalMs + std::max(0, m_link.latencyBeyondUsbMs()));
     m_link.timer().setEnabled(true);
     m_link.setGauge(kGaugeReading);
     m_link.setTimeoutAction(ReadRetryAction());

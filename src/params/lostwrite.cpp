@@ -96,6 +96,11 @@ void LostWrite::handle(const Request &request)
                                + QStringLiteral("The drive's acknowledgement of the store to EEPROM was damaged (CRC), "
                                                 "so whether it stored is not known: click \"Save to EEPROM\" again."));
             break;
+        case DriveLink::Failure::Collision:
+            m_notifier.message(QStringLiteral("The store to EEPROM collided with another sender on the bus, so "
+                                              "whether the drive stored is not known: click \"Save to EEPROM\" "
+                                              "again."));
+            break;
         case DriveLink::Failure::NoAnswer:
             m_notifier.message(QStringLiteral("The drive did not acknowledge the store to EEPROM in time, so whether "
                                               "it stored is not known: click \"Save to EEPROM\" again."));
@@ -109,6 +114,9 @@ void LostWrite::handle(const Request &request)
         : failure.kind == DriveLink::Failure::Damaged
         ? damaged + QStringLiteral("%1: the drive's acknowledgement of %2 was damaged (CRC)")
                         .arg(subject(request), valuesText(request, written))
+        : failure.kind == DriveLink::Failure::Collision
+        ? QStringLiteral("%1: the write of %2 collided with another sender on the bus")
+              .arg(subject(request), valuesText(request, written))
         : QStringLiteral("%1: the drive did not acknowledge %2 in time").arg(subject(request), valuesText(request, written));
     if (failure.kind == DriveLink::Failure::Refused && request.function == kWriteSingleRegister) {
         // Not carried out, and the copy took nothing: it holds what the drive holds.

@@ -205,9 +205,10 @@ TEST(Receiver, ARequestHasOneAnswer)
     EXPECT_FALSE(f.timer.isEnabled());
 }
 
-TEST(Receiver, PartialFrameIsDroppedAfterSilenceLongerThanTheFrameGapOnly)
+TEST(Receiver, AStalePartialFrameNeverSwallowsTheAnswerWhateverTheSilence)
 {
-    // The gap is 3.5 characters of 10 bits (11 with parity), never under the USB floor.
+    // The gap is 3.5 characters of 10 bits (11 with parity), never under the
+    // USB floor; it decides when an expiry may run, not what the answer is.
     struct Row {
         int baud;
         int64_t gapUs;
@@ -215,31 +216,66 @@ TEST(Receiver, PartialFrameIsDroppedAfterSilenceLongerThanTheFrameGapOnly)
     };
     for (const Row &r : {Row{1200, 29166}, Row{1200, 32083, Comm::Parity::Even}, Row{2400, 20000},
                          Row{9600, 20000}, Row{115200, 20000}}) {
-        for (const bool longer : {false, true}) {
-            SCOPED_TRACE(testing::Message() << r.baud << " baud, silence " << (longer ? "over" : "within")
-                                            << " the gap");
-            LinkFixture f;
-            f.comm.setBaudRate(r.baud);
-            f.comm.setParity(r.parity);
-            EXPECT_EQ(f.link.frameGapUs(), r.gapUs);
-            const auto stale = withCrc({1, 6, 0x80, 0x01, 0x00, 0x05});
-            f.link.Comm1ReceiveData(stale.data(), 5); // cut short
-            f.link.ModbusSetSigReg(0x8002, 7);        // a send leaves it alone
-            f.countReplies();
-            f.clock.advanceUs(longer ? r.gapUs + 1 : r.gapUs);
-            const auto ack = withCrc({1, 6, 0x80, 0x02, 0x00, 0x07});
-            f.link.Comm1ReceiveData(ack.data(), 1);
-            f.clock.advanceUs(7 * f.link.charUs());
-            f.link.Comm1ReceiveData(ack.data() + 1, 7);
-            EXPECT_TRUE(f.notes.messages.isEmpty());
-            if (longer) {
+        for (const bool staleAfterSend : {false, true}) {
+            for (const bool longer : {false, true}) {
+                SCOPED_TRACE(testing::Message() << r.baud << " baud, stale bytes " << (staleAfterSend ? "after" : "before")
+                                                << " the send, silence " << (longer ? "over" : "within") << " the gap");
+                LinkFixture f;
+                f.comm.setBaudRate(r.baud);
+                f.comm.setParity(r.parity);
+                EXPECT_EQ(f.link.frameGapUs(), r.gapUs);
+                // Cut short: the start of an acknowledgement of the same shape.
+                const auto stale = withCrc({1, 6, 0x80, 0x01, 0x00, 0x05});
+                if (!staleAfterSend)
+                    f.link.Comm1ReceiveData(stale.data(), 5);
+                f.link.ModbusSetSigReg(0x8002, 7);
+                f.countReplies();
+                if (staleAfterSend)
+                    f.link.Comm1ReceiveData(stale.data(), 5);
+                f.clock.advanceUs(longer ? r.gapUs + 1 : r.gapUs);
+                const auto ack = withCrc({1, 6, 0x80, 0x02, 0x00, 0x07});
+                f.link.Comm1ReceiveData(ack.data(), 1);
+                f.clock.advanceUs(7 * f.link.charUs());
+                f.link.Comm1ReceiveData(ack.data() + 1, 7);
                 EXPECT_EQ(f.replies, 1);
-            } else {
-                // Within the gap the bytes belong to the stale frame, which is damaged.
-                EXPECT_EQ(f.replies, 0);
-                EXPECT_EQ(f.link.failure().kind, DriveLink::Failure::Damaged);
+                EXPECT_TRUE(f.notes.messages.isEmpty());
+                EXPECT_EQ(f.link.rxState(), DriveLink::WaitAddress);
             }
         }
+    }
+}
+
+TEST(Receiver, AnAnswerInPiecesFarApartIsTakenWithinItsTimeout)
+{
+    // A serial device server or a USB adapter may hand a reply over in
+    // pieces tens of milliseconds apart: the pieces are one answer.
+    struct Row {
+        const char *name;
+        std::vector<size_t> pieces;
+        int apartMs;
+    };
+    const Row rows[] = {
+        {"64 + 5 bytes 40 ms apart", {64, 5}, 40},
+        {"three pieces 30 ms apart", {10, 30, 29}, 30},
+        {"byte by byte, 2 ms apart", std::vector<size_t>(69, 1), 2},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        LinkFixture f;
+        f.comm.setBaudRate(115200);
+        f.link.ModbusReadMulReg(0x8000, 32);
+        f.link.setTimeoutAction({QStringLiteral("no retry here"), [&] { f.timer.setEnabled(false); }});
+        f.countReplies();
+        const auto reply = readReply(1, 32, 0x0400);
+        size_t at = 0;
+        for (size_t n : r.pieces) {
+            f.link.Comm1ReceiveData(reply.data() + at, int(n));
+            at += n;
+            if (at < reply.size())
+                f.timer.advance(r.apartMs);
+        }
+        EXPECT_EQ(f.replies, 1);
+        EXPECT_EQ(f.image[0], 0x0400);
     }
 }
 
@@ -633,13 +669,13 @@ TEST(Idle, ToldWhenATransactionEndsAndItsHandlingSentNothingNew)
     }
 }
 
-TEST(WriteTimeout, LostAcknowledgementIsToldAfterTheLineTimePlusTurnaroundAtLeast200Ms)
+TEST(WriteTimeout, LostAcknowledgementIsToldAfterTheLineTimePlusTurnaroundAndLatencyAtLeast200Ms)
 {
     struct Row {
         int baud;
-        int timeoutMs; // 16 characters of 10 bits, plus 50 ms, at least 200
+        int timeoutMs; // 16 characters of 10 bits, plus 50 ms and a USB adapter's 16, at least 200
     };
-    for (const Row &r : {Row{300, 584}, Row{1200, 200}, Row{9600, 200}, Row{115200, 200}}) {
+    for (const Row &r : {Row{300, 600}, Row{1200, 200}, Row{9600, 200}, Row{115200, 200}}) {
         SCOPED_TRACE(r.baud);
         EXPECT_EQ(DriveLink::writeTimeoutMs(r.baud, 8), r.timeoutMs);
         LinkFixture f;
@@ -660,6 +696,31 @@ TEST(WriteTimeout, LostAcknowledgementIsToldAfterTheLineTimePlusTurnaroundAtLeas
         f.timer.advance(10000);
         EXPECT_EQ(lost.size(), 1u);
     }
+}
+
+TEST(WriteTimeout, TheLinksMeasuredLatencyIsAllowedFor)
+{
+    // A drive behind a network: each answer comes 150 ms after the line
+    // time; timeouts and the read retry period make room for it.
+    LinkFixture f;
+    f.comm.pace(f.clock, 115200, 150'000);
+    EXPECT_EQ(f.link.latencyMs(), DriveLink::kUsbLatencyMs); // nothing measured yet
+    f.link.ModbusReadMulReg(0x8000, 32);
+    f.countReplies();
+    f.comm.runFor(1'000'000);
+    ASSERT_EQ(f.replies, 1);
+    EXPECT_GE(f.link.latencyMs(), 150);
+    EXPECT_LE(f.link.latencyMs(), 152);
+    f.link.ModbusSetSigReg(0x8006, 1);
+    EXPECT_EQ(f.timer.interval(), DriveLink::writeTimeoutMs(115200, 8, f.link.latencyMs()));
+    EXPECT_GE(f.timer.interval(), 150 + DriveLink::kWriteTurnaroundMs);
+    f.countReplies();
+    f.comm.runFor(1'000'000);
+    EXPECT_EQ(f.replies, 2); // no expiry before its answer
+    EXPECT_TRUE(f.notes.messages.isEmpty());
+    // Another opening may be another link.
+    f.link.resetReceiver();
+    EXPECT_EQ(f.link.latencyMs(), DriveLink::kUsbLatencyMs);
 }
 
 TEST(PortLost, EndsWhatWasOutstandingAndSaysSoOnce)
@@ -1000,6 +1061,100 @@ TEST(Echo, TheCopyOfARequestIsSkippedAndAReplyThatOnlyStartsLikeItIsTaken)
         SCOPED_TRACE(r.name);
         for (const auto &chunks : chunkings(r.stream.size()))
             EXPECT_EQ(receive(r.send, r.stream, chunks, r.opening), r.expected);
+    }
+}
+
+} // namespace
+
+namespace {
+
+using Mark = TrafficRecord::Mark;
+
+std::vector<std::pair<Mark, std::vector<uint8_t>>> marks(const std::vector<TrafficRecord> &records)
+{
+    std::vector<std::pair<Mark, std::vector<uint8_t>>> out;
+    for (const TrafficRecord &r : records)
+        out.push_back({r.mark, r.bytes});
+    return out;
+}
+
+TEST(Traffic, EveryFrameIsRecordedAndNamedForWhatItIs)
+{
+    LinkFixture f;
+    std::vector<TrafficRecord> records;
+    f.link.hooks().traffic = [&](const TrafficRecord &r) { records.push_back(r); };
+    f.link.ModbusReadMulReg(0x8000, 32);
+    const auto other = withCrc({2, 6, 0x80, 0x00, 0x00, 0x01});
+    const auto answer = readReply(1, 32);
+    auto damaged = answer;
+    damaged.back() ^= 1;
+    const std::vector<uint8_t> stream = concat({{0x00, 0x7F}, other, damaged, answer, answer});
+    f.link.Comm1ReceiveData(stream.data(), int(stream.size()));
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[0].direction, TrafficRecord::Direction::Sent);
+    EXPECT_EQ(records[0].bytes, buildReadFrame(1, 0x8000, 32));
+    for (size_t i = 1; i < records.size(); ++i)
+        EXPECT_EQ(records[i].direction, TrafficRecord::Direction::Received);
+    const std::vector<std::pair<Mark, std::vector<uint8_t>>> expected = {
+        {Mark::Noise, {0x00, 0x7F}}, {Mark::OtherAddress, other}, {Mark::Damaged, damaged},
+        {Mark::None, answer},        {Mark::Late, answer},
+    };
+    EXPECT_EQ(marks({records.begin() + 1, records.end()}), expected);
+    EXPECT_EQ(f.stores, 1);
+}
+
+TEST(Traffic, SkippedBytesAreSplitIntoTheFramesAmongThem)
+{
+    const auto ack = withCrc({1, 6, 0x80, 0x01, 0x00, 0x05});
+    const auto refusal = withCrc({1, 0x83, 0x02});
+    const auto request16 = buildWriteMultipleFrame(3, 0x8014, std::array<uint16_t, 2>{1, 2}.data(), 2);
+    const auto read = buildReadFrame(1, 0x8000, 32);
+    struct Row {
+        const char *name;
+        std::vector<uint8_t> run;
+        uint8_t lastFunction;
+        std::vector<std::pair<Mark, std::vector<uint8_t>>> expected;
+    };
+    const Row rows[] = {
+        {"noise only", {1, 2, 3}, 3, {{Mark::Noise, {1, 2, 3}}}},
+        {"a late acknowledgement between noise", concat({{9}, ack, {9, 9}}), 6,
+         {{Mark::Noise, {9}}, {Mark::Late, ack}, {Mark::Noise, {9, 9}}}},
+        {"a stale refusal of another function", refusal, 6, {{Mark::Stale, refusal}}},
+        {"another master's request to another drive", request16, 3, {{Mark::OtherAddress, request16}}},
+        {"a request of this address", read, 6, {{Mark::Stale, read}}},
+        {"a frame cut short", {ack.begin(), ack.end() - 1}, 6, {{Mark::Noise, {ack.begin(), ack.end() - 1}}}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(marks(splitSkipped(r.run, 1, r.lastFunction)), r.expected);
+    }
+}
+
+TEST(Echo, SomethingElseInTheEchosPlaceWithNoAnswerIsACollision)
+{
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "the answer follows" : "nothing follows");
+        LinkFixture f(LinkFixture::Opening::Echoing);
+        std::vector<TrafficRecord> records;
+        f.link.hooks().traffic = [&](const TrafficRecord &r) { records.push_back(r); };
+        f.link.ModbusReadMulReg(0x8000, 32);
+        // The request as it came back, garbled by another sender.
+        const std::vector<uint8_t> garbled = {1, 3, 0x80, 0x00, 0x7F, 0x20, 0x11, 0x22};
+        f.link.Comm1ReceiveData(garbled.data(), int(garbled.size()));
+        if (answered) {
+            const auto answer = readReply(1, 32);
+            f.link.Comm1ReceiveData(answer.data(), int(answer.size()));
+        }
+        f.timer.advance(1000);
+        EXPECT_EQ(f.stores, answered ? 1 : 0);
+        const bool collided = std::any_of(records.begin(), records.end(),
+                                          [](const TrafficRecord &r) { return r.mark == Mark::Collision; });
+        EXPECT_EQ(collided, !answered);
+        EXPECT_EQ(f.notes.messages,
+                  answered ? QStringList{}
+                           : QStringList{QStringLiteral("The read of registers 0x8000 to 0x801F collided with another "
+                                                        "sender on the bus: what the adapter handed back differs from "
+                                                        "what was sent.")});
     }
 }
 

@@ -114,7 +114,9 @@ TEST(Download, AnAckTakenAtTheExpiryDoesNotExpireTheNextWrite)
     EXPECT_EQ(f.session.download().position(), 1);
     EXPECT_EQ(f.comm.written.size(), 2u);
     EXPECT_TRUE(f.notes.messages.isEmpty());
-    EXPECT_EQ(f.timer.remaining(), DriveLink::kMinWriteTimeoutMs);
+    // Its own full period, which allows for the round trip just seen.
+    EXPECT_EQ(f.timer.remaining(), DriveLink::writeTimeoutMs(f.comm.baudRate(), 8, f.link.latencyMs()));
+    EXPECT_GT(f.link.latencyMs(), DriveLink::kUsbLatencyMs);
 }
 
 TEST(Download, UserCommandsAreRefusedWhileItRunsAndTheDriveGoneEndsIt)
