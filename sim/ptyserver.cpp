@@ -142,9 +142,21 @@ void PtyServer::queueReply(std::vector<uint8_t> reply, Clock::time_point request
     for (size_t i = 0; i < reply.size(); ++i) {
         if (i > 0)
             t += std::chrono::milliseconds(m_options.byteGapMs);
+        if (m_options.splitAt > 0 && i == size_t(m_options.splitAt))
+            t += std::chrono::milliseconds(m_options.splitMs);
         t += charTime();
-        m_out.push_back({t, reply[i]});
+        m_out.push_back({handedOver(t), reply[i]});
     }
+}
+
+PtyServer::Clock::time_point PtyServer::handedOver(Clock::time_point due) const
+{
+    // An adapter that hands bytes over in bursts: at the next tick of its timer.
+    if (m_options.burstMs <= 0)
+        return due;
+    const auto period = std::chrono::milliseconds(m_options.burstMs);
+    const auto since = due.time_since_epoch();
+    return Clock::time_point((since + period - Clock::duration(1)) / period * period);
 }
 
 void PtyServer::queueEcho(const uint8_t *data, size_t length, Clock::time_point now)

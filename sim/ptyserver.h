@@ -35,6 +35,8 @@ private:
 
     void onRequestBytes(const uint8_t *data, size_t length, Clock::time_point now);
     void queueReply(std::vector<uint8_t> reply, Clock::time_point requestEnd);
+    // When a byte due at due reaches the master, through --burst-ms.
+    Clock::time_point handedOver(Clock::time_point due) const;
     void queueEcho(const uint8_t *data, size_t length, Clock::time_point now);
     void flushDue(Clock::time_point now);
     // Line time of one character (10 bits); zero when unpaced.

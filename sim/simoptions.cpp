@@ -94,6 +94,12 @@ void printUsage(FILE *out)
         "  --byte-gap-ms MS       pause MS milliseconds between the bytes of a reply\n"
         "  --delay-ms MS          turnaround: MS milliseconds from the end of a request\n"
         "                         (on the line at the paced rate) to its reply\n"
+        "  --burst-ms MS          hand bytes over only every MS milliseconds, all that\n"
+        "                         are due at once, as a USB adapter's latency timer or a\n"
+        "                         serial device server does\n"
+        "  --split-at N:MS        hold the rest of every reply after its first N bytes\n"
+        "                         for MS more milliseconds, as a network that sends a\n"
+        "                         reply's tail late does\n"
         "  --echo                 send every byte received back as it comes, before\n"
         "                         any reply, as a half-duplex RS-485 adapter does\n"
         "                         (with an --address the master does not ask for: an\n"
@@ -105,8 +111,8 @@ void printUsage(FILE *out)
         "                         modbus-tcp://127.0.0.1:1502; a unit id without a\n"
         "                         drive, and a reply left out by --drop-every, get\n"
         "                         exception 0x0B. --link, --baud, --byte-gap-ms,\n"
-        "                         --delay-ms, --corrupt-crc-every and --echo are\n"
-        "                         for the pty only\n"
+        "                         --delay-ms, --burst-ms, --split-at,\n"
+        "                         --corrupt-crc-every and --echo are for the pty only\n"
         "Ends cleanly on SIGINT and SIGTERM.\n",
         out);
 }
@@ -196,6 +202,12 @@ ParseResult parseSimOptions(int argc, const char *const *argv, SimOptions *optio
             ok = parseInt(value, 0, 60000, &options->byteGapMs);
         } else if (arg == "--delay-ms") {
             ok = parseInt(value, 0, 60000, &options->delayMs);
+        } else if (arg == "--burst-ms") {
+            ok = parseInt(value, 1, 60000, &options->burstMs);
+        } else if (arg == "--split-at") {
+            const size_t colon = value.find(':');
+            ok = colon != std::string::npos && parseInt(value.substr(0, colon), 1, 255, &options->splitAt)
+                && parseInt(value.substr(colon + 1), 0, 60000, &options->splitMs);
         } else if (arg == "--tcp") {
             ok = parseInt(value, 0, 65535, &options->tcpPort);
         } else if (arg == "--seed") {

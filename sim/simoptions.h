@@ -25,6 +25,9 @@ struct SimOptions {
     int exceptionEvery = 0;    // answer every Nth request with exception 0x04
     int byteGapMs = 0;         // pause between the bytes of a reply
     int delayMs = 0;           // turnaround: from the end of a request to its reply
+    int burstMs = 0;           // bytes handed over only at multiples of this; 0: as they come
+    int splitAt = 0;           // a reply's bytes after this many come splitMs later; 0: whole
+    int splitMs = 0;
     int tcpPort = -1;          // serve Modbus TCP on 127.0.0.1 at this port, not a pty; 0: any free one
     bool echo = false;         // hand every request back before any reply, as a half-duplex adapter does
     unsigned seed = 1;

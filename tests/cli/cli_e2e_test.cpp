@@ -46,13 +46,15 @@ struct CliRun {
     QString err;
 };
 
-CliRun runCli(const QStringList &args)
+CliRun runCli(const QStringList &args, const QMap<QString, QString> &extraEnv = {})
 {
     QProcess cli;
     // As a script on a machine without a display runs it.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         env.remove(QLatin1String(name));
+    for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it)
+        env.insert(it.key(), it.value());
     cli.setProcessEnvironment(env);
     cli.start(QStringLiteral(BLDC_CLI_PATH), args);
     CliRun r;
@@ -330,3 +332,55 @@ TEST(CliOnPty, SaveOnAFullDiskFailsAndKeepsTheOldFile)
     EXPECT_EQ(f.readAll(), before);
     EXPECT_EQ(disk.entries(), QStringList{QStringLiteral("drive.esp")});
 }
+
+namespace {
+
+// Requests the CLI sent, from its frame log.
+int requestsSent(const QString &err)
+{
+    int n = 0;
+    for (const QString &line : err.split(QLatin1Char('\n')))
+        n += line.contains(QLatin1String("bldc.frames: tx ")) ? 1 : 0;
+    return n;
+}
+
+TEST(CliOnPty, SlowAndSplittingLinksCostNoRetry)
+{
+    // Replies handed over in bursts, split with their tail late, or behind an
+    // echoing adapter: every one is taken on the first try.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("changed.esp"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(parameterFile({{6, 400}, {18, 25}}));
+    }
+    const QMap<QString, QString> frameLog{{QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("bldc.frames.debug=true")}};
+    const QList<QStringList> commands = {{"read"}, {"load", file, "--verify"}};
+    const auto sent = [&](const QStringList &simOptions, const QStringList &command) {
+        SimProcess sim(QStringList{"--baud", "115200"} + simOptions);
+        if (sim.device().isEmpty())
+            return -1;
+        const CliRun r = runCli(command + QStringList{"--port", sim.device(), "--baud", "115200", "--retries", "0"},
+                                frameLog);
+        sim.stop();
+        EXPECT_EQ(r.status, 0) << simOptions.join(' ').toStdString() << ": " << r.err.toStdString();
+        return requestsSent(r.err);
+    };
+    std::vector<int> direct;
+    for (const QStringList &command : commands)
+        direct.push_back(sent({}, command));
+    ASSERT_GT(direct[0], 0);
+    ASSERT_GT(direct[1], 24);
+    const QList<QStringList> links = {
+        {"--burst-ms", "16"}, {"--burst-ms", "40"}, {"--split-at", "64:40"}, {"--echo", "--burst-ms", "16"},
+    };
+    for (const QStringList &link : links) {
+        SCOPED_TRACE(link.join(' ').toStdString());
+        for (int i = 0; i < commands.size(); ++i)
+            EXPECT_EQ(sent(link, commands[i]), direct[size_t(i)]) << commands[i].join(' ').toStdString();
+    }
+}
+
+} // namespace
