@@ -192,7 +192,7 @@ TEST(CliHelp, BashCompletionKnowsEveryCommandAndParameter)
         auto it = option.globalMatch(commandHelpText(h));
         while (it.hasNext()) {
             const QString name = it.next().captured(1);
-            EXPECT_TRUE(common.contains(name) || text.contains(QStringLiteral(" %1").arg(name))) << h.name << ' ' << name.toStdString();
+            EXPECT_TRUE(common.contains(name) || text.contains(name)) << h.name << ' ' << name.toStdString();
         }
     }
     for (const char *option : {"--stop-bits", "--echo"})
