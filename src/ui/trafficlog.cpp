@@ -9,7 +9,7 @@ void TrafficLog::add(const TrafficRecord &record)
     // A view that has not taken its batch for long (a box open) must not
     // let the queue grow without end: only what could be kept is queued.
     if (m_queue.size() >= size_t(kMaxLines))
-        m_queue.erase(m_queue.begin(), m_queue.begin() + (m_queue.size() - size_t(kMaxLines) + 1));
+        m_queue.pop_front();
     m_queue.push_back(record);
 }
 

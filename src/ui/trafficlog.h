@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
-#include <vector>
 
 // The frames the link hands over, as lines of text for the "Traffic" page.
 // add() runs between a reply and the next request, so it only queues the
@@ -39,7 +38,7 @@ public:
     static QString markWord(TrafficRecord::Mark mark);
 
 private:
-    std::vector<TrafficRecord> m_queue;
+    std::deque<TrafficRecord> m_queue;
     std::deque<QString> m_lines;
     int64_t m_originUs = -1;
     bool m_paused = false;

@@ -22,6 +22,13 @@ TrafficPage::TrafficPage(AppContext context, FileChooser &logFiles, QWidget *par
 {
     setObjectName(QStringLiteral("TrafficPage"));
     Controls &c = m_controls;
+    c.pause = new QPushButton(QStringLiteral("&Pause"), this);
+    c.pause->setCheckable(true);
+    c.pause->setToolTip(QStringLiteral("Frames that come while paused are counted, not kept."));
+    c.clear = new QPushButton(QStringLiteral("C&lear"), this);
+    c.save = new QPushButton(QStringLiteral("Save &Log..."), this);
+    c.status = new QLabel(this);
+    // Made after the buttons: the focus goes from them to the list.
     c.view = new QPlainTextEdit(this);
     c.view->setReadOnly(true);
     c.view->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -30,12 +37,7 @@ TrafficPage::TrafficPage(AppContext context, FileChooser &logFiles, QWidget *par
     c.view->setAccessibleName(QStringLiteral("Frames sent and received"));
     // Read-only text still takes the focus, so that the keys scroll and select it.
     c.view->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-    c.pause = new QPushButton(QStringLiteral("&Pause"), this);
-    c.pause->setCheckable(true);
-    c.pause->setToolTip(QStringLiteral("Frames that come while paused are counted, not kept."));
-    c.clear = new QPushButton(QStringLiteral("C&lear"), this);
-    c.save = new QPushButton(QStringLiteral("Save &Log..."), this);
-    c.status = new QLabel(this);
+    c.view->setFocusPolicy(Qt::StrongFocus);
     for (QPushButton *b : {c.pause, c.clear, c.save})
         b->setAutoDefault(false);
     clickButtonsOnEnter(this);
@@ -51,9 +53,6 @@ TrafficPage::TrafficPage(AppContext context, FileChooser &logFiles, QWidget *par
     layout->setSpacing(3);
     layout->addLayout(buttons);
     layout->addWidget(c.view, 1);
-    setTabOrder(c.pause, c.clear);
-    setTabOrder(c.clear, c.save);
-    setTabOrder(c.save, c.view);
 
     connect(c.pause, &QPushButton::toggled, this, [this](bool on) { pauseToggled(on); });
     connect(c.clear, &QPushButton::clicked, this, [this] { clearClicked(); });

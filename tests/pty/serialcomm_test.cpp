@@ -186,15 +186,16 @@ TEST(SerialCommOnPty, ParityAndStopBitsReachTheLineAndItsCharacterTime)
         const char *name;
         Comm::Parity parity;
         int stopBits;
-        tcflag_t parityFlags; // PARENB, PARODD
+        bool odd; // PARODD: a pty clears PARENB whatever is asked, and keeps this
         bool twoStop;
         int bitsPerChar;
     };
     const Row rows[] = {
-        {"8N1", Comm::Parity::None, 1, 0, false, 10},
-        {"8E1", Comm::Parity::Even, 1, PARENB, false, 11},
-        {"8O2", Comm::Parity::Odd, 2, PARENB | PARODD, true, 12},
-        {"8N2", Comm::Parity::None, 2, 0, true, 11},
+        {"8N1", Comm::Parity::None, 1, false, false, 10},
+        {"8E1", Comm::Parity::Even, 1, false, false, 11},
+        {"8O2", Comm::Parity::Odd, 2, true, true, 12},
+        {"8N2", Comm::Parity::None, 2, false, true, 11},
+        {"8O1", Comm::Parity::Odd, 1, true, false, 11},
     };
     SimProcess sim;
     ASSERT_FALSE(sim.device().isEmpty());
@@ -211,7 +212,7 @@ TEST(SerialCommOnPty, ParityAndStopBitsReachTheLineAndItsCharacterTime)
         termios line{};
         ASSERT_EQ(::tcgetattr(fd, &line), 0);
         ::close(fd);
-        EXPECT_EQ(line.c_cflag & (PARENB | PARODD), r.parityFlags);
+        EXPECT_EQ((line.c_cflag & PARODD) != 0, r.odd);
         EXPECT_EQ((line.c_cflag & CSTOPB) != 0, r.twoStop);
         EXPECT_EQ(line.c_cflag & CSIZE, tcflag_t(CS8));
     }
