@@ -55,6 +55,7 @@ Application::Application(QApplication &app, const SettingsLocation &settings)
       m_pollTimer(PollScheduler::kDefaultIntervalMs),
       m_poller(m_link, m_session.image(), m_pollTimer, m_lineClock),
       m_recordingFiles(QStringLiteral("CSV files (*.csv)")),
+      m_logFiles(QStringLiteral("Text files (*.txt *.log)")),
       m_settings(settings),
       m_context{m_comm, m_link, m_session, m_notifier, m_files, m_settings.folder},
       m_form1(m_context),
@@ -63,13 +64,16 @@ Application::Application(QApplication &app, const SettingsLocation &settings)
       m_form4(m_context),
       m_form5(m_context),
       m_form6(m_context),
-      m_monitor(m_context, m_poller, m_recordingFiles, m_lineClock)
+      m_monitor(m_context, m_poller, m_recordingFiles, m_lineClock),
+      m_traffic(m_context, m_logFiles)
 {
     m_notifier.setParentWidget(&m_form1);
     m_files.setParentWidget(&m_form1);
     m_form1.setDialogs({&m_form2, &m_form3, &m_form4, &m_form5, &m_form6});
     m_recordingFiles.setParentWidget(&m_form1);
     m_monitor.addTo(m_form1);
+    m_logFiles.setParentWidget(&m_form1);
+    m_traffic.addTo(m_form1);
     // "Load From File" reads its settings back and says whether the drive took them.
     m_session.download().setVerified(true);
     // The window saves isp.ini as it closes; a folder of its own is made

@@ -16,6 +16,7 @@
 #include "settingslocation.h"
 #include "swVel.h"
 #include "swVel1.h"
+#include "trafficpage.h"
 
 class QApplication;
 
@@ -37,6 +38,7 @@ public:
     DriveSession &session() { return m_session; }
     BoxNotifier &notifier() { return m_notifier; }
     MonitorPage &monitor() { return m_monitor; }
+    TrafficPage &traffic() { return m_traffic; }
     // Centred on its screen.
     void show();
 
@@ -51,6 +53,7 @@ private:
     QtReplyTimer m_pollTimer;
     PollScheduler m_poller;
     DialogFileChooser m_recordingFiles;
+    DialogFileChooser m_logFiles;
     SettingsLocation m_settings;
     AppContext m_context;
     TForm1 m_form1;
@@ -60,4 +63,5 @@ private:
     TForm5 m_form5;
     TForm6 m_form6;
     MonitorPage m_monitor; // a tab of m_form1: goes first
+    TrafficPage m_traffic; // a tab of m_form1, holding the link's traffic hook: goes before the link
 };

@@ -5,7 +5,7 @@ _bldc_config_cli()
     _init_completion -n = || return
 
     local commands="ports read get set save load diff eeprom enable disable clear scan monitor config-path"
-    local common="--port --baud --address --parity --timeout --retries --help"
+    local common="--port --baud --address --parity --stop-bits --echo --timeout --retries --help"
     local names="Ci CurrentLimit OverCurTime Vp Vi MaxInputSpeed InternalSpeed HallPhase PolePairs InputSelect VelocityLimit RiseTime DecTime Speed0 Speed1 Speed2 Speed3 Speed4 Speed5 Speed6 Speed7 EnPolarity BkPolarity FrPolarity LastSpeedSource StopVel DriveVariant AdcOffset SupplyVoltage VelFeed VelFeedback HallStates EnPin BkPin FrPin X1X2X3 WarningStates Short HallValueError HallPulseError OverCurrent LowVoltage OverVoltage SoftDisable SvInputVoltage CurFeedback"
     local settings="Ci CurrentLimit OverCurTime Vp Vi MaxInputSpeed InternalSpeed HallPhase PolePairs InputSelect VelocityLimit RiseTime DecTime Speed0 Speed1 Speed2 Speed3 Speed4 Speed5 Speed6 Speed7 EnPolarity BkPolarity FrPolarity LastSpeedSource StopVel"
 
@@ -19,6 +19,12 @@ _bldc_config_cli()
         --parity)
             COMPREPLY=($(compgen -W "N E O" -- "$cur"))
             return ;;
+        --stop-bits)
+            COMPREPLY=($(compgen -W "1 2" -- "$cur"))
+            return ;;
+        --echo)
+            COMPREPLY=($(compgen -W "auto on off" -- "$cur"))
+            return ;;
         --csv)
             _filedir csv
             return ;;
@@ -29,7 +35,7 @@ _bldc_config_cli()
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --port|--baud|--address|--parity|--timeout|--retries|--csv|--interval|--count|--bauds) ((i++)) ;;
+            --port|--baud|--address|--parity|--stop-bits|--echo|--timeout|--retries|--csv|--interval|--count|--bauds) ((i++)) ;;
             -*) ;;
             *) command=${words[i]}; break ;;
         esac

@@ -16,6 +16,8 @@ BusClient::BusClient(Comm &comm, const Settings &settings)
     m_comm.setCommName(settings.port);
     m_comm.setBaudRate(settings.baud);
     m_comm.setParity(settings.parity);
+    m_comm.setStopBits(settings.stopBits);
+    m_link.setEchoMode(settings.echo);
     m_link.setTerminalAddress(1);
     auto &hooks = m_link.hooks();
     hooks.storeWords = [this](int, const std::vector<uint16_t> &words) { m_words = words; };

@@ -28,6 +28,8 @@ public:
         QString port;
         int32_t baud = 9600;
         Comm::Parity parity = Comm::Parity::None;
+        int stopBits = 1;
+        DriveLink::EchoMode echo = DriveLink::EchoMode::Auto;
         int timeoutMs = 0; // 0: from the line time of each transaction
         int retries = 2;   // sends after the first
     };

@@ -10,9 +10,14 @@
 
 void CliContext::resolveBus(const QString &settingsFile)
 {
-    const LinkSettings saved = LinkSettings::load(IniFile(settingsFile));
+    const IniFile ini(settingsFile);
+    const LinkSettings saved = LinkSettings::load(ini);
+    const LineSettings line = LineSettings::load(ini);
     if (options.port) {
         bus.port = *options.port;
+    } else if (saved.portIndex < 0 && !line.recentPorts.isEmpty()) {
+        // A name typed into the window's "Port:" rather than picked.
+        bus.port = line.recentPorts.first();
     } else {
         const QStringList ports = discoverPorts(comm);
         if (saved.portIndex < 0 || saved.portIndex >= ports.size())
@@ -39,7 +44,9 @@ void CliContext::resolveBus(const QString &settingsFile)
                                             .arg(saved.terminal, settingsFile)};
         }
     }
-    bus.parity = options.parity;
+    bus.parity = options.parity.value_or(line.parity);
+    bus.stopBits = options.stopBits.value_or(line.stopBits);
+    bus.echo = options.echo.value_or(line.echo);
     bus.timeoutMs = options.timeoutMs;
     bus.retries = options.retries;
 }

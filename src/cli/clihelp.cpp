@@ -11,7 +11,11 @@ const char *const kCommonOptions =
     "--baud N          baud rate (default: the window's last rate)\n"
     "--address LIST    bus address, 1..247, or a list such as 1,3,5-8 for load,\n"
     "                  save, set, eeprom and diff (default: the window's last)\n"
-    "--parity N|E|O    parity (default N, as the window)\n"
+    "--parity N|E|O    parity (default: the window's last, else N)\n"
+    "--stop-bits 1|2   stop bits (default: the window's last, else 1)\n"
+    "--echo MODE       auto, on or off: whether the adapter hands back what it\n"
+    "                  sends; auto learns it from the first answer (default:\n"
+    "                  the window's last, else auto)\n"
     "--timeout MS      wait for each answer (default: as the window waits)\n"
     "--retries N       sends after the first when no answer comes (default 2)\n";
 

@@ -1,6 +1,7 @@
 #include "clioptions.h"
 
 #include "clihelp.h"
+#include "linksettings.h"
 #include "textnumbers.h"
 
 #include <algorithm>
@@ -69,8 +70,9 @@ CliOptions parseCommandLine(const QStringList &arguments)
 {
     CliOptions o;
     QStringList given; // options, checked against the command once it is known
-    static const QStringList withValue{"--port", "--baud", "--address", "--parity", "--timeout", "--retries",
-                                       "--csv", "--interval", "--count", "--bauds"};
+    static const QStringList withValue{"--port",    "--baud",    "--address", "--parity",   "--stop-bits",
+                                       "--echo",    "--timeout", "--retries", "--csv",      "--interval",
+                                       "--count",   "--bauds"};
     for (int i = 0; i < arguments.size(); ++i) {
         QString arg = arguments.at(i);
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -116,15 +118,19 @@ CliOptions parseCommandLine(const QStringList &arguments)
             parseAddressList(value); // refuse a bad list before anything opens
             o.address = value;
         } else if (arg == QLatin1String("--parity")) {
-            const QString p = value.toUpper();
-            if (p == QLatin1String("N"))
-                o.parity = Comm::Parity::None;
-            else if (p == QLatin1String("E"))
-                o.parity = Comm::Parity::Even;
-            else if (p == QLatin1String("O"))
-                o.parity = Comm::Parity::Odd;
-            else
+            Comm::Parity parity;
+            if (!parseParity(value, &parity))
                 throw usage(QStringLiteral("--parity takes N, E or O, not '%1'.").arg(value));
+            o.parity = parity;
+        } else if (arg == QLatin1String("--stop-bits")) {
+            if (value != QLatin1String("1") && value != QLatin1String("2"))
+                throw usage(QStringLiteral("--stop-bits takes 1 or 2, not '%1'.").arg(value));
+            o.stopBits = value.toInt();
+        } else if (arg == QLatin1String("--echo")) {
+            DriveLink::EchoMode echo;
+            if (!parseEchoMode(value, &echo))
+                throw usage(QStringLiteral("--echo takes auto, on or off, not '%1'.").arg(value));
+            o.echo = echo;
         } else if (arg == QLatin1String("--timeout")) {
             o.timeoutMs = intValue(arg, value, 1, 60000);
         } else if (arg == QLatin1String("--retries")) {

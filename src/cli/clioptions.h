@@ -2,6 +2,7 @@
 
 #include "clifailure.h"
 #include "comm.h"
+#include "drivelink.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,7 +22,9 @@ struct CliOptions {
     std::optional<QString> port;
     std::optional<int32_t> baud;
     std::optional<QString> address;
-    Comm::Parity parity = Comm::Parity::None;
+    std::optional<Comm::Parity> parity;
+    std::optional<int> stopBits;
+    std::optional<DriveLink::EchoMode> echo;
     int timeoutMs = 0;
     int retries = 2;
 

@@ -50,6 +50,7 @@ void AnyComm::startComm()
     comm->setCommName(m_name);
     comm->setBaudRate(m_baud);
     comm->setParity(parity());
+    comm->setStopBits(stopBits());
     m_active = comm;
     comm->startComm();
 }

@@ -7,7 +7,7 @@
 #include <memory>
 
 // The port named by the user, whatever its kind: a serial device, or one of
-// the network forms of NetPortName. Name, baud rate and parity are handed
+// the network forms of NetPortName. Name, baud rate, parity and stop bits are handed
 // to the kind the name asks for as it opens; the link sees RTU frames from
 // every kind.
 class AnyComm : public Comm {

@@ -17,19 +17,22 @@ public:
 
     virtual ~Comm() = default;
 
-    // Parity of every character; the window always uses none.
+    // Parity and stop bits of every character, taken at the next open.
     enum class Parity { None, Even, Odd };
     void setParity(Parity parity) { m_parity = parity; }
     Parity parity() const { return m_parity; }
+    // 1 or 2; anything else is taken as 1.
+    void setStopBits(int stopBits) { m_stopBits = stopBits == 2 ? 2 : 1; }
+    int stopBits() const { return m_stopBits; }
     // Bits a character takes on the line: start, 8 data, parity, stop.
-    int bitsPerChar() const { return m_parity == Parity::None ? 10 : 11; }
+    int bitsPerChar() const { return 1 + 8 + (m_parity == Parity::None ? 0 : 1) + m_stopBits; }
 
     virtual void setCommName(const QString &name) = 0;
     virtual QString commName() const = 0;
     virtual void setBaudRate(int32_t baud) = 0;
     virtual int32_t baudRate() const = 0;
 
-    // Opens exclusively, 8 data bits, the parity, 1 stop bit, DTR and RTS on, no flow control, both queues
+    // Opens exclusively, 8 data bits, the parity and stop bits, DTR and RTS on, no flow control, both queues
     // emptied. Throws ECommsError and leaves the port closed on failure.
     virtual void startComm() = 0;
     // Closes; does nothing on a closed port.
@@ -81,4 +84,5 @@ private:
     ReceiveHandler m_receive;
     LostHandler m_lost;
     Parity m_parity = Parity::None;
+    int m_stopBits = 1;
 };

@@ -12,7 +12,7 @@ void Rfc2217Comm::afterConnect()
                                   : parity() == Parity::Odd ? TelnetCodec::Parity::Odd
                                                             : TelnetCodec::Parity::None;
     m_codec.clearComPortReplies();
-    sendRaw(TelnetCodec::comPortSettings(uint32_t(baudRate()), 8, p, 1));
+    sendRaw(TelnetCodec::comPortSettings(uint32_t(baudRate()), 8, p, uint8_t(stopBits())));
     // The four settings are answered in order: once the stop size is, the
     // line is set and a request goes out at the new rate.
     waitFor(

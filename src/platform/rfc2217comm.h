@@ -5,7 +5,7 @@
 
 // RTU frames over Telnet with serial port control (RFC 2217), as ser2net
 // and many device servers offer it: binary both ways, and the server's
-// UART set to this port's baud rate and parity as it opens.
+// UART set to this port's baud rate, parity and stop bits as it opens.
 class Rfc2217Comm : public NetComm {
 public:
     using NetComm::NetComm;

@@ -99,7 +99,7 @@ void SerialComm::startComm()
     m_port.setParity(parity() == Parity::Even  ? QSerialPort::EvenParity
                      : parity() == Parity::Odd ? QSerialPort::OddParity
                                                : QSerialPort::NoParity);
-    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setStopBits(stopBits() == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     m_port.setReadBufferSize(kReadBufferBytes);
     if (!m_port.open(QIODevice::ReadWrite)) {

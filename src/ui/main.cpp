@@ -13,6 +13,7 @@
 #include "handlerguard.h"
 #include "inifile.h"
 #include "keyboard.h"
+#include "linesettingsdialog.h"
 #include "linksettings.h"
 #include "listchoice.h"
 #include "notifier.h"
@@ -403,7 +404,8 @@ void TForm1::FormCreate()
 {
     guarded([this] {
         m_ui->ComSelBox->clear();
-        (new PortList(m_ui->ComSelBox, m_context.comm, {m_context.deviceRoot, m_context.sysRoot}))->refresh();
+        m_portList = new PortList(m_ui->ComSelBox, m_context.comm, {m_context.deviceRoot, m_context.sysRoot});
+        m_portList->refresh();
         // One read for every entry. A file refused (not a regular file, too
         // large) gives the defaults, and is said once the window is up, so
         // that the box opens over it.
@@ -411,7 +413,12 @@ void TForm1::FormCreate()
         if (!ini.refusal().isEmpty())
             QTimer::singleShot(0, this, [this, text = ini.refusal()] { m_context.notifier.message(text); });
         const LinkSettings settings = LinkSettings::load(ini);
-        selectEntry(m_ui->ComSelBox, settings.portIndex);
+        m_line = LineSettings::load(ini);
+        m_portList->setRecent(m_line.recentPorts);
+        if (settings.portIndex < 0 && !m_line.recentPorts.isEmpty())
+            selectEntry(m_ui->ComSelBox, m_ui->ComSelBox->findText(m_line.recentPorts.first(), Qt::MatchExactly));
+        else
+            selectEntry(m_ui->ComSelBox, settings.portIndex < m_portList->probedCount() ? settings.portIndex : -1);
         selectEntry(m_ui->ComboBox2, settings.baudIndex);
         m_ui->Edit1->setText(settings.terminal);
     });
@@ -423,7 +430,12 @@ void TForm1::FormClose()
     // A file refused at start is left alone.
     guarded([this] {
         IniFile ini(settingsFile());
-        LinkSettings{selectedIndex(m_ui->ComSelBox), selectedIndex(m_ui->ComboBox2), m_ui->Edit1->text()}.save(ini);
+        const int port = portIndex();
+        // A name typed and not opened comes back at the next start too.
+        if (port < 0)
+            m_line.rememberPort(m_ui->ComSelBox->currentText());
+        m_line.store(ini);
+        LinkSettings{port, selectedIndex(m_ui->ComboBox2), m_ui->Edit1->text()}.save(ini);
     });
 }
 
@@ -454,6 +466,7 @@ void TForm1::Button13Click()
     const QString port = m_ui->ComSelBox->currentText();
     m_context.comm.setCommName(port);
     m_context.comm.setBaudRate(baud);
+    m_line.applyTo(m_context.comm, m_context.link);
     try {
         m_context.comm.startComm();
     } catch (const ECommsError &e) {
@@ -464,6 +477,10 @@ void TForm1::Button13Click()
                           QString::fromLocal8Bit(std::strerror(e.osError())) + QStringLiteral(".\n\n")
                               + permissionHelp(port));
     }
+    if (portIndex() < 0) {
+        m_line.rememberPort(port);
+        m_portList->setRecent(m_line.recentPorts);
+    }
     m_ui->Button13->setText(kCloseCaption);
     // Every request goes to this address until the port closes: a new one
     // typed meanwhile would show one drive's values as another's.
@@ -473,6 +490,29 @@ void TForm1::Button13Click()
     m_context.link.resetReceiver();
     // It may lead to another drive than the values held.
     m_context.session.image().forgetDrive();
+}
+
+int TForm1::portIndex() const
+{
+    const int index = selectedIndex(m_ui->ComSelBox);
+    return !m_portList || index < m_portList->probedCount() ? index : -1;
+}
+
+void TForm1::showLineSettings()
+{
+    if (!m_lineDialog) {
+        m_lineDialog = new LineSettingsDialog(this);
+        connect(m_lineDialog, &QDialog::accepted, this, [this] {
+            const LineSettings chosen = m_lineDialog->chosen();
+            m_line.parity = chosen.parity;
+            m_line.stopBits = chosen.stopBits;
+            m_line.echo = chosen.echo;
+            // The echo holds from the next request; parity and stop bits
+            // wait for the next opening of the port.
+            m_context.link.setEchoMode(m_line.echo);
+        });
+    }
+    m_lineDialog->showFor(m_line);
 }
 
 void TForm1::showPortClosed()

@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "display.h"
+#include "linksettings.h"
 
 #include <QWidget>
 #include <array>
@@ -14,6 +15,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class FrameLog;
+class LineSettingsDialog;
+class PortList;
 class SetpointDialog;
 namespace Ui {
 class TForm1;
@@ -46,6 +49,15 @@ public:
     // no entry counts as none).
     static int selectedIndex(const QComboBox *list);
 
+    // Parity, stop bits, echo and the names typed into "Port:", as isp.ini
+    // keeps them; the port takes them as it opens.
+    const LineSettings &lineSettings() const { return m_line; }
+    // "Line Settings...": the dialog, on the window; the link takes a new
+    // echo setting at once.
+    void showLineSettings();
+    LineSettingsDialog *lineSettingsDialog() const { return m_lineDialog; } // null until first shown
+    PortList &portList() const { return *m_portList; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -60,6 +72,8 @@ private:
     void Button15Click();
     void saveToFile();
     void showPortClosed();
+    // The "Port:" entry isp.ini keeps: a probed port's index, -1 for a name typed.
+    int portIndex() const;
     void connectHandlers();
     void applyDesignLook();
     void applySettings(const SettingsView &view);
@@ -70,6 +84,9 @@ private:
     AppContext m_context;
     std::array<SetpointDialog *, 5> m_dialogs{};
     std::unique_ptr<FrameLog> m_frameLog;
+    PortList *m_portList = nullptr; // a child of the "Port:" list
+    LineSettings m_line;
+    LineSettingsDialog *m_lineDialog = nullptr;
     // The read-only values and the warning lamps, as every read shows them.
     std::vector<std::pair<QLabel *, QString LiveView::*>> m_values;
     std::array<std::pair<QLabel *, LampShape *>, kLamps> m_lamps{};

@@ -63,12 +63,14 @@ MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser 
     c.compare = new QPushButton(QStringLiteral("Compare With File..."), this);
     c.follow = new QPushButton(QStringLiteral("Follow"), this);
     c.follow->setToolTip(QStringLiteral("Scroll with the newest samples again (or double-click a chart)."));
+    c.lineSettings = new QPushButton(QStringLiteral("Line Settings..."), this);
+    c.lineSettings->setToolTip(QStringLiteral("Parity, stop bits and the adapter's echo."));
     c.status = new QLabel(this);
     c.rate = new QLabel(this);
     c.inputs = new QLabel(this);
     c.inputs->setAccessibleName(QStringLiteral("Inputs and Hall states"));
     c.recording = new QLabel(this);
-    for (QPushButton *b : {c.start, c.record, c.compare, c.follow})
+    for (QPushButton *b : {c.start, c.record, c.compare, c.follow, c.lineSettings})
         b->setAutoDefault(false);
     // Once a tab, the main window's does it too; this one serves the page
     // shown alone.
@@ -80,6 +82,7 @@ MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser 
     buttons->addWidget(c.interval);
     buttons->addWidget(c.record);
     buttons->addWidget(c.compare);
+    buttons->addWidget(c.lineSettings);
     buttons->addStretch();
     buttons->addWidget(c.follow);
     auto *state = new QHBoxLayout;
@@ -127,6 +130,7 @@ MonitorPage::~MonitorPage()
 void MonitorPage::addTo(TForm1 &window)
 {
     window.ui()->PageControl1->addTab(this, QStringLiteral("Monitor"));
+    connect(m_controls.lineSettings, &QPushButton::clicked, &window, [&window] { window.showLineSettings(); });
 }
 
 void MonitorPage::guarded(const std::function<void()> &body)

@@ -37,6 +37,7 @@ public:
         QPushButton *record;
         QPushButton *compare;
         QPushButton *follow;
+        QPushButton *lineSettings; // the window's "Line Settings..." dialog, once a tab
         QLabel *status;
         QLabel *rate;
         QLabel *inputs;
@@ -47,7 +48,8 @@ public:
                 QWidget *parent = nullptr);
     ~MonitorPage() override;
 
-    // Becomes the window's last tab, "Monitor".
+    // Becomes the window's last tab, "Monitor"; "Line Settings..." opens
+    // the window's dialog.
     void addTo(TForm1 &window);
 
     const Controls &controls() const { return m_controls; }

@@ -52,6 +52,40 @@ bool opensList(const QComboBox *list, const QEvent *event)
     }
 }
 
+bool isRecent(const QComboBox *list, int row)
+{
+    return list->itemData(row, kRecentPortRole).toBool();
+}
+
+// Keeps the selection and the text across changes of the entries: an entry
+// added to an empty list would become the selection, and what the user
+// typed or chose must stay.
+class KeptChoice {
+public:
+    explicit KeptChoice(QComboBox *list)
+        : m_list(list), m_block(list), m_text(list->currentText()),
+          m_selected(list->currentIndex() >= 0 ? list->itemText(list->currentIndex()) : QString())
+    {
+    }
+    ~KeptChoice()
+    {
+        // Each text is in the list once.
+        const int index = m_selected.isEmpty() ? -1 : m_list->findText(m_selected, Qt::MatchExactly);
+        if (m_list->currentIndex() != index)
+            m_list->setCurrentIndex(index);
+        if (m_list->currentText() != m_text)
+            m_list->setEditText(m_text);
+    }
+    KeptChoice(const KeptChoice &) = delete;
+    KeptChoice &operator=(const KeptChoice &) = delete;
+
+private:
+    QComboBox *m_list;
+    const QSignalBlocker m_block;
+    QString m_text;
+    QString m_selected;
+};
+
 bool samePort(const QString &a, const QString &b)
 {
     const QString ca = QFileInfo(a).canonicalFilePath();
@@ -127,13 +161,8 @@ void PortList::refresh()
         }
     }
 
-    // An entry added to an empty list becomes its selection: what the user
-    // typed or chose stays.
-    const QSignalBlocker block(m_list);
-    const int index = m_list->currentIndex();
-    const QString text = m_list->currentText();
-
-    const int known = m_list->count();
+    const KeptChoice kept(m_list);
+    const int known = probedCount();
     for (int row = 0; row < known; ++row) {
         const QString device = m_list->itemText(row);
         const auto same = [&](const PortInfo &info) { return info.device == device; };
@@ -149,15 +178,45 @@ void PortList::refresh()
         describe(row, *it);
         found.erase(it);
     }
+    // New ports go after the probed ones, so that their indices stay; a
+    // typed name that is one of them now is one of them only.
+    int row = known;
     for (const PortInfo &info : found) {
-        m_list->addItem(info.device);
-        describe(m_list->count() - 1, info);
+        for (int r = m_list->count() - 1; r >= row; --r) {
+            if (m_list->itemText(r) == info.device)
+                m_list->removeItem(r);
+        }
+        m_list->insertItem(row, info.device);
+        describe(row, info);
+        ++row;
     }
+}
 
-    if (m_list->currentIndex() != index)
-        m_list->setCurrentIndex(index);
-    if (m_list->currentText() != text)
-        m_list->setEditText(text);
+int PortList::probedCount() const
+{
+    int rows = 0;
+    while (rows < m_list->count() && !isRecent(m_list, rows))
+        ++rows;
+    return rows;
+}
+
+void PortList::setRecent(const QStringList &names)
+{
+    const KeptChoice kept(m_list);
+    const int probed = probedCount();
+    while (m_list->count() > probed)
+        m_list->removeItem(probed);
+    QStringList probedNames;
+    for (int row = 0; row < probed; ++row)
+        probedNames.append(m_list->itemText(row));
+    for (const QString &name : names) {
+        if (probedNames.contains(name))
+            continue;
+        m_list->addItem(name);
+        const int row = m_list->count() - 1;
+        m_list->setItemData(row, true, kRecentPortRole);
+        m_list->setItemData(row, QStringLiteral("typed before"), kPortNoteRole);
+    }
 }
 
 void PortList::describe(int row, const PortInfo &info)

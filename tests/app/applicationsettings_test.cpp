@@ -1,10 +1,15 @@
 #include "application.h"
 
+#include "linesettingsdialog.h"
+#include "ui_main.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -40,6 +45,31 @@ TEST(ApplicationSettings, AFolderOfTheUsersOwnIsMadeAtTheFirstSave)
     EXPECT_TRUE(program.notifier().openBox()->text().startsWith(QStringLiteral("Unable to write to ")));
     program.notifier().openBox()->button(QMessageBox::Ok)->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The pages as the program wires them: the link's frames reach the
+// Traffic page, and the Monitor page opens the window's line settings.
+TEST(ApplicationWiring, TrafficAndLineSettingsAreReachedFromTheWindow)
+{
+    QTemporaryDir folder;
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    Application program(*app, SettingsLocation{folder.path(), false});
+    QTabWidget *pages = program.window().ui()->PageControl1;
+    ASSERT_EQ(pages->count(), 4);
+    EXPECT_EQ(pages->tabText(2), QStringLiteral("Monitor"));
+    EXPECT_EQ(pages->tabText(3), QStringLiteral("Traffic"));
+
+    ASSERT_TRUE(program.link().hooks().traffic);
+    program.link().hooks().traffic(
+        TrafficRecord{42, TrafficRecord::Direction::Received, {0x01, 0x06}, TrafficRecord::Mark::Late});
+    program.traffic().takeBatch();
+    EXPECT_EQ(program.traffic().controls().view->toPlainText(), QStringLiteral("     0.000 ms  RX  01 06  [late]"));
+
+    program.monitor().controls().lineSettings->click();
+    ASSERT_NE(program.window().lineSettingsDialog(), nullptr);
+    EXPECT_TRUE(program.window().lineSettingsDialog()->isVisible());
+    program.window().lineSettingsDialog()->reject();
 }
 
 } // namespace

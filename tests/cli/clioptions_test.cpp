@@ -39,13 +39,15 @@ TEST(CliOptions, AddressListsAndTheirRefusals)
 TEST(CliOptions, CommandsTakeOnlyTheirOwnOptionsBeforeOrAfterThem)
 {
     const CliOptions o = parseCommandLine({"--port=/dev/x", "load", "f.esp", "--verify", "--address", "1-3",
-                                           "--parity", "e", "--retries", "0"});
+                                           "--parity", "e", "--retries", "0", "--stop-bits", "2", "--echo=OFF"});
     EXPECT_EQ(o.command, QStringLiteral("load"));
     EXPECT_EQ(o.args, QStringList{"f.esp"});
     EXPECT_EQ(*o.port, QStringLiteral("/dev/x"));
     EXPECT_TRUE(o.verify);
     EXPECT_EQ(o.parity, Comm::Parity::Even);
     EXPECT_EQ(o.retries, 0);
+    EXPECT_EQ(o.stopBits, 2);
+    EXPECT_EQ(o.echo, DriveLink::EchoMode::Off);
 
     struct Row {
         QStringList args;
@@ -59,6 +61,10 @@ TEST(CliOptions, CommandsTakeOnlyTheirOwnOptionsBeforeOrAfterThem)
         {{"read", "--baud"}, "--baud needs a value."},
         {{"read", "--baud", "fast"}, "--baud takes a whole number"},
         {{"read", "--parity", "X"}, "--parity takes N, E or O"},
+        {{"read", "--stop-bits", "3"}, "--stop-bits takes 1 or 2, not '3'."},
+        {{"read", "--stop-bits", "1.5"}, "--stop-bits takes 1 or 2, not '1.5'."},
+        {{"read", "--stop-bits"}, "--stop-bits needs a value."},
+        {{"read", "--echo", "maybe"}, "--echo takes auto, on or off, not 'maybe'."},
         {{"read", "--address", "0"}, "--address takes bus addresses 1 to 247"},
         {{"read", "--json=yes"}, "--json takes no value."},
         {{"monitor", "--interval", "5"}, "--interval takes a whole number from 20"},
@@ -110,6 +116,43 @@ TEST(CliOptions, TheWindowsSettingsFillWhatIsNotGiven)
     }
 }
 
+// A port typed into the window (comnuber -1) and the line settings of its
+// Monitor page, unless the command line says otherwise.
+TEST(CliOptions, TheWindowsTypedPortAndLineSettingsFillWhatIsNotGiven)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("isp.ini"));
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[\xE9\x80\x9A\xE4\xBF\xA1\xE5\x8F\x82\xE6\x95\xB0]\ncomnuber=-1\nbps=3\nparity=E\nstopbits=2\n"
+               "echo=on\nrecentports=tcp://10.0.0.5:4001|/dev/pts/4\n"
+               "[\xE7\xBB\x88\xE7\xAB\xAF\xE5\x9C\xB0\xE5\x9D\x80]\nrtuno=1\n");
+    file.close();
+    MemoryComm comm(nullptr, {QStringLiteral("/dev/ttyUSB0")});
+    QString sink;
+    QTextStream out(&sink);
+
+    CliContext saved{parseCommandLine({"read"}), out, out, comm, {}, {}};
+    saved.resolveBus(ini);
+    EXPECT_EQ(saved.bus.port, QStringLiteral("tcp://10.0.0.5:4001"));
+    EXPECT_EQ(saved.bus.parity, Comm::Parity::Even);
+    EXPECT_EQ(saved.bus.stopBits, 2);
+    EXPECT_EQ(saved.bus.echo, DriveLink::EchoMode::On);
+
+    CliContext given{parseCommandLine({"read", "--parity", "n", "--stop-bits", "1", "--echo", "auto"}), out, out,
+                     comm, {}, {}};
+    given.resolveBus(ini);
+    EXPECT_EQ(given.bus.parity, Comm::Parity::None);
+    EXPECT_EQ(given.bus.stopBits, 1);
+    EXPECT_EQ(given.bus.echo, DriveLink::EchoMode::Auto);
+
+    // What the client opens with.
+    BusClient client(comm, saved.bus);
+    EXPECT_EQ(comm.parity(), Comm::Parity::Even);
+    EXPECT_EQ(comm.stopBits(), 2);
+    EXPECT_EQ(comm.bitsPerChar(), 12);
+}
+
 TEST(CliHelp, TheManualPageInTheSourcesIsTheOneTheHelpTextsMake)
 {
     QFile page(QStringLiteral(BLDC_CLI_MANUAL));
@@ -140,4 +183,18 @@ TEST(CliHelp, BashCompletionKnowsEveryCommandAndParameter)
         EXPECT_EQ(settings.contains(QLatin1String(p.name)), p.writable) << p.name;
     }
     EXPECT_EQ(names.size(), int(kParameters.size()));
+    // Every option a command's help lists is offered for it.
+    const QStringList common = wordList("common");
+    const QRegularExpression option(QStringLiteral("^  (--[a-z-]+)"), QRegularExpression::MultilineOption);
+    for (const CommandHelp &h : commandHelps()) {
+        if (!h.bus)
+            continue;
+        auto it = option.globalMatch(commandHelpText(h));
+        while (it.hasNext()) {
+            const QString name = it.next().captured(1);
+            EXPECT_TRUE(common.contains(name) || text.contains(name)) << h.name << ' ' << name.toStdString();
+        }
+    }
+    for (const char *option : {"--stop-bits", "--echo"})
+        EXPECT_TRUE(common.contains(QLatin1String(option))) << option;
 }

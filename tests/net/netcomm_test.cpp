@@ -64,13 +64,14 @@ struct Opened {
     QByteArray delivered;
     QStringList lost;
 
-    explicit Opened(const QString &name, int baud = 9600, Comm::Parity parity = Comm::Parity::None)
+    explicit Opened(const QString &name, int baud = 9600, Comm::Parity parity = Comm::Parity::None, int stopBits = 1)
     {
         comm.setReceiveHandler([this](const uint8_t *d, int n) { delivered.append(reinterpret_cast<const char *>(d), n); });
         comm.setLostHandler([this](const QString &reason) { lost << reason; });
         comm.setCommName(name);
         comm.setBaudRate(baud);
         comm.setParity(parity);
+        comm.setStopBits(stopBits);
     }
     bool write(const QByteArray &b) { return comm.writeCommData(reinterpret_cast<const uint8_t *>(b.constData()), int(b.size())); }
 };
@@ -245,14 +246,14 @@ TEST(Rfc2217Comm, SetsTheServersLineAndEscapesBothWays)
             p.send(acks.mid(11));
         }
     };
-    Opened o(peer.url("rfc2217"), 19200, Comm::Parity::Odd);
+    Opened o(peer.url("rfc2217"), 19200, Comm::Parity::Odd, 2);
     o.comm.startComm();
     ASSERT_TRUE(o.comm.isOpen());
     EXPECT_TRUE(answered); // the line was set before the port counts as open
     EXPECT_TRUE(peer.received.contains(bytes({IAC, SB, COMPORT, 1, 0x00, 0x00, 0x4B, 0x00, IAC, SE})));
     EXPECT_TRUE(peer.received.contains(bytes({IAC, SB, COMPORT, 2, 8, IAC, SE})));
     EXPECT_TRUE(peer.received.contains(bytes({IAC, SB, COMPORT, 3, 2, IAC, SE}))); // odd
-    EXPECT_TRUE(peer.received.contains(bytes({IAC, SB, COMPORT, 4, 1, IAC, SE})));
+    EXPECT_TRUE(peer.received.contains(bytes({IAC, SB, COMPORT, 4, 2, IAC, SE}))); // two stop bits
     // Agreement to what it asked for is not answered again.
     EXPECT_FALSE(peer.received.contains(bytes({IAC, 252}))); // WONT
     EXPECT_FALSE(peer.received.contains(bytes({IAC, 254}))); // DONT

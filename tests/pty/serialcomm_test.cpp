@@ -179,6 +179,45 @@ TEST(SerialCommOnPty, DiscoveryListsFreeAndHeldPortsOfAFakeDeviceFolder)
     EXPECT_TRUE(comm.isOpen());
 }
 
+// What the port sets on the line is what the link times its frames by.
+TEST(SerialCommOnPty, ParityAndStopBitsReachTheLineAndItsCharacterTime)
+{
+    struct Row {
+        const char *name;
+        Comm::Parity parity;
+        int stopBits;
+        bool odd; // PARODD: a pty clears PARENB whatever is asked, and keeps this
+        bool twoStop;
+        int bitsPerChar;
+    };
+    const Row rows[] = {
+        {"8N1", Comm::Parity::None, 1, false, false, 10},
+        {"8E1", Comm::Parity::Even, 1, false, false, 11},
+        {"8O2", Comm::Parity::Odd, 2, true, true, 12},
+        {"8N2", Comm::Parity::None, 2, false, true, 11},
+        {"8O1", Comm::Parity::Odd, 1, true, false, 11},
+    };
+    SimProcess sim;
+    ASSERT_FALSE(sim.device().isEmpty());
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        SerialComm comm;
+        comm.setCommName(sim.device());
+        comm.setParity(r.parity);
+        comm.setStopBits(r.stopBits);
+        EXPECT_EQ(comm.bitsPerChar(), r.bitsPerChar);
+        comm.startComm();
+        const int fd = ::open(sim.device().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        termios line{};
+        ASSERT_EQ(::tcgetattr(fd, &line), 0);
+        ::close(fd);
+        EXPECT_EQ((line.c_cflag & PARODD) != 0, r.odd);
+        EXPECT_EQ((line.c_cflag & CSTOPB) != 0, r.twoStop);
+        EXPECT_EQ(line.c_cflag & CSIZE, tcflag_t(CS8));
+    }
+}
+
 double cpuSeconds()
 {
     rusage usage{};

@@ -456,7 +456,8 @@ TEST(Settings, LoadedAtStartAndSavedAtClose)
     QFile ini(folder.filePath(QStringLiteral("isp.ini")));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(ini.readAll()),
-              QStringLiteral("; mine\n[通信参数]\ncomnuber=-1\nbps=-1\n[终端地址]\nrtuno=3\n"));
+              QStringLiteral("; mine\n[通信参数]\ncomnuber=-1\nbps=-1\nparity=N\nstopbits=1\necho=auto\nrecentports=\n"
+                             "[终端地址]\nrtuno=3\n"));
 }
 
 TEST(Settings, UnwritableFolderReportsOnceAndStillCloses)

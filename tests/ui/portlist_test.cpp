@@ -271,6 +271,77 @@ TEST(PortWindow, AnOpenRefusedForLackOfPermissionSaysHowToGetAccess)
     }
 }
 
+// The names typed into "Port:" come back below the probed ports, most
+// recent first; comnuber counts only the probed ports, whatever the list
+// holds below them.
+TEST(PortWindow, TypedNamesComeBackBelowTheProbedPortsAndKeepTheirIndicesApart)
+{
+    PortWindow first({{"ttyUSB1", 0}});
+    const QString typed = first.sys.dev() + QStringLiteral("/pts/7"); // a device path typed: never probed
+    first.comm.errors.insert(typed, 0);
+    Ui::TForm1 &ui = first.ui();
+    ui.ComSelBox->setEditText(typed);
+    ui.Button13->click();
+    ASSERT_EQ(ui.Button13->text(), QStringLiteral("Close COM Port"));
+    ui.Button13->click();
+    // The opened name is offered at once, below the probed port.
+    ASSERT_EQ(ui.ComSelBox->count(), 2);
+    EXPECT_EQ(ui.ComSelBox->itemText(1), typed);
+    EXPECT_EQ(ui.ComSelBox->currentText(), typed);
+    ui.ComSelBox->setEditText(QStringLiteral("rfc2217://10.0.0.5:2217")); // typed last, never opened
+    first.form->show();
+    first.form->close();
+    QFile ini(QDir(first.settings.path()).filePath(QStringLiteral("isp.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QString saved = QString::fromUtf8(ini.readAll());
+    EXPECT_TRUE(saved.contains(QStringLiteral("comnuber=-1\n"))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("recentports=rfc2217://10.0.0.5:2217|%1\n").arg(typed)))
+        << saved.toStdString();
+
+    // The next start, on the same folder: the last name is in "Port:".
+    const auto again = [&] {
+        return std::make_unique<TForm1>(AppContext{first.comm, first.link, first.session, first.notes, first.files,
+                                                   first.settings.path(), first.sys.dev(), first.sys.roots().sys});
+    };
+    auto form = again();
+    QComboBox *ports = form->ui()->ComSelBox;
+    EXPECT_EQ(ports->currentText(), QStringLiteral("rfc2217://10.0.0.5:2217"));
+    const QStringList rows{first.sys.device("ttyUSB1"), QStringLiteral("rfc2217://10.0.0.5:2217"), typed};
+    ASSERT_EQ(ports->count(), rows.size());
+    for (int row = 0; row < rows.size(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(ports->itemText(row), rows.at(row));
+        EXPECT_EQ(ports->itemData(row, kRecentPortRole).toBool(), row > 0);
+    }
+
+    // A port plugged in later is probed in before the typed names, so the
+    // probed ones keep their indices; the choice stays.
+    first.comm.errors.insert(first.sys.device("ttyUSB0"), 0);
+    form->portList().refresh();
+    EXPECT_EQ(ports->itemText(1), first.sys.device("ttyUSB0"));
+    EXPECT_EQ(form->portList().probedCount(), 2);
+    EXPECT_EQ(ports->currentText(), QStringLiteral("rfc2217://10.0.0.5:2217"));
+    EXPECT_EQ(ports->count(), 4);
+
+    // A typed name picked from the list is still a typed name: -1. A
+    // probed port is its index.
+    struct Row {
+        int row;
+        const char *comnuber;
+    };
+    for (const Row &r : {Row{3, "comnuber=-1\n"}, Row{1, "comnuber=1\n"}}) {
+        SCOPED_TRACE(r.row);
+        auto shown = again();
+        shown->portList().refresh();
+        selectEntry(shown->ui()->ComSelBox, r.row);
+        shown->show();
+        shown->close();
+        QFile file(QDir(first.settings.path()).filePath(QStringLiteral("isp.ini")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QLatin1String(r.comnuber)));
+    }
+}
+
 // An adapter that vanishes while open and comes back under the same name,
 // as a USB adapter pulled out and plugged in again does: the simulated
 // drive behind a stable link, stopped and started anew on the same link.
