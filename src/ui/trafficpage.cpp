@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -97,8 +98,15 @@ void TrafficPage::takeBatch()
 {
     m_batch.stop();
     const QStringList batch = m_log.take();
-    if (!batch.isEmpty())
+    if (!batch.isEmpty()) {
         m_controls.view->appendPlainText(batch.join(QLatin1Char('\n')));
+        // The view follows its cursor: at the start of the last line, the
+        // time and direction stay in sight, not the end of a long frame.
+        QTextCursor cursor = m_controls.view->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::StartOfBlock);
+        m_controls.view->setTextCursor(cursor);
+    }
     showState();
 }
 

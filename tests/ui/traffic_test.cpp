@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTabWidget>
 #include <QTest>
 
@@ -57,6 +58,19 @@ TEST(TrafficPage, IsATabAfterTheOthersAndShowsEachFrameOnlyWhenTheBatchIsTaken)
                                         "    12.345 ms  RX  01 83 02 C0 F1  [exception]\n"
                                         "  1500.001 ms  RX  FF 00  [noise]"));
     EXPECT_EQ(f.status(), QStringLiteral("3 frames"));
+}
+
+TEST(TrafficPage, TheViewFollowsTheStartOfTheNewestLine)
+{
+    // The view scrolls to its cursor when shown: at the end of a long frame
+    // it would hide every line's time and direction.
+    TrafficFixture f;
+    f.sent(0);
+    f.frame(1000, TrafficRecord::Direction::Received, std::vector<uint8_t>(69, 0xAB));
+    f.page->takeBatch();
+    const QTextCursor cursor = f.page->controls().view->textCursor();
+    EXPECT_EQ(cursor.positionInBlock(), 0);
+    EXPECT_EQ(cursor.blockNumber(), 1);
 }
 
 TEST(TrafficPage, EveryMarkIsNamedInWords)
