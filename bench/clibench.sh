@@ -51,7 +51,7 @@ load_us=$(median_us "$cli" load "$tmp/drive.esp" --verify "${bus[@]}")
 t0=$(now_us)
 "$cli" scan --port "$dev" --baud "$baud" >/dev/null
 scan_us=$(( $(now_us) - t0 ))
-scan_wait_ms=$(( (247 - 1) * ($(line_us 15) / 1000 + 20) ))
+scan_wait_ms=$(( (247 - 1) * ($(line_us 15) / 1000 + 20 + 16) ))
 
 read_cpu=$(median_cpu_us "$cli" read "${bus[@]}")
 load_cpu=$(median_cpu_us "$cli" load "$tmp/drive.esp" --verify "${bus[@]}")
@@ -74,4 +74,4 @@ row "read (process start-up, one transaction)" "$((read_us / 1000))" "$((read_li
 row "load --verify of one drive (25 transactions)" "$((load_us / 1000))" "$((load_line / 1000))" \
     "own: $own_text, $cpu_us us CPU per transaction (target < 1000)"
 row "scan of 247 addresses, one drive present" "$((scan_us / 1000))" "$((scan_line / 1000))" \
-    "waits $scan_wait_ms ms: line + 20 ms per absent address"
+    "waits $scan_wait_ms ms: line + 20 + 16 ms per absent address"
