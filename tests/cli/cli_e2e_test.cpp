@@ -165,6 +165,10 @@ TEST(CliOnPty, ParametersByNameInTheirUnits)
          "holds Vp = 300, not 400 as asked", {}},
         {"silent address", {}, {"read", "--address", "9", "--retries", "0"}, 3, "",
          "No answer from address 9 on", {}},
+        {"silent address: what was tried and what to check", {}, {"read", "--address", "9", "--retries", "0"}, 3, "",
+         "(1 attempt of 200 ms) at 115200 baud, 8N1. Check the drive's address and baud rate, the A/B wiring and the "
+         "adapter's echo setting; 'bldc-config-cli scan' finds a drive whose settings are not known.",
+         {}},
         {"several drives", {"--address", "1,5"}, {"set", "Vi=77", "--address", "1-2,5"}, 3, "      5  ok", "address 2",
          [](const Dump &d, const QString &) {
              EXPECT_EQ(d.word(1, 7), 77);
