@@ -284,6 +284,7 @@ private:
     int64_t m_sentUs = 0;
     Failure m_failure;
     QString m_lostReason;
+    static constexpr size_t kLatencyHistory = 8;
     std::vector<int64_t> m_recentLatencyUs; // the last few, newest last
     uint64_t m_strayBytes = 0;
     // The read in flight was sent in a write's place: its answer, in time or

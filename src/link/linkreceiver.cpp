@@ -1,0 +1,338 @@
+// The receiving half of the drive link: received bytes to frames, and
+// frames to the answer of the request in flight.
+#include "drivelink.h"
+
+#include "comm.h"
+#include "lineclock.h"
+#include "notifier.h"
+#include "replytimer.h"
+
+#include <QLoggingCategory>
+#include <algorithm>
+
+Q_DECLARE_LOGGING_CATEGORY(lcFrames)
+
+void DriveLink::Comm1ReceiveData(const uint8_t *buffer, int length)
+{
+    if (length <= 0)
+        return;
+    const int64_t now = m_clock.nowUs();
+    // A partial frame followed by a silence longer than the frame gap was cut
+    // short; its bytes must not swallow the start of this reply. A chunk of
+    // several bytes took their line time to arrive: had this program been
+    // busy, they were talk, not silence.
+    const int64_t firstByteUs = now - int64_t(length - 1) * charUs();
+    if (m_expiryDeferred && partialFrame() && firstByteUs - m_lastChunkUs > frameGapUs())
+        lineSilent(false); // its wake-up is late: the expiry goes first, before any later byte
+    m_lastChunkUs = now;
+    if (!m_awaiting && !m_expiryDeferred) {
+        m_strayBytes += uint64_t(length);
+        qCDebug(lcFrames) << "rx, no request waiting" << frameLogLine(Frame(buffer, buffer + length));
+    }
+    if (m_pending.size() - m_pendingPos + size_t(length) > kMaxPendingBytes) {
+        // Held up by a nested loop and flooded: noise, start afresh.
+        m_pendingPos = m_pending.size();
+        dropPartialFrame();
+        return;
+    }
+    m_pending.insert(m_pending.end(), buffer, buffer + length);
+    // The innermost call takes every queued byte; the outermost one empties
+    // the queue, also when an error unwinds it.
+    struct Depth {
+        DriveLink &link;
+        explicit Depth(DriveLink &l) : link(l) { ++link.m_receiveDepth; }
+        ~Depth()
+        {
+            if (--link.m_receiveDepth == 0) {
+                link.m_pending.clear();
+                link.m_pendingPos = 0;
+            }
+        }
+    } depth(*this);
+    while (m_pendingPos < m_pending.size())
+        receiveByte(m_pending[m_pendingPos++]);
+    // Taken to the end: empty the queue now, not only when the outermost
+    // call returns, so that a long-open box cannot let it grow.
+    m_pending.clear();
+    m_pendingPos = 0;
+    flushSkipped();
+}
+
+void DriveLink::receiveByte(uint8_t b)
+{
+    if (m_echoWatch) {
+        if (b == m_sentFrame[m_echoMatched]) {
+            if (++m_echoMatched < m_sentFrame.size())
+                return;
+            // A whole copy of the request: the adapter's, not the drive's.
+            // The request was on the line, so a frame begun before it was
+            // cut short by it.
+            m_echoMatched = 0;
+            m_echoWatch = false;
+            m_echoSeen = true;
+            clearFrame();
+            record(TrafficRecord::Direction::Received, m_sentFrame.data(), m_sentFrame.size(),
+                   TrafficRecord::Mark::Echo);
+            return;
+        }
+        // Not the echo: what was held back is received as any bytes are, in
+        // order. A copy, as a reply action among them may send anew.
+        const Frame held(m_sentFrame.begin(), m_sentFrame.begin() + long(m_echoMatched));
+        m_echoMatched = 0;
+        m_echoWatch = false;
+        // Through an adapter known to echo, the copy of the request comes
+        // first: something else in its place was on the line with it, unless
+        // the copy went missing and this is the answer. The answer decides;
+        // without one, the request collided.
+        if (m_echo == Echo::Echoes && !m_echoSeen && m_awaiting && m_echoDiffered.empty()) {
+            m_echoDiffered = held;
+            m_echoDiffered.push_back(b);
+        }
+        for (uint8_t h : held)
+            takeByte(h);
+    }
+    takeByte(b);
+}
+
+void DriveLink::takeByte(uint8_t b)
+{
+    m_rx.push_back(b);
+    scanReceived();
+}
+
+int DriveLink::answerLength() const
+{
+    // Only a request still waiting (or the read that learns the adapter)
+    // has an answer to find.
+    if (!m_inFlight || !(m_awaiting || m_probing) || m_rx.empty() || m_rx[0] != m_terminalAddress)
+        return -1;
+    if (m_rx.size() < 2)
+        return 0;
+    const Request &q = *m_inFlight;
+    if (m_rx[1] == (q.function | 0x80))
+        return 5; // its exception: the code and the CRC
+    if (m_rx[1] != q.function)
+        return -1;
+    if (q.function != kReadHoldingRegisters)
+        return 8; // an acknowledgement: register, value or count, CRC
+    if (m_rx.size() < 3)
+        return 0;
+    // Its own register count, or all 32 (a poll takes its own count only).
+    const int byteCount = m_rx[2];
+    if (byteCount == 2 * q.value || (byteCount == 2 * kImageWords && !m_pollInFlight))
+        return byteCount + 5;
+    return -1;
+}
+
+void DriveLink::skipByte()
+{
+    if (m_recordedAhead > 0)
+        --m_recordedAhead; // part of a frame recorded as damaged
+    else
+        m_skipped.push_back(m_rx.front());
+    m_rx.erase(m_rx.begin());
+}
+
+void DriveLink::scanReceived()
+{
+    while (!m_rx.empty()) {
+        const int length = answerLength();
+        if (length < 0) {
+            skipByte(); // the answer may begin at the next byte
+            continue;
+        }
+        if (length == 0 || m_rx.size() < size_t(length))
+            return; // kept until it completes or the request times out
+        if (ModbusCrc16(m_rx.data(), uint16_t(length)) != 0) {
+            // The answer's shape, damaged; or bytes that only looked like its
+            // start, with the answer inside them.
+            if (m_awaiting)
+                m_failure = {Failure::Damaged, 0};
+            if (m_recordedAhead == 0) {
+                flushSkipped();
+                record(TrafficRecord::Direction::Received, m_rx.data(), size_t(length), TrafficRecord::Mark::Damaged);
+                m_recordedAhead = length;
+            }
+            skipByte();
+            continue;
+        }
+        // Taken out before it is handled, so that bytes arriving in a nested
+        // event loop start afresh and this frame runs once only.
+        std::array<uint8_t, kMaxFrameBytes> frame{};
+        std::copy(m_rx.begin(), m_rx.begin() + length, frame.begin());
+        m_rx.erase(m_rx.begin(), m_rx.begin() + length);
+        m_recordedAhead = 0;
+        flushSkipped();
+        record(TrafficRecord::Direction::Received, frame.data(), size_t(length),
+               frame[1] & 0x80 ? TrafficRecord::Mark::Exception : TrafficRecord::Mark::None);
+        ProcessReply(frame.data(), length);
+    }
+}
+
+void DriveLink::flushSkipped()
+{
+    if (m_skipped.empty())
+        return;
+    const std::vector<uint8_t> run = std::move(m_skipped);
+    m_skipped.clear();
+    if (!m_hooks.traffic)
+        return;
+    // Whole frames among the skipped bytes are named for what they are.
+    for (const TrafficRecord &r : splitSkipped(run, m_terminalAddress, m_inFlight ? m_inFlight->function : 0))
+        m_hooks.traffic({m_clock.nowUs(), r.direction, r.bytes, r.mark});
+}
+
+void DriveLink::record(TrafficRecord::Direction direction, const uint8_t *bytes, size_t count,
+                       TrafficRecord::Mark mark)
+{
+    if (m_hooks.traffic)
+        m_hooks.traffic({m_clock.nowUs(), direction, std::vector<uint8_t>(bytes, bytes + count), mark});
+}
+
+void DriveLink::takeExceptionReply(const uint8_t *frame, int length)
+{
+    if (!m_inFlight || (frame[1] & 0x7F) != m_inFlight->function || ModbusCrc16(frame, uint16_t(length)) != 0)
+        return;
+    if (!m_awaiting && !m_probing)
+        return; // answered or given up on already
+    // The drive's own frame: it teaches as an answer does, and the write
+    // kept back for it goes out; its own answer decides.
+    if (m_inFlight->function == kReadHoldingRegisters)
+        learnEcho();
+    if (m_probing) {
+        if (m_heldWrite)
+            probeAnswered();
+        return;
+    }
+    if (!m_awaiting)
+        return;
+    m_failure = {Failure::Refused, frame[2]};
+    // Without a listener the request ends as an unanswered one does, at once:
+    // its timeout action tells the refusal.
+    if (!m_hooks.refused) {
+        runTimeoutAction();
+        return;
+    }
+    m_timer.setEnabled(false);
+    dropDeferredExpiry();
+    ++m_transaction;
+    m_awaiting = false;
+    const Request request = *m_inFlight;
+    m_inFlight.reset();
+    setGauge(0);
+    m_hooks.refused(request, frame[2]);
+    pauseIfIdle();
+}
+
+bool DriveLink::answersRead(const uint8_t *frame, int *firstWord, int *count) const
+{
+    // Only while a read is in flight: its own register count, or all 32
+    // (a poll takes its own count only: a late full read is not its answer).
+    const int byteCount = frame[2];
+    const int asked = m_inFlight->value;
+    if (byteCount == 2 * kImageWords && !m_pollInFlight) {
+        *firstWord = 0;
+        *count = kImageWords;
+        return true;
+    }
+    if (asked > 0 && byteCount == 2 * asked) {
+        *firstWord = int(m_inFlight->start) - 0x8000;
+        *count = asked;
+        return *firstWord >= 0 && *firstWord + *count <= kImageWords;
+    }
+    return false;
+}
+
+bool DriveLink::storeReadReply(const uint8_t *frame)
+{
+    int firstWord = 0;
+    int count = 0;
+    if (!answersRead(frame, &firstWord, &count))
+        return false;
+    std::vector<uint16_t> words(size_t(count), 0);
+    for (int i = 0; i < count; ++i)
+        words[size_t(i)] = uint16_t(frame[3 + 2 * i] << 8 | frame[4 + 2 * i]);
+    if (m_hooks.storeWords)
+        m_hooks.storeWords(firstWord, words);
+    return true;
+}
+
+void DriveLink::ProcessReply(const uint8_t *frame, int length)
+{
+    if (frame[0] != m_terminalAddress)
+        return;
+    // Anything but an answer to the request in flight leaves the copy, the
+    // gauge, the actions and the timer as they are.
+    const uint8_t function = frame[1];
+    if (function & 0x80) {
+        takeExceptionReply(frame, length);
+        return;
+    }
+    if (!m_inFlight || m_inFlight->function != function)
+        return;
+    if (function == kReadHoldingRegisters && m_probing) {
+        // In time or late, the probe's answer only teaches.
+        if (ModbusCrc16(frame, uint16_t(length)) == 0) {
+            int firstWord = 0;
+            int count = 0;
+            if (answersRead(frame, &firstWord, &count)) {
+                learnEcho();
+                if (m_heldWrite)
+                    probeAnswered();
+            }
+        }
+        return;
+    }
+    // One answer per request: once taken or given up on, what comes is noise.
+    if (!m_awaiting)
+        return;
+    if (function == kReadHoldingRegisters) {
+        if (!storeReadReply(frame))
+            return;
+        learnEcho();
+    } else {
+        // The acknowledgement echoes register and value, or start and count.
+        const uint16_t start = uint16_t(frame[2] << 8 | frame[3]);
+        const uint16_t value = uint16_t(frame[4] << 8 | frame[5]);
+        if (start != m_inFlight->start || value != m_inFlight->value)
+            return;
+        // Through an adapter that echoes, the first copy of the request is
+        // its own, even when something on the line kept it from being seen
+        // as such.
+        if (m_echo == Echo::Echoes && !m_echoSeen && size_t(length) == m_sentFrame.size()
+            && std::equal(frame, frame + length, m_sentFrame.begin())) {
+            m_echoSeen = true;
+            return;
+        }
+    }
+    m_timer.setEnabled(false);
+    dropDeferredExpiry(); // answered: nothing left to expire
+    ++m_transaction;
+    m_awaiting = false;
+    // The link's share of the round trip: what it took beyond the line time.
+    const int64_t lineUs = int64_t(m_sentFrame.size() + size_t(length)) * charUs();
+    m_recentLatencyUs.push_back(std::max<int64_t>(0, m_clock.nowUs() - m_sentUs - lineUs));
+    if (m_recentLatencyUs.size() > kLatencyHistory)
+        m_recentLatencyUs.erase(m_recentLatencyUs.begin());
+    if (m_pollInFlight) {
+        if (m_hooks.liveDisplay)
+            m_hooks.liveDisplay();
+    } else {
+        setGauge(100);
+        if (function == kReadHoldingRegisters && m_hooks.fullDisplay)
+            m_hooks.fullDisplay();
+    }
+    // Copy first: the action may replace the slot while it runs. An error in
+    // it is its own; the receiver goes on with the bytes after this frame.
+    const Action action = m_replyAction;
+    runGuarded(action);
+    pauseIfIdle();
+}
+
+void DriveLink::learnEcho()
+{
+    // Once known, it holds for this opening: a copy missed in noise does not
+    // unlearn it.
+    if (m_echo == Echo::Unknown && m_sentSinceOpen)
+        m_echo = m_echoSeen ? Echo::Echoes : Echo::None;
+}
