@@ -1,6 +1,7 @@
 #include "ptyserver.h"
 
 #include "devicelink.h"
+#include "linesettings.h"
 #include "replacefile.h"
 
 #include <algorithm>
@@ -73,9 +74,22 @@ PtyServer::~PtyServer()
 
 PtyServer::Clock::duration PtyServer::charTime() const
 {
-    if (m_options.baud <= 0)
+    const int baud = m_options.pacedBaud();
+    if (baud <= 0)
         return Clock::duration::zero();
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(10'000'000'000LL / m_options.baud));
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(10'000'000'000LL / baud));
+}
+
+bool PtyServer::lineMatchesDrive() const
+{
+    if (m_options.driveBaud == 0 && m_options.driveParity == 0)
+        return true;
+    LineSettings line;
+    if (!readLineSettings(m_master, &line))
+        return true; // the line cannot be judged: the drive hears it as before
+    if (m_options.driveBaud > 0 && line.baud != m_options.driveBaud)
+        return false;
+    return m_options.driveParity == 0 || line.odd == (m_options.driveParity == 'O');
 }
 
 PtyServer::Clock::duration PtyServer::frameGap() const
@@ -96,6 +110,16 @@ void PtyServer::onRequestBytes(const uint8_t *data, size_t length, Clock::time_p
     // answers them or not.
     if (m_options.echo)
         queueEcho(data, length, now);
+    // The settings are read as the bytes are taken, not as they were sent: a
+    // pty keeps no settings per byte. A master changes them only between
+    // requests, after its wait for a reply, so the two are the same.
+    if (!lineMatchesDrive()) {
+        // At another rate or parity the drive's UART hears noise, which also
+        // spoils any request it was receiving.
+        m_bus.resetFrame();
+        m_requestStart = now;
+        return;
+    }
     std::vector<size_t> requestBytes;
     const int writesBefore = m_bus.writeRequests();
     auto replies = m_bus.receive(data, length, &requestBytes);

@@ -42,6 +42,8 @@ private:
     // Line time of one character (10 bits); zero when unpaced.
     Clock::duration charTime() const;
     Clock::duration frameGap() const;
+    // The master has the pty at the rate and parity the drive is set to.
+    bool lineMatchesDrive() const;
 
     SimOptions m_options;
     DriveBus m_bus;

@@ -87,7 +87,18 @@ void printUsage(FILE *out)
         "                         write request carried out and at exit: for each address\n"
         "                         \"ADDR: w0 w1 ... w31\" in decimal, then\n"
         "                         \"ADDR eeprom-stores: N\"\n"
-        "  --baud B               pace replies at B baud, 10 bits a byte (default: unpaced)\n"
+        "  --baud B               pace replies at B baud, 10 bits a byte (default: unpaced,\n"
+        "                         or the --drive-baud)\n"
+        "  --drive-baud B         the drive is set to B baud: it answers only requests\n"
+        "                         sent while the master has the pty at B (any rate,\n"
+        "                         such as 56000); anything else is noise to it and gets\n"
+        "                         no reply, nor is it carried out (default: it answers\n"
+        "                         at any rate)\n"
+        "  --drive-parity N|E|O   the drive's parity, likewise (default N with a\n"
+        "                         --drive-baud, else any). A pty does not keep the\n"
+        "                         parity-enable flag, only the odd one: a drive at O\n"
+        "                         hears only a master at O, and a drive at N or E\n"
+        "                         hears a master at N or E alike\n"
         "  --drop-every N         leave every Nth reply out\n"
         "  --corrupt-crc-every N  spoil the CRC of every Nth reply\n"
         "  --exception-every N    answer every Nth request with an exception reply\n"
@@ -110,9 +121,10 @@ void printUsage(FILE *out)
         "                         free port) and print the port name to open, such as\n"
         "                         modbus-tcp://127.0.0.1:1502; a unit id without a\n"
         "                         drive, and a reply left out by --drop-every, get\n"
-        "                         exception 0x0B. --link, --baud, --byte-gap-ms,\n"
-        "                         --delay-ms, --burst-ms, --split-at,\n"
-        "                         --corrupt-crc-every and --echo are for the pty only\n"
+        "                         exception 0x0B. --link, --baud, --drive-baud,\n"
+        "                         --drive-parity, --byte-gap-ms, --delay-ms,\n"
+        "                         --burst-ms, --split-at, --corrupt-crc-every and\n"
+        "                         --echo are for the pty only\n"
         "Ends cleanly on SIGINT and SIGTERM.\n",
         out);
 }
@@ -192,6 +204,11 @@ ParseResult parseSimOptions(int argc, const char *const *argv, SimOptions *optio
             ok = !value.empty();
         } else if (arg == "--baud") {
             ok = parseInt(value, 1, 4000000, &options->baud);
+        } else if (arg == "--drive-baud") {
+            ok = parseInt(value, 1, 4000000, &options->driveBaud);
+        } else if (arg == "--drive-parity") {
+            ok = value == "N" || value == "E" || value == "O";
+            options->driveParity = ok ? value[0] : 0;
         } else if (arg == "--drop-every") {
             ok = parseInt(value, 1, 1 << 30, &options->dropEvery);
         } else if (arg == "--corrupt-crc-every") {
@@ -222,6 +239,8 @@ ParseResult parseSimOptions(int argc, const char *const *argv, SimOptions *optio
             return ParseResult::BadValue;
         }
     }
+    if (options->driveBaud > 0 && options->driveParity == 0)
+        options->driveParity = 'N';
     if (!servesAll(*options, options->ignoredWords, error) || !servesAll(*options, options->variants, error))
         return ParseResult::BadValue;
     return ParseResult::Run;

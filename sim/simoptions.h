@@ -20,6 +20,8 @@ struct SimOptions {
     std::vector<ForDrive> variants;     // drive variant codes
     std::string dumpPath;               // keep the drives' registers in this file
     int baud = 0;              // pace output at this rate (10 bits a byte); 0: unpaced
+    int driveBaud = 0;         // answer only a master at this rate; 0: at any
+    char driveParity = 0;      // 'N', 'E' or 'O': answer only a master at this parity; 0: at any
     int dropEvery = 0;         // leave every Nth reply out
     int corruptCrcEvery = 0;   // spoil the CRC of every Nth reply
     int exceptionEvery = 0;    // answer every Nth request with exception 0x04
@@ -31,6 +33,9 @@ struct SimOptions {
     int tcpPort = -1;          // serve Modbus TCP on 127.0.0.1 at this port, not a pty; 0: any free one
     bool echo = false;         // hand every request back before any reply, as a half-duplex adapter does
     unsigned seed = 1;
+
+    // The rate replies leave at: --baud, else the drive's own; 0: unpaced.
+    int pacedBaud() const { return baud > 0 ? baud : driveBaud; }
 };
 
 void printUsage(FILE *out);

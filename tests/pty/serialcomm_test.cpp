@@ -256,6 +256,32 @@ TEST(SerialCommOnPty, FarSideGoneLeavesNoBusyLoopAndReopenWorks)
     EXPECT_TRUE(pty.readAll());
 }
 
+// The settings the tool's port puts on the pty are the ones the drive reads.
+TEST(DriveSim, TheToolReadsADriveSetToAnotherRateAndParity)
+{
+    struct Row {
+        const char *baud;
+        const char *parity;
+        Comm::Parity toolParity;
+    };
+    const Row rows[] = {
+        {"19200", "E", Comm::Parity::Even},
+        {"56000", "O", Comm::Parity::Odd},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::string(r.baud) + r.parity);
+        SimProcess sim({QStringLiteral("--drive-baud"), QLatin1String(r.baud), QStringLiteral("--drive-parity"),
+                        QLatin1String(r.parity)});
+        ASSERT_FALSE(sim.device().isEmpty());
+        PtyLink pty(sim.device());
+        pty.comm.setBaudRate(QByteArray(r.baud).toInt());
+        pty.comm.setParity(r.toolParity);
+        pty.comm.startComm();
+        ASSERT_TRUE(pty.readAll());
+        EXPECT_EQ(pty.image[6], 300);
+    }
+}
+
 TEST(DriveSim, LinkAppearsAndIsRemovedAndFaultsAreInjected)
 {
     QTemporaryDir dir;

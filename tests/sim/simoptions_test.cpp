@@ -1,0 +1,51 @@
+#include "simoptions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(SimOptions, DriveLineSettingsAndThePaceTheyGiveReplies)
+{
+    struct Row {
+        const char *name;
+        std::vector<const char *> args;
+        ParseResult result;
+        int driveBaud;
+        char driveParity;
+        int pacedBaud;
+    };
+    const Row rows[] = {
+        {"nothing asked: any rate and parity, unpaced", {}, ParseResult::Run, 0, 0, 0},
+        {"a rate alone is 8N1, paced at it", {"--drive-baud", "19200"}, ParseResult::Run, 19200, 'N', 19200},
+        {"a rate without a B constant", {"--drive-baud", "56000", "--drive-parity", "E"}, ParseResult::Run, 56000, 'E', 56000},
+        {"a parity alone: any rate", {"--drive-parity", "O"}, ParseResult::Run, 0, 'O', 0},
+        {"--baud paces, whatever the drive's rate", {"--drive-baud", "9600", "--baud", "115200"}, ParseResult::Run, 9600, 'N', 115200},
+        {"no rate of zero", {"--drive-baud", "0"}, ParseResult::BadValue, 0, 0, 0},
+        {"no rate in words", {"--drive-baud", "fast"}, ParseResult::BadValue, 0, 0, 0},
+        {"no rate with a unit", {"--drive-baud", "9600bd"}, ParseResult::BadValue, 0, 0, 0},
+        {"no parity but N, E and O", {"--drive-parity", "M"}, ParseResult::BadValue, 0, 0, 0},
+        {"no parity spelt out", {"--drive-parity", "even"}, ParseResult::BadValue, 0, 0, 0},
+        {"no empty parity", {"--drive-parity", ""}, ParseResult::BadValue, 0, 0, 0},
+        {"a parity needs its value", {"--drive-parity"}, ParseResult::Error, 0, 0, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<const char *> argv{"bldc-drive-sim"};
+        argv.insert(argv.end(), r.args.begin(), r.args.end());
+        SimOptions options;
+        std::string error;
+        ASSERT_EQ(parseSimOptions(int(argv.size()), argv.data(), &options, &error), r.result);
+        if (r.result != ParseResult::Run) {
+            EXPECT_NE(error.find(r.args.front()), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(options.driveBaud, r.driveBaud);
+        EXPECT_EQ(options.driveParity, r.driveParity);
+        EXPECT_EQ(options.pacedBaud(), r.pacedBaud);
+    }
+}
+
+} // namespace
