@@ -5,7 +5,7 @@ _bldc_config_cli()
     _init_completion -n = || return
 
     local commands="ports read get set save load diff eeprom enable disable clear scan monitor config-path"
-    local common="--port --baud --address --parity --stop-bits --echo --timeout --retries --help"
+    local common="--port --baud --address --parity --stop-bits --echo --timeout --retries --json --help"
     local names="Ci CurrentLimit OverCurTime Vp Vi MaxInputSpeed InternalSpeed HallPhase PolePairs InputSelect VelocityLimit RiseTime DecTime Speed0 Speed1 Speed2 Speed3 Speed4 Speed5 Speed6 Speed7 EnPolarity BkPolarity FrPolarity LastSpeedSource StopVel DriveVariant AdcOffset SupplyVoltage VelFeed VelFeedback HallStates EnPin BkPin FrPin X1X2X3 WarningStates Short HallValueError HallPulseError OverCurrent LowVoltage OverVoltage SoftDisable SvInputVoltage CurFeedback"
     local settings="Ci CurrentLimit OverCurTime Vp Vi MaxInputSpeed InternalSpeed HallPhase PolePairs InputSelect VelocityLimit RiseTime DecTime Speed0 Speed1 Speed2 Speed3 Speed4 Speed5 Speed6 Speed7 EnPolarity BkPolarity FrPolarity LastSpeedSource StopVel"
 
@@ -28,31 +28,30 @@ _bldc_config_cli()
         --csv)
             _filedir csv
             return ;;
-        --address|--timeout|--retries|--interval|--count|--bauds)
+        --address|--timeout|--retries|--interval|--count|--bauds|--parities)
             return ;;
     esac
 
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --port|--baud|--address|--parity|--stop-bits|--echo|--timeout|--retries|--csv|--interval|--count|--bauds) ((i++)) ;;
+            --port|--baud|--address|--parity|--stop-bits|--echo|--timeout|--retries|--csv|--interval|--count|--bauds|--parities) ((i++)) ;;
             -*) ;;
             *) command=${words[i]}; break ;;
         esac
     done
 
     if [[ -z $command ]]; then
-        COMPREPLY=($(compgen -W "$commands --help" -- "$cur"))
+        COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
     fi
 
     local own=""
     case $command in
-        read) own="--json --raw" ;;
-        get) own="--json" ;;
+        read) own="--raw" ;;
         load) own="--verify --dry-run" ;;
         eeprom) own="--soft-disable" ;;
-        scan) own="--bauds" ;;
+        scan) own="--bauds --parities --first" ;;
         monitor) own="--interval --count --csv" ;;
     esac
     if [[ $cur == -* ]]; then

@@ -71,10 +71,17 @@ void BusClient::close()
 
 void BusClient::setBaud(int32_t baud)
 {
+    setLine(baud, m_settings.parity);
+}
+
+void BusClient::setLine(int32_t baud, Comm::Parity parity)
+{
     const bool wasOpen = m_comm.isOpen();
     close();
     m_settings.baud = baud;
+    m_settings.parity = parity;
     m_comm.setBaudRate(baud);
+    m_comm.setParity(parity);
     if (wasOpen)
         open();
 }

@@ -40,6 +40,8 @@ public:
     void open();
     void close();
     void setBaud(int32_t baud);
+    // Reopens the port with these settings if it was open.
+    void setLine(int32_t baud, Comm::Parity parity);
     bool isOpen() const { return m_comm.isOpen(); }
     void setAddress(uint8_t address) { m_link.setTerminalAddress(address); }
     uint8_t address() const { return m_link.terminalAddress(); }

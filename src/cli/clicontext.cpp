@@ -68,10 +68,14 @@ int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err, Com
         return f.status;
     }
     try {
-        CliContext c{options, out, err, comm, {}, {}};
+        CliContext c{options, out, err, comm, {}, {}, {}};
         const CliOptions &o = c.options;
         if (o.man) {
             out << manualPage();
+            return ExitOk;
+        }
+        if (o.version) {
+            out << "bldc-config-cli " << BLDC_PROJECT_VERSION << '\n';
             return ExitOk;
         }
         if (o.command.isEmpty()) {
@@ -88,10 +92,6 @@ int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err, Com
         if (cmd == QLatin1String("config-path"))
             return runConfigPath(c, settingsFile);
         c.resolveBus(settingsFile);
-        const bool listOk = cmd == QLatin1String("load") || cmd == QLatin1String("save") || cmd == QLatin1String("set")
-            || cmd == QLatin1String("eeprom") || cmd == QLatin1String("diff") || cmd == QLatin1String("scan");
-        if (!listOk && c.addresses.size() != 1)
-            throw CliFailure{ExitUsage, QStringLiteral("%1 takes one address.").arg(cmd)};
         if (cmd == QLatin1String("read"))
             return runRead(c);
         if (cmd == QLatin1String("get"))

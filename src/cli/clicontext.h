@@ -19,6 +19,9 @@ struct CliContext {
 
     BusClient::Settings bus;
     std::vector<uint8_t> addresses;
+    // With --json: the command's own fields for the drive being worked on,
+    // each value JSON text; forEachDrive writes them into the drive's object.
+    std::vector<std::pair<QString, QString>> jsonFields;
 
     // Fills bus and addresses from the options and isp.ini. Throws
     // CliFailure when the port cannot be told.

@@ -9,15 +9,36 @@ const char *const kCommonOptions =
     "                  rfc2217://HOST:PORT or modbus-tcp://HOST[:PORT] (default:\n"
     "                  the window's last port)\n"
     "--baud N          baud rate (default: the window's last rate)\n"
-    "--address LIST    bus address, 1..247, or a list such as 1,3,5-8 for load,\n"
-    "                  save, set, eeprom and diff (default: the window's last)\n"
+    "--address LIST    bus address, 1..247, or a list such as 1,3,5-8: each\n"
+    "                  drive in turn, its lines prefixed with 'address N: ',\n"
+    "                  then a table of each drive's result (default: the\n"
+    "                  window's last)\n"
     "--parity N|E|O    parity (default: the window's last, else N)\n"
     "--stop-bits 1|2   stop bits (default: the window's last, else 1)\n"
     "--echo MODE       auto, on or off: whether the adapter hands back what it\n"
     "                  sends; auto learns it from the first answer (default:\n"
     "                  the window's last, else auto)\n"
     "--timeout MS      wait for each answer (default: as the window waits)\n"
-    "--retries N       sends after the first when no answer comes (default 2)\n";
+    "--retries N       sends after the first when no answer comes (default 2)\n"
+    "--json            one JSON object per drive and line, a failed drive too\n"
+    "                  (the manual's JSON OUTPUT tells its fields)\n";
+
+const char *const kJsonOutput =
+    "With --json each drive's outcome is one JSON object on one line of\n"
+    "standard output, in the order the drives were worked on; a drive that\n"
+    "failed is an object too. The table of results and the messages go to\n"
+    "standard error. Every object holds \"address\" (number), \"port\"\n"
+    "(string), \"ok\" (true when \"status\", the drive's exit status, is 0) and\n"
+    "\"error\" (null when ok, else the message), then the command's own\n"
+    "fields: read, get and set \"parameters\" (an object by name: numbers in\n"
+    "their unit, bit patterns as strings; set the values the drive holds\n"
+    "afterwards); save and load \"file\"; load --dry-run \"changes\" and diff\n"
+    "and load --verify \"differences\" (lists of {\"name\", \"from\", \"to\"} and\n"
+    "{\"name\", \"drive\", \"file\"}); eeprom, enable, disable and clear \"done\";\n"
+    "scan, one object per drive found, \"baud\", \"parity\", \"variant\" and\n"
+    "\"edition\"; monitor, one object per drive and sample, \"time\" (ISO 8601)\n"
+    "and \"values\". These names and types are stable: later versions may add\n"
+    "fields, never rename or remove them.\n";
 
 const char *const kExitStatus =
     "0  success\n"
@@ -26,6 +47,11 @@ const char *const kExitStatus =
     "3  no answer, or the port could not be opened or failed\n"
     "4  file error: missing, unreadable, not 64 bytes, cannot be written, or a\n"
     "   parameter file whose values are outside their ranges\n";
+
+const char *const kListStatus =
+    "With an address list the highest status of the drives wins: 4, then 3,\n"
+    "then 2, then 1, then 0. The table of results keeps apart 'differs' (diff,\n"
+    "load --verify) and 'refused' (status 1) from 'no answer' (status 3).\n";
 
 } // namespace
 
@@ -41,14 +67,13 @@ const std::vector<CommandHelp> &commandHelps()
         {"read", "[--json | --raw]", "read the 32 registers and print every parameter",
          "Reads registers 0x8000 to 0x801F and prints every parameter by name with\n"
          "its value in its unit. Choices are followed by their list item.",
-         "--json            one JSON object: port, address and each value\n"
          "--raw             the 32 register values, one per line\n",
          true},
         {"get", "NAME...", "print parameters in their units",
          "Reads the drive and prints the value of each named parameter, one per\n"
          "line, in its unit without the unit's name. Names are those of read;\n"
          "case does not matter.",
-         "--json            one JSON object of the named values\n", true},
+         "", true},
         {"set", "NAME=VALUE...", "write parameters in their units and check them",
          "Writes each value, in the parameter's unit, with the window's\n"
          "conversions, ranges and refusals; a current limit above the drive's\n"
@@ -85,17 +110,25 @@ const std::vector<CommandHelp> &commandHelps()
         {"enable", "", "soft enable the drive", "Writes 0 to the control register 0x800C.", "", true},
         {"disable", "", "soft disable the drive", "Writes 64 to the control register 0x800C.", "", true},
         {"clear", "", "clear the drive's warnings", "Writes 0 to the control register 0x800C.", "", true},
-        {"scan", "[--bauds LIST]", "find drives on the bus",
+        {"scan", "[--bauds LIST] [--parities LIST] [--first]", "find drives on the bus",
          "Tries every bus address (1 to 247, or --address LIST) and prints the\n"
          "address and edition of each drive that answers. Each address waits the\n"
-         "reply's line time plus 20 ms unless --timeout says otherwise. Shows a\n"
-         "progress bar on a terminal.",
-         "--bauds LIST      try each of these baud rates, such as 9600,19200\n", true},
+         "reply's line time plus 20 ms unless --timeout says otherwise. The\n"
+         "current baud rate and parity are tried first, then the others of\n"
+         "--bauds and --parities: each rate with each parity. Shows a progress bar\n"
+         "on a terminal.",
+         "--bauds LIST      also try these baud rates, such as 9600,19200\n"
+         "--parities LIST   also try these parities, such as N,E,O; each line\n"
+         "                  found then names its parity\n"
+         "--first           stop at the first drive found\n",
+         true},
         {"monitor", "[--interval MS] [--count N] [--csv FILE]", "print the live values as they change",
          "Reads the live values (speeds, current, voltages, pins, Hall states,\n"
          "warnings) every interval and prints a line per sample, until Ctrl+C or\n"
          "--count samples. A sample without an answer says so and polling goes\n"
-         "on.",
+         "on. With several addresses the drives are polled in turn each interval,\n"
+         "and --csv needs %a in the file name: one file per drive. Exit status 3\n"
+         "when a drive answered no sample.",
          "--interval MS     time between samples, 20 to 60000 (default 100)\n"
          "--count N         stop after N samples\n"
          "--csv FILE        write the samples to FILE with a header row and an ISO\n"
@@ -128,9 +161,11 @@ QString generalHelp()
     text += QStringLiteral("\nCommon options:\n");
     for (const QString &line : QString::fromLatin1(kCommonOptions).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         text += QStringLiteral("  ") + line + QLatin1Char('\n');
-    text += QStringLiteral("\n'bldc-config-cli COMMAND --help' tells more.\n\nExit status:\n");
+    text += QStringLiteral("\n'bldc-config-cli COMMAND --help' tells more; 'bldc-config-cli --version'\n"
+                           "prints the version.\n\nExit status:\n");
     for (const QString &line : QString::fromLatin1(kExitStatus).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         text += QStringLiteral("  ") + line + QLatin1Char('\n');
+    text += QLatin1Char('\n') + QLatin1String(kListStatus);
     return text;
 }
 
@@ -200,8 +235,11 @@ QString manualPage()
         if (*h.options)
             page += roffOptions(QLatin1String(h.options));
     }
-    page += QStringLiteral(".SH OPTIONS\n") + roffOptions(QLatin1String(kCommonOptions));
+    page += QStringLiteral(".SH OPTIONS\n") + roffOptions(QLatin1String(kCommonOptions))
+        + roffOptions(QStringLiteral("--version         print the program's name and version\n"));
+    page += QStringLiteral(".SH JSON OUTPUT\n") + roff(QLatin1String(kJsonOutput));
     page += QStringLiteral(".SH EXIT STATUS\n") + roffOptions(QLatin1String(kExitStatus));
+    page += QStringLiteral(".PP\n") + roff(QLatin1String(kListStatus));
     page += QStringLiteral(".SH FILES\n.TP\n.I isp.ini\nThe window's link settings; see the config\\-path command.\n"
                            ".SH SEE ALSO\n.BR bldc\\-config (1)\n");
     return page;

@@ -24,16 +24,15 @@ int intValue(const QString &option, const QString &text, int min, int max)
 // Options that only some commands take.
 bool takes(const QString &command, const QString &option)
 {
-    static const QStringList json{"read", "get"};
     if (option == QLatin1String("--json"))
-        return json.contains(command);
+        return findCommandHelp(command)->bus; // every command that talks to drives
     if (option == QLatin1String("--raw"))
         return command == QLatin1String("read");
     if (option == QLatin1String("--verify") || option == QLatin1String("--dry-run"))
         return command == QLatin1String("load");
     if (option == QLatin1String("--soft-disable"))
         return command == QLatin1String("eeprom");
-    if (option == QLatin1String("--bauds"))
+    if (option == QLatin1String("--bauds") || option == QLatin1String("--parities") || option == QLatin1String("--first"))
         return command == QLatin1String("scan");
     if (option == QLatin1String("--interval") || option == QLatin1String("--count") || option == QLatin1String("--csv"))
         return command == QLatin1String("monitor");
@@ -72,7 +71,7 @@ CliOptions parseCommandLine(const QStringList &arguments)
     QStringList given; // options, checked against the command once it is known
     static const QStringList withValue{"--port",    "--baud",    "--address", "--parity",   "--stop-bits",
                                        "--echo",    "--timeout", "--retries", "--csv",      "--interval",
-                                       "--count",   "--bauds"};
+                                       "--count",   "--bauds",   "--parities"};
     for (int i = 0; i < arguments.size(); ++i) {
         QString arg = arguments.at(i);
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -81,6 +80,10 @@ CliOptions parseCommandLine(const QStringList &arguments)
         }
         if (arg == QLatin1String("--man")) {
             o.man = true;
+            continue;
+        }
+        if (arg == QLatin1String("--version")) {
+            o.version = true;
             continue;
         }
         if (!arg.startsWith(QLatin1String("--")) || arg == QLatin1String("--")) {
@@ -144,6 +147,15 @@ CliOptions parseCommandLine(const QStringList &arguments)
         } else if (arg == QLatin1String("--bauds")) {
             for (const QString &b : value.split(QLatin1Char(',')))
                 o.bauds.push_back(intValue(arg, b, 50, 4000000));
+        } else if (arg == QLatin1String("--parities")) {
+            for (const QString &p : value.split(QLatin1Char(','))) {
+                Comm::Parity parity;
+                if (!parseParity(p, &parity))
+                    throw usage(QStringLiteral("--parities takes a list of N, E and O such as N,E, not '%1'.").arg(value));
+                o.parities.push_back(parity);
+            }
+        } else if (arg == QLatin1String("--first")) {
+            o.first = true;
         } else if (arg == QLatin1String("--json")) {
             o.json = true;
         } else if (arg == QLatin1String("--raw")) {
@@ -162,6 +174,8 @@ CliOptions parseCommandLine(const QStringList &arguments)
         if (!o.command.isEmpty() && !takes(o.command, option))
             throw usage(QStringLiteral("%1 does not take %2.").arg(o.command, option));
     }
+    if (o.json && !o.csv.isEmpty())
+        throw usage(QStringLiteral("monitor takes --json or --csv, not both."));
     if (o.json && o.raw)
         throw usage(QStringLiteral("read takes --json or --raw, not both."));
     if (o.verify && o.dryRun)

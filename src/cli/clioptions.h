@@ -17,6 +17,7 @@ struct CliOptions {
     QStringList args;
     bool help = false;
     bool man = false; // the manual page, made from the help texts
+    bool version = false;
 
     // The bus; unset ones come from the window's settings.
     std::optional<QString> port;
@@ -37,6 +38,8 @@ struct CliOptions {
     int intervalMs = 100;
     int count = 0; // 0: until interrupted
     std::vector<int32_t> bauds;
+    std::vector<Comm::Parity> parities;
+    bool first = false; // scan: stop at the first drive found
 };
 
 // Throws CliFailure with ExitUsage for an unknown command or option, an

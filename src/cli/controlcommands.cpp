@@ -4,19 +4,31 @@
 #include "parameterimage.h"
 #include "perdrive.h"
 
+namespace {
+
+// What was done: a line of text, or with --json the drive's "done" field.
+void tell(CliContext &c, uint8_t address, const char *done)
+{
+    if (c.options.json)
+        c.jsonFields.push_back({QStringLiteral("done"), jsonString(QLatin1String(done))});
+    else
+        c.out << drivePrefix(c, address) << done << '\n';
+}
+
+} // namespace
+
 int runControl(CliContext &c)
 {
     const QString &cmd = c.options.command;
     return forEachDrive(c, [&](BusClient &bus, uint8_t address) {
-        const QString prefix = drivePrefix(c, address);
         if (cmd == QLatin1String("enable") || cmd == QLatin1String("clear")) {
             bus.write(WarningStates, 0);
-            c.out << prefix << (cmd == QLatin1String("enable") ? "enabled\n" : "cleared\n");
+            tell(c, address, cmd == QLatin1String("enable") ? "enabled" : "cleared");
             return int(ExitOk);
         }
         if (cmd == QLatin1String("disable")) {
             bus.write(WarningStates, DriveCommands::kSoftDisableValue);
-            c.out << prefix << "disabled\n";
+            tell(c, address, "disabled");
             return int(ExitOk);
         }
         // The drive stores only while it is stopped: its warning word says so.
@@ -30,7 +42,7 @@ int runControl(CliContext &c)
                                                          "stores to EEPROM only when disabled; add --soft-disable.")
                                               .arg(bus.where())};
         bus.write(DriveVariant, DriveCommands::kEepromStoreValue);
-        c.out << prefix << "stored to EEPROM\n";
+        tell(c, address, "stored to EEPROM");
         return int(ExitOk);
     });
 }

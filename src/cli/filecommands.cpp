@@ -39,6 +39,19 @@ int printDifferences(CliContext &c, const QString &prefix, const RegisterBlock &
                      bool asChange = false)
 {
     const std::vector<Difference> rows = compareSettings(file, drive);
+    if (c.options.json) {
+        // [{"name": "Vp", "from": "300", "to": "400"}] or with "file" and "drive".
+        QStringList items;
+        for (const Difference &d : rows) {
+            items << QStringLiteral("{\"name\": %1, \"%2\": %3, \"%4\": %5}")
+                         .arg(jsonString(d.name()), QLatin1String(asChange ? "from" : "drive"),
+                              jsonString(d.heldText(kOut)), QLatin1String(asChange ? "to" : "file"),
+                              jsonString(d.wantedText(kOut)));
+        }
+        c.jsonFields.push_back({QLatin1String(asChange ? "changes" : "differences"),
+                                QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']')});
+        return int(rows.size());
+    }
     for (const Difference &d : rows) {
         c.out << prefix << d.name() << ": ";
         if (asChange)
@@ -94,7 +107,10 @@ int runSave(CliContext &c)
         } catch (const AppError &e) {
             throw CliFailure{ExitFile, e.message()};
         }
-        c.out << drivePrefix(c, address) << "saved " << name << '\n';
+        if (c.options.json)
+            c.jsonFields.push_back({QStringLiteral("file"), jsonString(name)});
+        else
+            c.out << drivePrefix(c, address) << "saved " << name << '\n';
         return int(ExitOk);
     });
 }
@@ -108,7 +124,7 @@ int runLoad(CliContext &c)
         const QString prefix = drivePrefix(c, address);
         if (c.options.dryRun) {
             const int changes = printDifferences(c, prefix, file, bus.readAll(), true);
-            if (changes == 0)
+            if (changes == 0 && !c.options.json)
                 c.out << prefix << "nothing would change\n";
             return int(ExitOk);
         }
@@ -126,16 +142,18 @@ int runLoad(CliContext &c)
                                                .arg(DownloadTable.size())};
             }
         }
+        if (c.options.json)
+            c.jsonFields.push_back({QStringLiteral("file"), jsonString(name)});
         if (!c.options.verify) {
-            c.out << prefix << "loaded " << name << '\n';
+            if (!c.options.json)
+                c.out << prefix << "loaded " << name << '\n';
             return int(ExitOk);
         }
-        if (printDifferences(c, prefix, file, bus.readAll()) > 0) {
-            c.err << "bldc-config-cli: The drive at " << bus.where() << " did not take every setting of " << name
-                  << ".\n";
-            return int(ExitRefused);
-        }
-        c.out << prefix << "loaded " << name << ", verified\n";
+        if (printDifferences(c, prefix, file, bus.readAll()) > 0)
+            throw CliFailure{ExitRefused, QStringLiteral("The drive at %1 did not take every setting of %2.")
+                                              .arg(bus.where(), name)};
+        if (!c.options.json)
+            c.out << prefix << "loaded " << name << ", verified\n";
         return int(ExitOk);
     });
 }

@@ -4,6 +4,7 @@
 #include "apperror.h"
 #include "livevalues.h"
 #include "parametertable.h"
+#include "perdrive.h"
 #include "samplerecorder.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <atomic>
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -54,6 +56,18 @@ QString textRow(const QDateTime &when, const RegisterBlock &block)
     return cells.join(QLatin1Char(' '));
 }
 
+// The parameters of the live values, warnings included.
+const std::vector<const Parameter *> &liveParameters()
+{
+    static const std::vector<const Parameter *> params = [] {
+        std::vector<const Parameter *> all;
+        for (const LiveValue &v : liveValues())
+            all.push_back(v.parameter);
+        return all;
+    }();
+    return params;
+}
+
 // Waits until deadline on the event loop, or until Ctrl+C.
 void waitUntil(const QDeadlineTimer &deadline)
 {
@@ -65,15 +79,28 @@ void waitUntil(const QDeadlineTimer &deadline)
 
 int runMonitor(CliContext &c)
 {
+    const QString &csv = c.options.csv;
+    if (c.addresses.size() > 1 && !csv.isEmpty() && !csv.contains(QLatin1String("%a")))
+        throw CliFailure{ExitUsage, QStringLiteral("monitor with several addresses needs %a in the --csv file name, "
+                                                   "such as live-%a.csv.")};
     BusClient bus(c.comm, c.bus);
     bus.open();
-    bus.setAddress(c.addresses.front());
     QElapsedTimer clock;
     clock.start();
-    SampleRecorder recorder;
-    if (!c.options.csv.isEmpty()) {
+    // The drives are polled in turn, each with its own recording.
+    struct Drive {
+        uint8_t address;
+        std::unique_ptr<SampleRecorder> recorder;
+        int answered = 0;
+    };
+    std::vector<Drive> drives;
+    for (uint8_t address : c.addresses) {
+        drives.push_back({address, std::make_unique<SampleRecorder>(), 0});
+        if (csv.isEmpty())
+            continue;
         try {
-            recorder.start(c.options.csv, 0, QDateTime::currentDateTime());
+            drives.back().recorder->start(QString(csv).replace(QLatin1String("%a"), QString::number(address)), 0,
+                                          QDateTime::currentDateTime());
         } catch (const AppError &e) {
             throw CliFailure{ExitFile, e.message()};
         }
@@ -83,38 +110,73 @@ int runMonitor(CliContext &c)
     const auto previousInt = std::signal(SIGINT, onInterrupt);
     const auto previousTerm = std::signal(SIGTERM, onInterrupt);
     int taken = 0;
-    int answered = 0;
     QDeadlineTimer next(0);
     while (!g_stop && (c.options.count == 0 || taken < c.options.count)) {
         waitUntil(next);
         if (g_stop)
             break;
         next = QDeadlineTimer(c.options.intervalMs);
-        const QDateTime when = QDateTime::currentDateTime();
         ++taken;
-        try {
-            const PollSample s = sample(bus, clock);
-            ++answered;
-            if (recorder.recording()) {
-                if (!recorder.add(s) || !recorder.flushIfDue(s.us))
-                    throw CliFailure{ExitFile, recorder.error()};
-            } else {
-                c.out << textRow(when, s.words) << '\n';
-                c.out.flush();
+        for (Drive &d : drives) {
+            bus.setAddress(d.address);
+            const QDateTime when = QDateTime::currentDateTime();
+            try {
+                const PollSample s = sample(bus, clock);
+                ++d.answered;
+                if (c.options.json) {
+                    c.jsonFields = {{QStringLiteral("time"), jsonString(when.toString(Qt::ISODateWithMs))},
+                                    {QStringLiteral("values"), jsonParameters(s.words, liveParameters())}};
+                    printJsonObject(c, d.address, ExitOk, {});
+                } else if (d.recorder->recording()) {
+                    if (!d.recorder->add(s) || !d.recorder->flushIfDue(s.us))
+                        throw CliFailure{ExitFile, d.recorder->error()};
+                } else {
+                    c.out << drivePrefix(c, d.address) << textRow(when, s.words) << '\n';
+                    c.out.flush();
+                }
+            } catch (const CliFailure &f) {
+                if (f.status != ExitNoAnswer || !bus.isOpen())
+                    throw;
+                c.err << when.toString(QStringLiteral("HH:mm:ss.zzz")) << " no answer from " << bus.where() << '\n';
+                c.err.flush();
+                if (c.options.json) {
+                    c.jsonFields = {{QStringLiteral("time"), jsonString(when.toString(Qt::ISODateWithMs))}};
+                    printJsonObject(c, d.address, f.status, f.message);
+                }
             }
-        } catch (const CliFailure &f) {
-            if (f.status != ExitNoAnswer || !bus.isOpen())
-                throw;
-            c.err << when.toString(QStringLiteral("HH:mm:ss.zzz")) << " no answer from " << bus.where() << '\n';
-            c.err.flush();
         }
     }
-    const bool recorded = recorder.stop();
+    bool recorded = true;
+    QString recordError;
+    for (Drive &d : drives) {
+        if (!d.recorder->stop() && recorded) {
+            recorded = false;
+            recordError = d.recorder->error();
+        }
+    }
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
     if (!recorded)
-        throw CliFailure{ExitFile, recorder.error()};
-    if (answered == 0 && taken > 0)
-        throw CliFailure{ExitNoAnswer, QStringLiteral("No sample was answered by %1.").arg(bus.where())};
-    return ExitOk;
+        throw CliFailure{ExitFile, recordError};
+    if (drives.size() == 1) {
+        if (drives.front().answered == 0 && taken > 0)
+            throw CliFailure{ExitNoAnswer, QStringLiteral("No sample was answered by %1.").arg(bus.where())};
+        return ExitOk;
+    }
+    // As the other commands over a list: each silent drive told, then the table.
+    int worst = ExitOk;
+    for (const Drive &d : drives) {
+        if (d.answered == 0 && taken > 0) {
+            bus.setAddress(d.address);
+            c.err << "bldc-config-cli: No sample was answered by " << bus.where() << ".\n";
+            worst = ExitNoAnswer;
+        }
+    }
+    QTextStream &table = c.options.json ? c.err : c.out;
+    table << "address  result\n";
+    for (const Drive &d : drives) {
+        const int status = d.answered == 0 && taken > 0 ? ExitNoAnswer : ExitOk;
+        table << QStringLiteral("%1  %2\n").arg(d.address, 7).arg(resultText(c, status));
+    }
+    return worst;
 }

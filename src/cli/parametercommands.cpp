@@ -26,68 +26,33 @@ QString unitSuffix(const Parameter &p)
     return *p.unit ? QStringLiteral(" ") + QLatin1String(p.unit) : QString();
 }
 
-// A JSON value: numbers as the window shows them, bit patterns as text.
-QString jsonValue(const Parameter &p, uint16_t word)
-{
-    const QString text = parameterText(p, word, kOut);
-    return p.scale == Scale::Bits ? QLatin1Char('"') + text + QLatin1Char('"') : text;
-}
-
-QString jsonString(const QString &text)
-{
-    QString out = QStringLiteral("\"");
-    for (const QChar ch : text) {
-        if (ch == QLatin1Char('"') || ch == QLatin1Char('\\'))
-            out += QLatin1Char('\\') + ch;
-        else if (ch.unicode() < 0x20)
-            out += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            out += ch;
-    }
-    return out + QLatin1Char('"');
-}
-
-void printJson(CliContext &c, const RegisterBlock &block, const std::vector<const Parameter *> &params)
-{
-    c.out << "{\"port\": " << jsonString(c.bus.port) << ", \"address\": " << c.addresses.front()
-          << ", \"parameters\": {";
-    for (size_t i = 0; i < params.size(); ++i) {
-        const Parameter &p = *params[i];
-        c.out << (i ? ", " : "") << jsonString(QLatin1String(p.name)) << ": "
-              << jsonValue(p, block[size_t(p.word)]);
-    }
-    c.out << "}}\n";
-}
-
 } // namespace
 
 int runRead(CliContext &c)
 {
-    BusClient bus(c.comm, c.bus);
-    bus.open();
-    bus.setAddress(c.addresses.front());
-    const RegisterBlock block = bus.readAll();
-    if (c.options.raw) {
-        for (int k = 0; k < kImageWords; ++k)
-            c.out << registerHex(registerOf(k)) << ' ' << block[size_t(k)] << '\n';
-        return ExitOk;
-    }
     std::vector<const Parameter *> all;
     for (const Parameter &p : kParameters)
         all.push_back(&p);
-    if (c.options.json) {
-        printJson(c, block, all);
-        return ExitOk;
-    }
-    for (const Parameter &p : kParameters) {
-        const uint16_t bits = p.bitsOf(block[size_t(p.word)]);
-        QString line = QStringLiteral("%1 %2%3").arg(QLatin1String(p.name), -18)
-                           .arg(parameterText(p, block[size_t(p.word)], kOut), unitSuffix(p));
-        if (bits < p.choiceCount)
-            line += QStringLiteral(" (%1)").arg(QLatin1String(p.choices[bits]));
-        c.out << line << '\n';
-    }
-    return ExitOk;
+    return forEachDrive(c, [&](BusClient &bus, uint8_t address) {
+        const QString prefix = drivePrefix(c, address);
+        const RegisterBlock block = bus.readAll();
+        if (c.options.raw) {
+            for (int k = 0; k < kImageWords; ++k)
+                c.out << prefix << registerHex(registerOf(k)) << ' ' << block[size_t(k)] << '\n';
+        } else if (c.options.json) {
+            c.jsonFields.push_back({QStringLiteral("parameters"), jsonParameters(block, all)});
+        } else {
+            for (const Parameter &p : kParameters) {
+                const uint16_t bits = p.bitsOf(block[size_t(p.word)]);
+                QString line = QStringLiteral("%1 %2%3").arg(QLatin1String(p.name), -18)
+                                   .arg(parameterText(p, block[size_t(p.word)], kOut), unitSuffix(p));
+                if (bits < p.choiceCount)
+                    line += QStringLiteral(" (%1)").arg(QLatin1String(p.choices[bits]));
+                c.out << prefix << line << '\n';
+            }
+        }
+        return int(ExitOk);
+    });
 }
 
 int runGet(CliContext &c)
@@ -97,17 +62,16 @@ int runGet(CliContext &c)
     std::vector<const Parameter *> params;
     for (const QString &name : c.options.args)
         params.push_back(&namedOrUsage(name));
-    BusClient bus(c.comm, c.bus);
-    bus.open();
-    bus.setAddress(c.addresses.front());
-    const RegisterBlock block = bus.readAll();
-    if (c.options.json) {
-        printJson(c, block, params);
-        return ExitOk;
-    }
-    for (const Parameter *p : params)
-        c.out << parameterText(*p, block[size_t(p->word)], kOut) << '\n';
-    return ExitOk;
+    return forEachDrive(c, [&](BusClient &bus, uint8_t address) {
+        const RegisterBlock block = bus.readAll();
+        if (c.options.json) {
+            c.jsonFields.push_back({QStringLiteral("parameters"), jsonParameters(block, params)});
+            return int(ExitOk);
+        }
+        for (const Parameter *p : params)
+            c.out << drivePrefix(c, address) << parameterText(*p, block[size_t(p->word)], kOut) << '\n';
+        return int(ExitOk);
+    });
 }
 
 int runSet(CliContext &c)
@@ -151,16 +115,23 @@ int runSet(CliContext &c)
                 bus.write(k, wanted[size_t(k)]);
         }
         const RegisterBlock now = bus.readAll();
-        int status = ExitOk;
+        if (c.options.json) {
+            std::vector<const Parameter *> asked;
+            for (const Assignment &a : assignments)
+                asked.push_back(a.parameter);
+            c.jsonFields.push_back({QStringLiteral("parameters"), jsonParameters(now, asked)});
+        }
+        QStringList refusals;
         for (const Assignment &a : assignments) {
             const Parameter &p = *a.parameter;
             if (p.bitsOf(now[size_t(p.word)]) != p.bitsOf(wanted[size_t(p.word)])) {
-                c.err << "bldc-config-cli: The drive at " << bus.where() << " holds " << p.name << " = "
-                      << parameterText(p, now[size_t(p.word)], kOut) << unitSuffix(p) << ", not "
-                      << parameterText(p, wanted[size_t(p.word)], kOut) << unitSuffix(p) << " as asked.\n";
-                status = ExitRefused;
+                refusals << QStringLiteral("The drive at %1 holds %2 = %3%4, not %5%4 as asked.")
+                                .arg(bus.where(), QLatin1String(p.name), parameterText(p, now[size_t(p.word)], kOut),
+                                     unitSuffix(p), parameterText(p, wanted[size_t(p.word)], kOut));
             }
         }
-        return status;
+        if (!refusals.isEmpty())
+            throw CliFailure{ExitRefused, refusals.join(QLatin1Char(' '))};
+        return int(ExitOk);
     });
 }

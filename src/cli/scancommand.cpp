@@ -1,7 +1,9 @@
 // scan: which addresses answer, at which baud rates.
 #include "clicontext.h"
 #include "display.h"
+#include "perdrive.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -44,6 +46,28 @@ private:
 
 } // namespace
 
+namespace {
+
+// The bus's own setting first, then the list's others in their order: a
+// drive set as the window was set is found without trying the rest.
+template <typename T>
+std::vector<T> currentFirst(const T &current, const std::vector<T> &listed)
+{
+    std::vector<T> tried{current};
+    for (const T &v : listed) {
+        if (std::find(tried.begin(), tried.end(), v) == tried.end())
+            tried.push_back(v);
+    }
+    return tried;
+}
+
+QChar parityLetter(Comm::Parity parity)
+{
+    return parity == Comm::Parity::Even ? QLatin1Char('E') : parity == Comm::Parity::Odd ? QLatin1Char('O') : QLatin1Char('N');
+}
+
+} // namespace
+
 int runScan(CliContext &c)
 {
     std::vector<uint8_t> addresses = c.addresses;
@@ -52,7 +76,9 @@ int runScan(CliContext &c)
         for (int a = 1; a <= 247; ++a)
             addresses.push_back(uint8_t(a));
     }
-    const std::vector<int32_t> bauds = c.options.bauds.empty() ? std::vector<int32_t>{c.bus.baud} : c.options.bauds;
+    const std::vector<int32_t> bauds = currentFirst(c.bus.baud, c.options.bauds);
+    const std::vector<Comm::Parity> parities = currentFirst(c.bus.parity, c.options.parities);
+    const bool tellParity = !c.options.parities.empty();
     BusClient::Settings settings = c.bus;
     settings.retries = 0;
     BusClient bus(c.comm, settings);
@@ -60,21 +86,36 @@ int runScan(CliContext &c)
     ProgressBar progress(c.err, isatty(STDERR_FILENO));
     int found = 0;
     for (int32_t baud : bauds) {
-        bus.setBaud(baud);
-        for (size_t i = 0; i < addresses.size(); ++i) {
-            progress.show(baud, int(i), int(addresses.size()));
-            bus.setAddress(addresses[i]);
-            const int variant = bus.probe();
-            if (variant < 0)
-                continue;
-            ++found;
-            progress.clear();
-            c.out << QStringLiteral("address %1 at %2 baud: %3 (variant %4)\n")
-                         .arg(addresses[i])
-                         .arg(baud)
-                         .arg(edition(variant))
-                         .arg(variant);
-            c.out.flush();
+        for (Comm::Parity parity : parities) {
+            bus.setLine(baud, parity);
+            for (size_t i = 0; i < addresses.size(); ++i) {
+                progress.show(baud, int(i), int(addresses.size()));
+                bus.setAddress(addresses[i]);
+                const int variant = bus.probe();
+                if (variant < 0)
+                    continue;
+                ++found;
+                progress.clear();
+                if (c.options.json) {
+                    c.jsonFields = {{QStringLiteral("baud"), QString::number(baud)},
+                                    {QStringLiteral("parity"), jsonString(parityLetter(parity))},
+                                    {QStringLiteral("variant"), QString::number(variant)},
+                                    {QStringLiteral("edition"), jsonString(edition(variant))}};
+                    printJsonObject(c, addresses[i], ExitOk, {});
+                } else {
+                    c.out << QStringLiteral("address %1 at %2 baud%3: %4 (variant %5)\n")
+                                 .arg(addresses[i])
+                                 .arg(baud)
+                                 .arg(tellParity ? QStringLiteral(", parity %1").arg(parityLetter(parity)) : QString())
+                                 .arg(edition(variant))
+                                 .arg(variant);
+                    c.out.flush();
+                }
+                if (c.options.first) {
+                    progress.clear();
+                    return ExitOk;
+                }
+            }
         }
     }
     progress.clear();
@@ -82,8 +123,11 @@ int runScan(CliContext &c)
         QStringList rates;
         for (int32_t b : bauds)
             rates << QString::number(b);
-        throw CliFailure{ExitNoAnswer, QStringLiteral("No drive answered on %1 at %2 baud.")
-                                           .arg(c.bus.port, rates.join(QLatin1Char(',')))};
+        QString letters;
+        for (Comm::Parity p : parities)
+            letters += parityLetter(p);
+        throw CliFailure{ExitNoAnswer, QStringLiteral("No drive answered on %1 at %2 baud (parity %3).")
+                                           .arg(c.bus.port, rates.join(QLatin1Char(',')), letters)};
     }
     return ExitOk;
 }

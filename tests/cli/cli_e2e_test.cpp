@@ -2,7 +2,9 @@
 #include "simprocess.h"
 #include "smalldisk.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -92,6 +94,7 @@ struct Case {
     const char *out;  // must appear in the standard output
     const char *err;  // must appear in the standard error
     std::function<void(const Dump &, const QString &dir)> after;
+    std::function<void(const CliRun &)> output = {}; // checks beyond out and err
 };
 
 void runCase(const Case &c)
@@ -125,9 +128,16 @@ void runCase(const Case &c)
     EXPECT_EQ(r.status, c.status) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QLatin1String(c.out))) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(QLatin1String(c.err))) << r.err.toStdString();
+    if (c.output)
+        c.output(r);
     sim.stop();
     if (c.after)
         c.after(Dump::read(dump), dir.path());
+}
+
+QStringList lines(const QString &text)
+{
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // Drive 1 holds the settings it started with: nothing was written.
@@ -174,6 +184,24 @@ TEST(CliOnPty, ParametersByNameInTheirUnits)
              EXPECT_EQ(d.word(1, 7), 77);
              EXPECT_EQ(d.word(5, 7), 77);
          }},
+        {"get from several drives: a block each, then the table", {"--address", "1,5"},
+         {"get", "Vp", "Vi", "--address", "1,5"}, 0,
+         "address 1: 300\naddress 1: 50\naddress 5: 300\naddress 5: 50\naddress  result\n      1  ok\n      5  ok\n", "", {}},
+        {"read from several drives", {"--address", "1,5"}, {"read", "--address", "5,1"}, 0,
+         "address 5: CurrentLimit       10.00 A\n", "",
+         {},
+         [](const CliRun &r) {
+             // Drive 5's block comes whole before drive 1's.
+             const int lastOf5 = r.out.lastIndexOf(QLatin1String("address 5: "));
+             EXPECT_LT(lastOf5, r.out.indexOf(QLatin1String("address 1: ")));
+             EXPECT_EQ(r.out.count(QLatin1String("address 1: ")), r.out.count(QLatin1String("address 5: ")));
+         }},
+        {"a refusal and a silent drive are told apart; the silent one's status wins",
+         {"--address", "1", "--ignore-register", "0x8006"}, {"set", "Vp=400", "--address", "1,2", "--retries", "0"}, 3,
+         "      1  refused\n      2  no answer\n", "holds Vp = 300, not 400 as asked", {}},
+        {"a difference is not a refusal", {"--address", "1,5", "--ignore-register", "0x8012"},
+         {"load", "{dir}/changed.esp", "--verify", "--address", "1,5"}, 1, "      1  differs\n      5  differs\n",
+         "did not take every setting", {}},
     };
     for (const Case &c : cases)
         runCase(c);
@@ -196,6 +224,118 @@ TEST(CliOnPty, JsonIsOneObjectOfTheValues)
     EXPECT_EQ(values.value("OverCurTime").toInt(), 100);
     EXPECT_EQ(values.value("HallStates").type(), QJsonValue::String);
     EXPECT_EQ(doc.object().value("address").toInt(), 1);
+}
+
+namespace {
+
+// Each line of standard output as a JSON object; a line that is not one
+// (a table, a message) fails.
+QList<QJsonObject> jsonLines(const QString &out)
+{
+    QList<QJsonObject> objects;
+    for (const QString &line : lines(out)) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+        EXPECT_TRUE(error.error == QJsonParseError::NoError && doc.isObject()) << line.toStdString();
+        objects << doc.object();
+    }
+    return objects;
+}
+
+} // namespace
+
+// Every command that talks to drives: an object per drive, failed or not,
+// with the fields every object has.
+TEST(CliOnPty, JsonForEveryDriveCommand)
+{
+    struct Row {
+        const char *name;
+        QStringList args;
+        int status;
+        std::vector<int> addresses; // of the objects, in order
+        std::function<void(const QList<QJsonObject> &)> check;
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString changed = dir.filePath(QStringLiteral("changed.esp"));
+    {
+        QFile f(changed);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(parameterFile({{6, 400}}));
+    }
+    const Row rows[] = {
+        {"set", {"set", "Vp=350", "--address", "1,5"}, 0, {1, 5},
+         [](const QList<QJsonObject> &o) {
+             for (const QJsonObject &d : o)
+                 EXPECT_EQ(d.value("parameters").toObject().value("Vp").toInt(), 350);
+         }},
+        {"get with a silent drive between two", {"get", "Vp", "--address", "5,2,1", "--retries", "0"}, 3, {5, 2, 1},
+         [](const QList<QJsonObject> &o) {
+             EXPECT_EQ(o[0].value("parameters").toObject().value("Vp").toInt(), 300);
+             EXPECT_EQ(o[1].value("status").toInt(), 3);
+             EXPECT_TRUE(o[1].value("error").toString().startsWith("No answer from address 2"));
+             EXPECT_FALSE(o[1].contains("parameters"));
+             EXPECT_EQ(o[2].value("parameters").toObject().value("Vp").toInt(), 300);
+         }},
+        {"disable with a silent drive", {"disable", "--address", "1,2", "--retries", "0"}, 3, {1, 2},
+         [](const QList<QJsonObject> &o) {
+             EXPECT_EQ(o[0].value("done").toString(), "disabled");
+             EXPECT_FALSE(o[1].contains("done"));
+         }},
+        {"diff", {"diff", changed}, 1, {1},
+         [](const QList<QJsonObject> &o) {
+             const QJsonArray rows = o[0].value("differences").toArray();
+             ASSERT_EQ(rows.size(), 1);
+             EXPECT_EQ(rows[0].toObject().value("name").toString(), "Vp");
+             EXPECT_EQ(rows[0].toObject().value("drive").toString(), "300");
+             EXPECT_EQ(rows[0].toObject().value("file").toString(), "400");
+             EXPECT_EQ(o[0].value("error").toString(), "differs");
+         }},
+        {"load --dry-run", {"load", changed, "--dry-run"}, 0, {1},
+         [](const QList<QJsonObject> &o) {
+             const QJsonObject change = o[0].value("changes").toArray().at(0).toObject();
+             EXPECT_EQ(change.value("from").toString(), "300");
+             EXPECT_EQ(change.value("to").toString(), "400");
+         }},
+        {"scan", {"scan", "--address", "1-6", "--timeout", "150"}, 0, {1, 5},
+         [](const QList<QJsonObject> &o) {
+             EXPECT_EQ(o[0].value("baud").toInt(), 115200);
+             EXPECT_EQ(o[0].value("parity").toString(), "N");
+             EXPECT_EQ(o[0].value("variant").toInt(), 1);
+         }},
+        {"monitor", {"monitor", "--count", "2", "--interval", "20", "--address", "5,1"}, 0, {5, 1, 5, 1},
+         [](const QList<QJsonObject> &o) {
+             for (const QJsonObject &d : o) {
+                 EXPECT_TRUE(d.value("values").toObject().contains("VelFeed"));
+                 EXPECT_TRUE(QDateTime::fromString(d.value("time").toString(), Qt::ISODateWithMs).isValid());
+             }
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SimProcess sim({"--baud", "115200", "--address", "1,5"});
+        ASSERT_FALSE(sim.device().isEmpty());
+        const CliRun r = runCli(row.args + QStringList{"--json", "--port", sim.device(), "--baud", "115200"});
+        EXPECT_EQ(r.status, row.status) << r.err.toStdString();
+        const QList<QJsonObject> objects = jsonLines(r.out);
+        ASSERT_EQ(objects.size(), int(row.addresses.size())) << r.out.toStdString();
+        for (int i = 0; i < objects.size(); ++i) {
+            const QJsonObject &o = objects[i];
+            EXPECT_EQ(o.value("address").toInt(), row.addresses[size_t(i)]);
+            EXPECT_EQ(o.value("port").toString(), sim.device());
+            EXPECT_EQ(o.value("ok").toBool(), o.value("status").toInt() == 0);
+            EXPECT_EQ(o.value("error").isNull(), o.value("ok").toBool()) << r.out.toStdString();
+        }
+        row.check(objects);
+    }
+
+    // A port that does not open: still an object per drive.
+    const CliRun none = runCli({"get", "Vp", "--json", "--address", "1,2", "--port", "/nonexistent/tty"});
+    EXPECT_EQ(none.status, 3);
+    const QList<QJsonObject> objects = jsonLines(none.out);
+    ASSERT_EQ(objects.size(), 2);
+    for (const QJsonObject &o : objects)
+        EXPECT_TRUE(o.value("error").toString().startsWith("Cannot open /nonexistent/tty"));
 }
 
 TEST(CliOnPty, FilesAgainstDrives)
@@ -285,6 +425,46 @@ TEST(CliOnPty, DriveCommandsScanAndMonitor)
          {"scan", "--address", "1-8", "--timeout", "150"}, 0,
          "address 1 at 115200 baud: Vision_A (variant 1)\naddress 5 at 115200 baud: Vision_B (variant 4)\n", "", {}},
         {"scan with nobody there", {}, {"scan", "--address", "2-3", "--timeout", "50"}, 3, "", "No drive answered", {}},
+        {"scan stops at the first drive", {"--address", "1,5"}, {"scan", "--address", "1-8", "--first", "--timeout", "150"},
+         0, "address 1 at 115200 baud: Vision_A (variant 1)\n", "", {},
+         [](const CliRun &r) { EXPECT_EQ(lines(r.out).size(), 1) << r.out.toStdString(); }},
+        {"scan tries the current parity first, then the listed others", {},
+         {"scan", "--address", "1", "--parities", "O,N,E", "--timeout", "150"}, 0,
+         "address 1 at 115200 baud, parity N: Vision_A (variant 1)\n"
+         "address 1 at 115200 baud, parity O: Vision_A (variant 1)\n"
+         "address 1 at 115200 baud, parity E: Vision_A (variant 1)\n",
+         "", {}},
+        {"scan tries the current rate first", {}, {"scan", "--address", "1", "--bauds", "9600", "--first", "--timeout", "150"},
+         0, "address 1 at 115200 baud: ", "", {},
+         [](const CliRun &r) { EXPECT_EQ(lines(r.out).size(), 1) << r.out.toStdString(); }},
+        {"disable several", {"--address", "1,5"}, {"disable", "--address", "1,5"}, 0,
+         "address 1: disabled\naddress 5: disabled\naddress  result\n", "",
+         [](const Dump &d, const QString &) {
+             EXPECT_EQ(d.word(1, 12), 64);
+             EXPECT_EQ(d.word(5, 12), 64);
+         }},
+        {"monitor polls several drives in turn", {"--address", "1,5"},
+         {"monitor", "--count", "2", "--interval", "20", "--address", "1,5"}, 0, "", "", {},
+         [](const CliRun &r) {
+             const QStringList rows = lines(r.out);
+             ASSERT_EQ(rows.size(), 7) << r.out.toStdString(); // four samples, then the table's three lines
+             for (int i = 0; i < 4; ++i)
+                 EXPECT_TRUE(rows[i].startsWith(i % 2 ? "address 5: " : "address 1: ")) << rows[i].toStdString();
+         }},
+        {"monitor of a list with a silent drive", {},
+         {"monitor", "--count", "2", "--interval", "20", "--timeout", "50", "--retries", "0", "--address", "1-2"}, 3,
+         "address 1: ", "No sample was answered by address 2", {}},
+        {"monitor of a list records a file per drive", {"--address", "1,5"},
+         {"monitor", "--count", "2", "--interval", "20", "--address", "1,5", "--csv", "{dir}/live-%a.csv"}, 0, "", "",
+         [](const Dump &, const QString &dir) {
+             for (const char *name : {"/live-1.csv", "/live-5.csv"}) {
+                 QFile f(dir + name);
+                 ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+                 EXPECT_EQ(lines(QString::fromUtf8(f.readAll())).size(), 3) << name;
+             }
+         }},
+        {"monitor of a list needs %a in the file name", {}, {"monitor", "--address", "1,5", "--csv", "{dir}/live.csv"}, 2,
+         "", "needs %a in the --csv file name", {}},
         {"monitor to CSV", {}, {"monitor", "--count", "3", "--interval", "20", "--csv", "{dir}/live.csv"}, 0, "", "",
          [](const Dump &, const QString &dir) {
              QFile f(dir + "/live.csv");

@@ -5,6 +5,7 @@
 #include "parametertable.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -56,7 +57,9 @@ TEST(CliOptions, CommandsTakeOnlyTheirOwnOptionsBeforeOrAfterThem)
     const Row rows[] = {
         {{"frobnicate"}, "Unknown command 'frobnicate'"},
         {{"read", "--verify"}, "read does not take --verify."},
-        {{"--json", "load", "f"}, "load does not take --json."},
+        {{"--json", "config-path"}, "config-path does not take --json."},
+        {{"ports", "--json"}, "ports does not take --json."},
+        {{"monitor", "--json", "--csv", "x.csv"}, "monitor takes --json or --csv, not both."},
         {{"read", "--json", "--raw"}, "read takes --json or --raw, not both."},
         {{"read", "--baud"}, "--baud needs a value."},
         {{"read", "--baud", "fast"}, "--baud takes a whole number"},
@@ -71,10 +74,46 @@ TEST(CliOptions, CommandsTakeOnlyTheirOwnOptionsBeforeOrAfterThem)
         {{"read", "extra"}, "read takes no arguments, not 'extra'."},
         {{"enable", "now"}, "enable takes no arguments, not 'now'."},
         {{"scan", "--bauds", "9600", "all"}, "scan takes no arguments, not 'all'."},
+        {{"scan", "--parities", "N,X"}, "--parities takes a list of N, E and O such as N,E, not 'N,X'."},
+        {{"scan", "--parities", "N,,E"}, "--parities takes a list of N, E and O"},
+        {{"scan", "--parities"}, "--parities needs a value."},
+        {{"read", "--first"}, "read does not take --first."},
+        {{"monitor", "--parities", "E"}, "monitor does not take --parities."},
+        {{"scan", "--first=yes"}, "--first takes no value."},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.args.join(' ').toStdString());
         EXPECT_TRUE(usageError(r.args).startsWith(QLatin1String(r.message))) << usageError(r.args).toStdString();
+    }
+}
+
+TEST(CliOptions, ScanTakesParitiesAndFirst)
+{
+    const CliOptions o = parseCommandLine({"scan", "--parities=e,O", "--first", "--bauds", "9600,19200"});
+    EXPECT_EQ(o.parities, (std::vector<Comm::Parity>{Comm::Parity::Even, Comm::Parity::Odd}));
+    EXPECT_TRUE(o.first);
+    EXPECT_EQ(o.bauds, (std::vector<int32_t>{9600, 19200}));
+    EXPECT_FALSE(parseCommandLine({"scan"}).first);
+}
+
+// The version printed is the one the project's CMakeLists.txt declares.
+TEST(CliHelp, VersionIsTheProjectsVersion)
+{
+    QFile lists(QFileInfo(QStringLiteral(BLDC_CLI_MANUAL)).absolutePath() + QStringLiteral("/../../CMakeLists.txt"));
+    ASSERT_TRUE(lists.open(QIODevice::ReadOnly));
+    const QRegularExpression project(QStringLiteral("project\\(bldc-config VERSION ([0-9.]+)"));
+    const QString version = project.match(QString::fromUtf8(lists.readAll())).captured(1);
+    ASSERT_FALSE(version.isEmpty());
+    MemoryComm comm(nullptr, {});
+    for (const QStringList &args : {QStringList{"--version"}, QStringList{"read", "--version"}}) {
+        QString out;
+        QString err;
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        EXPECT_EQ(runCli(args, outStream, errStream, comm, QStringLiteral("/nonexistent/isp.ini")), ExitOk);
+        outStream.flush();
+        EXPECT_EQ(out, QStringLiteral("bldc-config-cli %1\n").arg(version));
+        EXPECT_TRUE(err.isEmpty());
     }
 }
 
@@ -92,21 +131,21 @@ TEST(CliOptions, TheWindowsSettingsFillWhatIsNotGiven)
     QString sink;
     QTextStream out(&sink);
 
-    CliContext c{parseCommandLine({"read"}), out, out, comm, {}, {}};
+    CliContext c{parseCommandLine({"read"}), out, out, comm, {}, {}, {}};
     c.resolveBus(ini);
     EXPECT_EQ(c.bus.port, QStringLiteral("/dev/ttyACM1"));
     EXPECT_EQ(c.bus.baud, 115200);
     EXPECT_EQ(c.addresses, std::vector<uint8_t>{5});
 
     CliContext given{parseCommandLine({"read", "--port", "/dev/pts/9", "--baud", "1200", "--address", "7"}), out,
-                     out, comm, {}, {}};
+                     out, comm, {}, {}, {}};
     given.resolveBus(ini);
     EXPECT_EQ(given.bus.port, QStringLiteral("/dev/pts/9"));
     EXPECT_EQ(given.bus.baud, 1200);
     EXPECT_EQ(given.addresses, std::vector<uint8_t>{7});
 
     MemoryComm onePort(nullptr, {QStringLiteral("/dev/ttyUSB0")});
-    CliContext missing{parseCommandLine({"read"}), out, out, onePort, {}, {}};
+    CliContext missing{parseCommandLine({"read"}), out, out, onePort, {}, {}, {}};
     try {
         missing.resolveBus(ini);
         ADD_FAILURE() << "an unresolvable port must ask for --port";
@@ -132,7 +171,7 @@ TEST(CliOptions, TheWindowsTypedPortAndLineSettingsFillWhatIsNotGiven)
     QString sink;
     QTextStream out(&sink);
 
-    CliContext saved{parseCommandLine({"read"}), out, out, comm, {}, {}};
+    CliContext saved{parseCommandLine({"read"}), out, out, comm, {}, {}, {}};
     saved.resolveBus(ini);
     EXPECT_EQ(saved.bus.port, QStringLiteral("tcp://10.0.0.5:4001"));
     EXPECT_EQ(saved.bus.parity, Comm::Parity::Even);
@@ -140,7 +179,7 @@ TEST(CliOptions, TheWindowsTypedPortAndLineSettingsFillWhatIsNotGiven)
     EXPECT_EQ(saved.bus.echo, DriveLink::EchoMode::On);
 
     CliContext given{parseCommandLine({"read", "--parity", "n", "--stop-bits", "1", "--echo", "auto"}), out, out,
-                     comm, {}, {}};
+                     comm, {}, {}, {}};
     given.resolveBus(ini);
     EXPECT_EQ(given.bus.parity, Comm::Parity::None);
     EXPECT_EQ(given.bus.stopBits, 1);
