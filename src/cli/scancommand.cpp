@@ -1,6 +1,7 @@
 // scan: which addresses answer, at which baud rates.
 #include "clicontext.h"
 #include "display.h"
+#include "scanplan.h"
 #include "perdrive.h"
 
 #include <algorithm>
@@ -48,19 +49,6 @@ private:
 
 namespace {
 
-// The bus's own setting first, then the list's others in their order: a
-// drive set as the window was set is found without trying the rest.
-template <typename T>
-std::vector<T> currentFirst(const T &current, const std::vector<T> &listed)
-{
-    std::vector<T> tried{current};
-    for (const T &v : listed) {
-        if (std::find(tried.begin(), tried.end(), v) == tried.end())
-            tried.push_back(v);
-    }
-    return tried;
-}
-
 QChar parityLetter(Comm::Parity parity)
 {
     return parity == Comm::Parity::Even ? QLatin1Char('E') : parity == Comm::Parity::Odd ? QLatin1Char('O') : QLatin1Char('N');
@@ -70,14 +58,21 @@ QChar parityLetter(Comm::Parity parity)
 
 int runScan(CliContext &c)
 {
+    // The address in use, from the window's settings or the one given, goes first.
+    const uint8_t inUse = c.addresses.empty() ? uint8_t(1) : c.addresses.front();
     std::vector<uint8_t> addresses = c.addresses;
     if (!c.options.address) {
         addresses.clear();
         for (int a = 1; a <= 247; ++a)
             addresses.push_back(uint8_t(a));
     }
-    const std::vector<int32_t> bauds = currentFirst(c.bus.baud, c.options.bauds);
-    const std::vector<Comm::Parity> parities = currentFirst(c.bus.parity, c.options.parities);
+    // The window's search walks the same plan: the settings in use first,
+    // then the likeliest rates, each with every parity asked for.
+    std::vector<int32_t> bauds = c.options.bauds;
+    bauds.insert(bauds.begin(), c.bus.baud);
+    std::vector<Comm::Parity> parities = c.options.parities;
+    parities.insert(parities.begin(), c.bus.parity);
+    const ScanPlan plan(bauds, parities, addresses, {{c.bus.baud, c.bus.parity}, inUse});
     const bool tellParity = !c.options.parities.empty();
     BusClient::Settings settings = c.bus;
     settings.retries = 0;
@@ -85,47 +80,50 @@ int runScan(CliContext &c)
     bus.open();
     ProgressBar progress(c.err, isatty(STDERR_FILENO));
     int found = 0;
-    for (int32_t baud : bauds) {
-        for (Comm::Parity parity : parities) {
-            bus.setLine(baud, parity);
-            for (size_t i = 0; i < addresses.size(); ++i) {
-                progress.show(baud, int(i), int(addresses.size()));
-                bus.setAddress(addresses[i]);
-                const int variant = bus.probe();
-                if (variant < 0)
-                    continue;
-                ++found;
+    for (const ScanPlan::Line &line : plan.lines()) {
+        const int32_t baud = line.baud;
+        const Comm::Parity parity = line.parity;
+        bus.setLine(baud, parity);
+        const std::vector<uint8_t> &addresses = plan.addresses();
+        for (size_t i = 0; i < addresses.size(); ++i) {
+            progress.show(baud, int(i), int(addresses.size()));
+            bus.setAddress(addresses[i]);
+            const int variant = bus.probe();
+            if (variant < 0)
+                continue;
+            ++found;
+            progress.clear();
+            if (c.options.json) {
+                c.jsonFields = {{QStringLiteral("baud"), QString::number(baud)},
+                                {QStringLiteral("parity"), jsonString(parityLetter(parity))},
+                                {QStringLiteral("variant"), QString::number(variant)},
+                                {QStringLiteral("edition"), jsonString(edition(variant))}};
+                printJsonObject(c, addresses[i], ExitOk, {});
+            } else {
+                c.out << QStringLiteral("address %1 at %2 baud%3: %4 (variant %5)\n")
+                             .arg(addresses[i])
+                             .arg(baud)
+                             .arg(tellParity ? QStringLiteral(", parity %1").arg(parityLetter(parity)) : QString())
+                             .arg(edition(variant))
+                             .arg(variant);
+                c.out.flush();
+            }
+            if (c.options.first) {
                 progress.clear();
-                if (c.options.json) {
-                    c.jsonFields = {{QStringLiteral("baud"), QString::number(baud)},
-                                    {QStringLiteral("parity"), jsonString(parityLetter(parity))},
-                                    {QStringLiteral("variant"), QString::number(variant)},
-                                    {QStringLiteral("edition"), jsonString(edition(variant))}};
-                    printJsonObject(c, addresses[i], ExitOk, {});
-                } else {
-                    c.out << QStringLiteral("address %1 at %2 baud%3: %4 (variant %5)\n")
-                                 .arg(addresses[i])
-                                 .arg(baud)
-                                 .arg(tellParity ? QStringLiteral(", parity %1").arg(parityLetter(parity)) : QString())
-                                 .arg(edition(variant))
-                                 .arg(variant);
-                    c.out.flush();
-                }
-                if (c.options.first) {
-                    progress.clear();
-                    return ExitOk;
-                }
+                return ExitOk;
             }
         }
     }
     progress.clear();
     if (found == 0) {
         QStringList rates;
-        for (int32_t b : bauds)
-            rates << QString::number(b);
         QString letters;
-        for (Comm::Parity p : parities)
-            letters += parityLetter(p);
+        for (const ScanPlan::Line &line : plan.lines()) {
+            if (!rates.contains(QString::number(line.baud)))
+                rates << QString::number(line.baud);
+            if (!letters.contains(parityLetter(line.parity)))
+                letters += parityLetter(line.parity);
+        }
         throw CliFailure{ExitNoAnswer, QStringLiteral("No drive answered on %1 at %2 baud (parity %3).")
                                            .arg(c.bus.port, rates.join(QLatin1Char(',')), letters)};
     }
