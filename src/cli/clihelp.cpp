@@ -113,10 +113,12 @@ const std::vector<CommandHelp> &commandHelps()
         {"scan", "[--bauds LIST] [--parities LIST] [--first]", "find drives on the bus",
          "Tries every bus address (1 to 247, or --address LIST) and prints the\n"
          "address and edition of each drive that answers. Each address waits the\n"
-         "reply's line time plus 20 ms unless --timeout says otherwise. The\n"
-         "current baud rate and parity are tried first, then the others of\n"
-         "--bauds and --parities: each rate with each parity. Shows a progress bar\n"
-         "on a terminal.",
+         "reply's line time plus 20 ms and the link's latency (at least 16 ms)\n"
+         "unless --timeout says otherwise. The current baud rate and parity are\n"
+         "tried first, then the others of --bauds by how often drives use them\n"
+         "(9600, 19200, 115200, 38400, 57600, 4800, 2400, 1200, 56000), each with\n"
+         "every parity of --parities; at each, the address in use first. Shows a\n"
+         "progress bar on a terminal.",
          "--bauds LIST      also try these baud rates, such as 9600,19200\n"
          "--parities LIST   also try these parities, such as N,E,O; each line\n"
          "                  found then names its parity\n"
