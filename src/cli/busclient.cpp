@@ -1,6 +1,7 @@
 #include "busclient.h"
 
 #include "apperror.h"
+#include "linksettings.h"
 #include "modbusframes.h"
 #include "portinfo.h"
 #include "replytimer.h"
@@ -159,16 +160,13 @@ void BusClient::runTransaction(const QString &what, const std::function<void()> 
         throw CliFailure{ExitNoAnswer, QStringLiteral("The answer from %1 to %2 was damaged (CRC) (%3).")
                                            .arg(where(), what, tries)};
     // Silence says nothing of why: name what was tried and what to check.
-    const QChar parity = m_settings.parity == Comm::Parity::Even ? QLatin1Char('E')
-                       : m_settings.parity == Comm::Parity::Odd  ? QLatin1Char('O')
-                                                                 : QLatin1Char('N');
     throw CliFailure{ExitNoAnswer,
                      QStringLiteral("No answer from %1 to %2 (%3) at %4 baud, 8%5%6. Check the drive's address and "
                                     "baud rate, the A/B wiring and the adapter's echo setting; 'bldc-config-cli scan' "
                                     "finds a drive whose settings are not known.")
                          .arg(where(), what, tries)
                          .arg(m_settings.baud)
-                         .arg(parity)
+                         .arg(parityLetter(m_settings.parity))
                          .arg(m_settings.stopBits)};
 }
 

@@ -1,10 +1,10 @@
 // scan: which addresses answer, at which baud rates.
 #include "clicontext.h"
 #include "display.h"
+#include "linksettings.h"
 #include "scanplan.h"
 #include "perdrive.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -44,15 +44,6 @@ private:
     QTextStream &m_err;
     bool m_shown;
 };
-
-} // namespace
-
-namespace {
-
-QChar parityLetter(Comm::Parity parity)
-{
-    return parity == Comm::Parity::Even ? QLatin1Char('E') : parity == Comm::Parity::Odd ? QLatin1Char('O') : QLatin1Char('N');
-}
 
 } // namespace
 

@@ -6,16 +6,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QString textWithUnit(const Parameter *p, uint16_t word, const QLocale &locale)
-{
-    const QString text = settingText(p, word, locale);
-    return p && *p->unit ? text + QLatin1Char(' ') + QLatin1String(p->unit) : text;
-}
-
-} // namespace
-
 bool isComparedSetting(int word)
 {
     return word != SvInputVoltage && word != CurFeedback
@@ -32,6 +22,12 @@ QString settingText(const Parameter *parameter, uint16_t word, const QLocale &lo
     if (parameter)
         return parameterText(*parameter, word, locale);
     return QStringLiteral("0x") + QString::number(word, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+QString textWithUnit(const Parameter *p, uint16_t word, const QLocale &locale)
+{
+    const QString text = settingText(p, word, locale);
+    return p && *p->unit ? text + QLatin1Char(' ') + QLatin1String(p->unit) : text;
 }
 
 QString Difference::name() const

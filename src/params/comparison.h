@@ -29,6 +29,8 @@ QString settingName(int word, const Parameter *parameter);
 // Its value in the parameter's unit (without the unit's name), or the whole
 // word in hexadecimal.
 QString settingText(const Parameter *parameter, uint16_t word, const QLocale &locale);
+// The same with the parameter's unit: "8.50 A".
+QString textWithUnit(const Parameter *parameter, uint16_t word, const QLocale &locale);
 
 // The words a download writes that are settings: all but the measured
 // SvInputVoltage and CurFeedback, which change on their own.

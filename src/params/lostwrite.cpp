@@ -1,6 +1,7 @@
 #include "lostwrite.h"
 
 #include "comm.h"
+#include "comparison.h"
 #include "drivecommands.h"
 #include "notifier.h"
 #include "parameterimage.h"
@@ -57,8 +58,7 @@ QString valueText(int word, uint16_t value)
     }
     if (count != 1 || only->mask != 0xFFFF || only->choices)
         return QString::number(value);
-    const QString text = parameterText(*only, value, QLocale());
-    return *only->unit ? text + QLatin1Char(' ') + QLatin1String(only->unit) : text;
+    return textWithUnit(only, value, QLocale());
 }
 
 QString valuesText(const Request &r, const std::vector<uint16_t> &values)

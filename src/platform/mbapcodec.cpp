@@ -1,5 +1,7 @@
 #include "mbapcodec.h"
 
+#include "modbuscrc.h"
+
 namespace {
 
 // The largest MBAP length field: the unit and a PDU of 253 bytes.
@@ -12,21 +14,10 @@ uint16_t word(const QByteArray &bytes, int at)
 
 } // namespace
 
-uint16_t MbapCodec::crc16(const uint8_t *bytes, int length)
-{
-    uint16_t crc = 0xFFFF;
-    for (int i = 0; i < length; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
-    }
-    return crc;
-}
-
 QByteArray MbapCodec::encode(const uint8_t *rtu, int length)
 {
     // Address, function, CRC at least; a whole frame's CRC comes out 0.
-    if (length < 4 || length - 3 > kMaxLengthField - 1 || crc16(rtu, length) != 0)
+    if (length < 4 || length - 3 > kMaxLengthField - 1 || ModbusCrc16(rtu, uint16_t(length)) != 0)
         return {};
     ++m_transaction;
     m_sent = true;
@@ -71,7 +62,7 @@ std::vector<QByteArray> MbapCodec::feed(const uint8_t *bytes, int length)
         QByteArray rtu;
         rtu.reserve(pdu.size() + 3);
         rtu.append(adu[6]).append(pdu);
-        const uint16_t crc = crc16(reinterpret_cast<const uint8_t *>(rtu.constData()), int(rtu.size()));
+        const uint16_t crc = ModbusCrc16(reinterpret_cast<const uint8_t *>(rtu.constData()), uint16_t(rtu.size()));
         rtu.append(char(crc & 0xFF)).append(char(crc >> 8)); // low byte first
         frames.push_back(rtu);
     }

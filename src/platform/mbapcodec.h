@@ -30,10 +30,6 @@ public:
     uint16_t lastTransaction() const { return m_transaction; }
     bool pending() const { return !m_buffer.isEmpty(); }
 
-    // CRC-16 of Modbus RTU (polynomial 0xA001 reflected, initial 0xFFFF);
-    // here because the link's own sits above this layer.
-    static uint16_t crc16(const uint8_t *bytes, int length);
-
 private:
     QByteArray m_buffer;
     uint16_t m_transaction = 0;

@@ -1,4 +1,5 @@
 // The command-line tool against the simulated drive on a pseudo-terminal.
+#include "clirun.h"
 #include "simprocess.h"
 #include "smalldisk.h"
 
@@ -14,62 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Registers of each simulated drive, as its dump file tells them.
-struct Dump {
-    QMap<int, QList<int>> words;
-    QMap<int, int> eepromStores;
-
-    static Dump read(const QString &path)
-    {
-        Dump d;
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return d;
-        for (const QByteArray &line : f.readAll().split('\n')) {
-            const QList<QByteArray> parts = line.simplified().split(' ');
-            if (parts.size() == 3 && parts[1] == "eeprom-stores:") {
-                d.eepromStores[parts[0].toInt()] = parts[2].toInt();
-            } else if (parts.size() == 33) {
-                QList<int> w;
-                for (int i = 1; i < 33; ++i)
-                    w << parts[i].toInt();
-                d.words[parts[0].chopped(1).toInt()] = w;
-            }
-        }
-        return d;
-    }
-    int word(int address, int k) const { return words.value(address).value(k, -1); }
-};
-
-struct CliRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-CliRun runCli(const QStringList &args, const QMap<QString, QString> &extraEnv = {})
-{
-    QProcess cli;
-    // As a script on a machine without a display runs it.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        env.remove(QLatin1String(name));
-    for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it)
-        env.insert(it.key(), it.value());
-    cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(BLDC_CLI_PATH), args);
-    CliRun r;
-    if (!cli.waitForFinished(60000)) {
-        cli.kill();
-        cli.waitForFinished();
-        return r;
-    }
-    r.status = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    r.out = QString::fromUtf8(cli.readAllStandardOutput());
-    r.err = QString::fromUtf8(cli.readAllStandardError());
-    return r;
-}
 
 // The simulated drive's registers as it starts.
 const int kStart[32] = {0x0100, 200, 1000, 50, 32768, 2400, 300, 50, 0, 0, 0, 1, 0, 5000, 1667, 0x0102,

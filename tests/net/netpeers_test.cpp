@@ -2,6 +2,7 @@
 // simulated drive's pty (raw TCP and RFC 2217), and the simulated drive's
 // own Modbus TCP side, checked with libmodbus and then used by the CLI.
 #include "anycomm.h"
+#include "clirun.h"
 #include "simprocess.h"
 
 #include <QFile>
@@ -22,48 +23,6 @@
 #endif
 
 namespace {
-
-struct CliRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-CliRun runCli(const QStringList &args)
-{
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        env.remove(QLatin1String(name));
-    cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(BLDC_CLI_PATH), args);
-    CliRun r;
-    if (!cli.waitForFinished(60000)) {
-        cli.kill();
-        cli.waitForFinished();
-        return r;
-    }
-    r.status = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    r.out = QString::fromUtf8(cli.readAllStandardOutput());
-    r.err = QString::fromUtf8(cli.readAllStandardError());
-    return r;
-}
-
-// Word k of the drive at address, from the simulator's --dump file.
-int dumpedWord(const QString &path, int address, int k)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray::number(address) + ':';
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(prefix)) {
-            const QList<QByteArray> words = line.mid(prefix.size()).simplified().split(' ');
-            return words.value(k, "-1").toInt();
-        }
-    }
-    return -1;
-}
 
 // A port nobody listens on now, chosen by the system.
 quint16 freePort()
@@ -168,8 +127,8 @@ TEST(NetPeers, CliReadsAndWritesThroughSer2net)
         EXPECT_TRUE(read.out.contains(QLatin1String("Vp                 400\n"))) << read.out.toStdString();
         EXPECT_TRUE(read.out.contains(QLatin1String("CurrentLimit       10.00 A\n"))) << read.out.toStdString();
         sim.stop();
-        EXPECT_EQ(dumpedWord(dump, 1, 6), 400);
-        EXPECT_EQ(dumpedWord(dump, 1, 18), 25);
+        EXPECT_EQ(Dump::read(dump).word(1, 6), 400);
+        EXPECT_EQ(Dump::read(dump).word(1, 18), 25);
     }
 }
 
@@ -313,7 +272,7 @@ TEST(NetPeers, SimulatedGatewayAnswersLibmodbus)
     modbus_close(ctx);
     modbus_free(ctx);
     sim.stop();
-    EXPECT_EQ(dumpedWord(dump, 1, 6), 777);
+    EXPECT_EQ(Dump::read(dump).word(1, 6), 777);
 #endif
 }
 
@@ -347,8 +306,8 @@ TEST(NetPeers, CliThroughTheSimulatedGateway)
         EXPECT_TRUE(c.out.contains(QLatin1String(r.out))) << c.out.toStdString();
         EXPECT_TRUE(c.err.contains(QLatin1String(r.err))) << c.err.toStdString();
         sim.stop();
-        EXPECT_EQ(dumpedWord(dump, 1, 7), r.vi1);
-        EXPECT_EQ(dumpedWord(dump, 5, 7), r.vi5);
+        EXPECT_EQ(Dump::read(dump).word(1, 7), r.vi1);
+        EXPECT_EQ(Dump::read(dump).word(5, 7), r.vi5);
     }
 }
 
