@@ -189,6 +189,8 @@ void DriveLink::send(const Frame &frame, const Request &request)
     ++m_transaction;
     m_inFlight = request;
     m_pollInFlight = false;
+    m_queryInFlight = false;
+    m_queryAnswer.clear();
     m_awaiting = true;
     m_sentUs = m_clock.nowUs();
     m_failure = {};
@@ -231,6 +233,13 @@ void DriveLink::pollRead(uint16_t address, uint16_t len)
     send(buildReadFrame(m_terminalAddress, address, len), {kReadHoldingRegisters, address, len});
     m_timer.setEnabled(false);
     m_pollInFlight = true;
+}
+
+void DriveLink::queryRead(uint16_t address, uint16_t len)
+{
+    send(buildReadFrame(m_terminalAddress, address, len), {kReadHoldingRegisters, address, len});
+    armReplyTimer(readTimeoutMs(m_comm.baudRate(), len, latencyMs()));
+    m_queryInFlight = true;
 }
 
 void DriveLink::ModbusSetSigReg(uint16_t address, uint16_t data)

@@ -113,6 +113,12 @@ public:
     // and the gauge, which tells the user's progress, is left alone. The
     // reply timer stays off: the poller times its own reads.
     void pollRead(uint16_t address, uint16_t len);
+    // A read whose answer is kept for its caller (queryAnswer()) and never
+    // stored nor shown: a search asks drives that are not the one the copy
+    // holds. A refusal ends it through its timeout action, as failure()
+    // tells, whatever listens for refusals.
+    void queryRead(uint16_t address, uint16_t len);
+    const std::vector<uint16_t> &queryAnswer() const { return m_queryAnswer; }
 
     const Action &replyAction() const { return m_replyAction; }
     const Action &timeoutAction() const { return m_timeoutAction; }
@@ -280,6 +286,8 @@ private:
     uint64_t m_transaction = 0; // moves on with every send and every answer taken
     std::optional<Request> m_inFlight;
     bool m_pollInFlight = false;
+    bool m_queryInFlight = false;
+    std::vector<uint16_t> m_queryAnswer;
     bool m_awaiting = false;
     int64_t m_sentUs = 0;
     Failure m_failure;

@@ -209,7 +209,7 @@ void DriveLink::takeExceptionReply(const uint8_t *frame, int length)
     m_failure = {Failure::Refused, frame[2]};
     // Without a listener the request ends as an unanswered one does, at once:
     // its timeout action tells the refusal.
-    if (!m_hooks.refused) {
+    if (!m_hooks.refused || m_queryInFlight) {
         runTimeoutAction();
         return;
     }
@@ -252,8 +252,14 @@ bool DriveLink::storeReadReply(const uint8_t *frame)
     std::vector<uint16_t> words(size_t(count), 0);
     for (int i = 0; i < count; ++i)
         words[size_t(i)] = uint16_t(frame[3 + 2 * i] << 8 | frame[4 + 2 * i]);
-    if (m_hooks.storeWords)
+    if (m_queryInFlight) {
+        // A drive that answers every read with all 32: the words asked for.
+        const int from = int(m_inFlight->start) - 0x8000 - firstWord;
+        if (from >= 0 && from + m_inFlight->value <= count)
+            m_queryAnswer.assign(words.begin() + from, words.begin() + from + m_inFlight->value);
+    } else if (m_hooks.storeWords) {
         m_hooks.storeWords(firstWord, words);
+    }
     return true;
 }
 
@@ -317,7 +323,7 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
     if (m_pollInFlight) {
         if (m_hooks.liveDisplay)
             m_hooks.liveDisplay();
-    } else {
+    } else if (!m_queryInFlight) {
         setGauge(100);
         if (function == kReadHoldingRegisters && m_hooks.fullDisplay)
             m_hooks.fullDisplay();
