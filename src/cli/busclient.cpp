@@ -102,15 +102,6 @@ int BusClient::timeoutMs(int requestBytes, int replyBytes) const
                     DriveLink::kMinWriteTimeoutMs);
 }
 
-int BusClient::scanTimeoutMs() const
-{
-    if (m_settings.timeoutMs > 0)
-        return m_settings.timeoutMs;
-    // The link's own latency too: behind a USB adapter or a network a drive
-    // that answers at once still takes that long.
-    return lineMs(8, 7) + kTurnaroundMs + m_link.latencyMs();
-}
-
 BusClient::Outcome BusClient::transact(const std::function<void()> &send, int timeoutMs)
 {
     m_outcome = Outcome::Pending;
@@ -212,17 +203,3 @@ void BusClient::write(int word, uint16_t value)
     }
 }
 
-int BusClient::probe()
-{
-    requireOpen();
-    Outcome outcome = transact([&] { m_link.ModbusReadMulReg(0x8000, 1); }, scanTimeoutMs());
-    // Where round trips vary, one silence is no proof of absence.
-    if (outcome == Outcome::TimedOut && m_link.latencyJitterMs() > kSteadyJitterMs)
-        outcome = transact([&] { m_link.ModbusReadMulReg(0x8000, 1); }, scanTimeoutMs());
-    if (outcome == Outcome::Lost)
-        throw CliFailure{ExitNoAnswer, QStringLiteral("%1 failed: %2").arg(m_settings.port, m_lostReason)};
-    // A drive that refuses the read is still a drive.
-    if (outcome == Outcome::Refused)
-        return 0;
-    return outcome == Outcome::Answered && !m_words.empty() ? m_words[0] >> 8 : -1;
-}

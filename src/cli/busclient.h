@@ -52,22 +52,14 @@ public:
     RegisterBlock readAll();
     // Write-single, confirmed by its acknowledgement.
     void write(int word, uint16_t value);
-    // One read of the variant word with a single short wait: the drive's
-    // variant code, or -1 when nothing answers.
-    int probe();
-
     // Line time of a transaction with so many bytes each way.
     int lineMs(int requestBytes, int replyBytes) const;
-    // The wait for an answer, unless --timeout gives one: as the window
-    // waits, or for a scan the line time plus what a drive and a USB
-    // adapter take to turn round.
+    // The wait for an answer, unless --timeout gives one: as the window waits.
     int timeoutMs(int requestBytes, int replyBytes) const;
-    int scanTimeoutMs() const;
-    static constexpr int kTurnaroundMs = 20;
-    // Round trips that vary by more than this make a scan ask twice.
-    static constexpr int kSteadyJitterMs = 3;
 
     QString where() const; // "address 3 on /dev/ttyUSB0"
+    // For a walk of its own over the bus, such as a search.
+    DriveLink &link() { return m_link; }
 
 private:
     enum class Outcome { Pending, Answered, TimedOut, Refused, Lost };

@@ -1,10 +1,15 @@
 // scan: which addresses answer, at which baud rates.
 #include "clicontext.h"
+#include "apperror.h"
+#include "drivesearch.h"
+#include "qtreplytimer.h"
 #include "display.h"
 #include "linksettings.h"
 #include "scanplan.h"
 #include "perdrive.h"
 
+#include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -70,40 +75,54 @@ int runScan(CliContext &c)
     BusClient bus(c.comm, settings);
     bus.open();
     ProgressBar progress(c.err, isatty(STDERR_FILENO));
-    int found = 0;
-    for (const ScanPlan::Line &line : plan.lines()) {
-        const int32_t baud = line.baud;
-        const Comm::Parity parity = line.parity;
-        bus.setLine(baud, parity);
-        const std::vector<uint8_t> &addresses = plan.addresses();
-        for (size_t i = 0; i < addresses.size(); ++i) {
-            progress.show(baud, int(i), int(addresses.size()));
-            bus.setAddress(addresses[i]);
-            const int variant = bus.probe();
-            if (variant < 0)
-                continue;
-            ++found;
-            progress.clear();
-            if (c.options.json) {
-                c.jsonFields = {{QStringLiteral("baud"), QString::number(baud)},
-                                {QStringLiteral("parity"), jsonString(parityLetter(parity))},
-                                {QStringLiteral("variant"), QString::number(variant)},
-                                {QStringLiteral("edition"), jsonString(edition(variant))}};
-                printJsonObject(c, addresses[i], ExitOk, {});
-            } else {
-                c.out << QStringLiteral("address %1 at %2 baud%3: %4 (variant %5)\n")
-                             .arg(addresses[i])
-                             .arg(baud)
-                             .arg(tellParity ? QStringLiteral(", parity %1").arg(parityLetter(parity)) : QString())
-                             .arg(edition(variant))
-                             .arg(variant);
-                c.out.flush();
-            }
-            if (c.options.first) {
-                progress.clear();
-                return ExitOk;
-            }
+    QtReplyTimer ticks(DriveSearch::kWaitForLineMs);
+    DriveSearch search(bus.link(), ticks);
+    if (c.options.timeoutMs > 0)
+        search.setFixedWaitMs(c.options.timeoutMs);
+    search.hooks().setLine = [&](const ScanPlan::Line &line) {
+        try {
+            bus.setLine(line.baud, line.parity);
+        } catch (const CliFailure &f) {
+            throw AppError(f.message);
         }
+    };
+    search.hooks().progress = [&] {
+        const size_t perLine = plan.addresses().size();
+        progress.show(search.current().line.baud, int(search.done() % perLine), int(perLine));
+    };
+    int found = 0;
+    search.hooks().found = [&](const DriveSearch::Found &drive) {
+        ++found;
+        progress.clear();
+        const int32_t baud = drive.at.line.baud;
+        const Comm::Parity parity = drive.at.line.parity;
+        // A drive that refused the read is a drive all the same, of a variant not known.
+        const int variant = std::max(drive.variant, 0);
+        if (c.options.json) {
+            c.jsonFields = {{QStringLiteral("baud"), QString::number(baud)},
+                            {QStringLiteral("parity"), jsonString(parityLetter(parity))},
+                            {QStringLiteral("variant"), QString::number(variant)},
+                            {QStringLiteral("edition"), jsonString(edition(variant))}};
+            printJsonObject(c, drive.at.address, ExitOk, {});
+        } else {
+            c.out << QStringLiteral("address %1 at %2 baud%3: %4 (variant %5)\n")
+                         .arg(drive.at.address)
+                         .arg(baud)
+                         .arg(tellParity ? QStringLiteral(", parity %1").arg(parityLetter(parity)) : QString())
+                         .arg(edition(variant))
+                         .arg(variant);
+            c.out.flush();
+        }
+    };
+    search.start(plan, c.options.first, ScanPlan::Line{c.bus.baud, c.bus.parity});
+    while (search.end() == DriveSearch::End::Running) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!bus.isOpen() && search.end() == DriveSearch::End::Running)
+            search.fail(QStringLiteral("%1 failed: %2").arg(c.bus.port, bus.link().lostReason()));
+    }
+    if (search.end() == DriveSearch::End::Failed) {
+        progress.clear();
+        throw CliFailure{ExitNoAnswer, search.error()};
     }
     progress.clear();
     if (found == 0) {

@@ -31,11 +31,15 @@ int DriveSearch::tryWaitMs(const ScanPlan::Line &line, int latencyMs)
     return int(lineMs) + kTurnaroundMs + latencyMs;
 }
 
+int DriveSearch::waitMs(const ScanPlan::Line &line) const
+{
+    return m_fixedWaitMs > 0 ? m_fixedWaitMs : tryWaitMs(line, m_link.latencyMs());
+}
+
 int64_t DriveSearch::remainingUs() const
 {
-    const int latency = m_link.latencyMs();
     const size_t from = m_end == End::Running ? m_index : m_plan.size();
-    return m_plan.remainingUs(from, [&](const ScanPlan::Line &line) { return int64_t(tryWaitMs(line, latency)) * 1000; });
+    return m_plan.remainingUs(from, [&](const ScanPlan::Line &line) { return int64_t(waitMs(line)) * 1000; });
 }
 
 void DriveSearch::start(ScanPlan plan, bool stopAtFirst, std::optional<ScanPlan::Line> portLine)
@@ -90,10 +94,15 @@ void DriveSearch::sendTry()
         m_hooks.progress();
     if (m_end != End::Running)
         return; // ended by whoever was told
+    ask();
+}
+
+void DriveSearch::ask()
+{
     m_link.queryRead(kFirstRegister, 1);
     m_link.setReplyAction({QStringLiteral("SearchAnswered"), [this] { answered(); }});
     m_link.setTimeoutAction({QStringLiteral("SearchUnanswered"), [this] { unanswered(); }});
-    m_link.timer().setInterval(tryWaitMs(at.line, m_link.latencyMs()));
+    m_link.timer().setInterval(waitMs(m_plan.at(m_index).line));
 }
 
 void DriveSearch::answered()
@@ -118,11 +127,7 @@ void DriveSearch::unanswered()
     }
     if (!m_askedAgain && m_link.latencyJitterMs() > kSteadyJitterMs) {
         m_askedAgain = true;
-        const ScanPlan::Try at = m_plan.at(m_index);
-        m_link.queryRead(kFirstRegister, 1);
-        m_link.setReplyAction({QStringLiteral("SearchAnswered"), [this] { answered(); }});
-        m_link.setTimeoutAction({QStringLiteral("SearchUnanswered"), [this] { unanswered(); }});
-        m_link.timer().setInterval(tryWaitMs(at.line, m_link.latencyMs()));
+        ask();
         return;
     }
     next();

@@ -69,20 +69,25 @@ public:
 
     // How long one try waits at a line setting on a link with this latency.
     static int tryWaitMs(const ScanPlan::Line &line, int latencyMs);
+    // Every try waits this long instead (0: as tryWaitMs says).
+    void setFixedWaitMs(int ms) { m_fixedWaitMs = ms; }
 
 private:
     void tick();
     void sendTry();
+    void ask();
     void answered();
     void unanswered();
     void next();
     void finish(End end);
+    int waitMs(const ScanPlan::Line &line) const;
 
     DriveLink &m_link;
     ReplyTimer &m_ticks;
     Hooks m_hooks;
     ScanPlan m_plan{{}, {}, {}, {{9600, Comm::Parity::None}, 1}};
     bool m_stopAtFirst = true;
+    int m_fixedWaitMs = 0;
     bool m_started = false;
     bool m_askedAgain = false;
     std::optional<ScanPlan::Line> m_portLine;
