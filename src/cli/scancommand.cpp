@@ -15,12 +15,6 @@
 
 namespace {
 
-QString edition(int variant)
-{
-    const QString title = editionTitle(variant);
-    return title.mid(title.lastIndexOf(QLatin1String("--")) + 2);
-}
-
 class ProgressBar {
 public:
     ProgressBar(QTextStream &err, bool shown) : m_err(err), m_shown(shown) {}
@@ -102,14 +96,14 @@ int runScan(CliContext &c)
             c.jsonFields = {{QStringLiteral("baud"), QString::number(baud)},
                             {QStringLiteral("parity"), jsonString(parityLetter(parity))},
                             {QStringLiteral("variant"), QString::number(variant)},
-                            {QStringLiteral("edition"), jsonString(edition(variant))}};
+                            {QStringLiteral("edition"), jsonString(editionName(variant))}};
             printJsonObject(c, drive.at.address, ExitOk, {});
         } else {
             c.out << QStringLiteral("address %1 at %2 baud%3: %4 (variant %5)\n")
                          .arg(drive.at.address)
                          .arg(baud)
                          .arg(tellParity ? QStringLiteral(", parity %1").arg(parityLetter(parity)) : QString())
-                         .arg(edition(variant))
+                         .arg(editionName(variant))
                          .arg(variant);
             c.out.flush();
         }

@@ -167,6 +167,8 @@ public:
     ReplyTimer &timer() { return m_timer; }
     Comm &comm() { return m_comm; }
     Notifier &notifier() { return m_notifier; }
+    LineClock &clock() { return m_clock; }
+    const Comm &comm() const { return m_comm; }
     void setGauge(int value);
 
     // Receive event of the port: one chunk of received bytes. Bytes that

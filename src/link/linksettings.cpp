@@ -138,3 +138,8 @@ uint8_t parseTerminalAddress(const QString &text)
                                       "and 248 to 255 are reserved."));
     return uint8_t(value);
 }
+
+QString lineText(int32_t baud, Comm::Parity parity, int stopBits)
+{
+    return QStringLiteral("%1 baud, 8%2%3").arg(baud).arg(parityLetter(parity)).arg(stopBits);
+}

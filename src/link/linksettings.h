@@ -51,6 +51,12 @@ bool parseParity(const QString &text, Comm::Parity *parity);
 QString echoWord(DriveLink::EchoMode mode);
 bool parseEchoMode(const QString &text, DriveLink::EchoMode *mode);
 
+// "9600 baud, 8E1".
+QString lineText(int32_t baud, Comm::Parity parity, int stopBits);
+// What to check when no drive answers.
+inline const QString kNoAnswerChecks =
+    QStringLiteral("Check the drive's address and baud rate, the A/B wiring and the adapter's echo setting.");
+
 // The baud rates the settings' index counts in, as the window lists them.
 inline constexpr int32_t kBaudRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200};
 

@@ -12,6 +12,12 @@ QString editionTitle(int driveVariantCode)
         + (visionB ? QStringLiteral("--Vision_B") : QStringLiteral("--Vision_A"));
 }
 
+QString editionName(int driveVariantCode)
+{
+    const QString title = editionTitle(driveVariantCode);
+    return title.mid(title.lastIndexOf(QLatin1String("--")) + 2);
+}
+
 QString lampText(bool set)
 {
     return set ? QStringLiteral("yes") : QStringLiteral("no");

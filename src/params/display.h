@@ -79,6 +79,8 @@ private:
 
 inline const QString kDesignTitle = QStringLiteral("Brushless DC drive configuration software Korvane");
 QString editionTitle(int driveVariantCode);
+// The edition alone, "Vision_A": what a list of drives found shows.
+QString editionName(int driveVariantCode);
 
 // The value label and the fill colour of a lamp.
 QString lampText(bool set);

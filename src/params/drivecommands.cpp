@@ -1,11 +1,15 @@
 #include "drivecommands.h"
 
+#include "comm.h"
 #include "download.h"
+#include "lineclock.h"
+#include "linksettings.h"
 #include "notifier.h"
 #include "parameterimage.h"
 #include "replytimer.h"
 
 #include <algorithm>
+#include <utility>
 
 void DriveCommands::armRead()
 {
@@ -30,17 +34,56 @@ void DriveCommands::Button12Click(bool linkOpen)
 void DriveCommands::readBack()
 {
     m_readRetryCount = 0; // every click gets its full retries
+    m_reading = true;
+    m_silent = true;
+    m_readStartUs = m_link.clock().nowUs();
     m_link.ModbusReadMulReg(kFirstRegister, kFullReadCount);
     armRead();
+}
+
+void DriveCommands::readAccepted()
+{
+    m_readRetryCount = 0;
+    endReading();
+}
+
+void DriveCommands::endReading()
+{
+    if (!std::exchange(m_reading, false))
+        return;
+    if (m_hooks.readEnded)
+        m_hooks.readEnded();
+}
+
+void DriveCommands::stopReading()
+{
+    if (!m_reading)
+        return;
+    m_readRetryCount = 0;
+    if (m_link.timeoutAction().name == QLatin1String("ReadRetryAction"))
+        m_link.setTimeoutAction(DriveLink::NoAction());
+    m_link.setGauge(0);
+    endReading();
+}
+
+QString DriveCommands::askedText() const
+{
+    const Comm &comm = m_link.comm();
+    return QStringLiteral("address %1 on %2 at %3")
+        .arg(m_link.terminalAddress())
+        .arg(comm.commName(), lineText(comm.baudRate(), comm.parity(), comm.stopBits()));
 }
 
 Action DriveCommands::ReadRetryAction()
 {
     return {QStringLiteral("ReadRetryAction"), [this] {
                 m_link.timer().setEnabled(false);
+                if (m_link.failure().kind != DriveLink::Failure::NoAnswer)
+                    m_silent = false;
                 if (m_link.failure().kind == DriveLink::Failure::Refused) {
                     // An answer, if a refusal: asking again changes nothing.
                     m_readRetryCount = 0;
+                    endReading();
                     m_notifier.message(QStringLiteral("The drive refused the read of its parameters (%1).")
                                            .arg(exceptionText(m_link.failure().code)));
                     m_link.setGauge(0);
@@ -48,9 +91,20 @@ Action DriveCommands::ReadRetryAction()
                 }
                 if (++m_readRetryCount > kReadRetryLimit) {
                     m_readRetryCount = 0;
-                    m_notifier.message(QStringLiteral("overtime"));
+                    endReading();
+                    if (m_hooks.findDrive)
+                        m_notifier.offerThen(QStringLiteral("overtime"),
+                                             QStringLiteral("No drive answered at %1. %2").arg(askedText(), kNoAnswerChecks),
+                                             QStringLiteral("Find Drive..."), m_hooks.findDrive);
+                    else
+                        m_notifier.message(QStringLiteral("overtime"));
                     m_link.setGauge(0);
                     return;
+                }
+                if (m_silent && m_link.clock().nowUs() - m_readStartUs >= int64_t(kSilenceNoticeMs) * 1000) {
+                    m_silent = false; // said once a read
+                    if (m_hooks.stillSilent)
+                        m_hooks.stillSilent();
                 }
                 m_link.ModbusReadMulReg(kFirstRegister, kRetryReadCount);
                 armRead();

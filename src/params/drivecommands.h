@@ -2,6 +2,8 @@
 
 #include "drivelink.h"
 
+#include <functional>
+
 class Notifier;
 class ParameterImage;
 
@@ -18,6 +20,20 @@ public:
     static constexpr int kReadRetryLimit = 50;
     static constexpr int kGaugeReading = 50;
     static constexpr uint16_t kTestValue = 130;
+    // Silence this long from the first request of "Read Data to PC" is told
+    // at once, while the retries go on.
+    static constexpr int kSilenceNoticeMs = 2000;
+
+    // Installed by the window.
+    struct Hooks {
+        // Nothing at all has come for kSilenceNoticeMs: the retries go on.
+        std::function<void()> stillSilent;
+        // The read was answered, gave up or was stopped.
+        std::function<void()> readEnded;
+        // Offered beside "overtime": a search for the drive. Unset: not offered.
+        std::function<void()> findDrive;
+    };
+    Hooks &hooks() { return m_hooks; }
 
     DriveCommands(DriveLink &link, ParameterImage &image, Notifier &notifier)
         : m_link(link), m_image(image), m_notifier(notifier) {}
@@ -35,8 +51,15 @@ public:
     void readBack();
 
     // An accepted read gives the next read its full retries.
-    void readAccepted() { m_readRetryCount = 0; }
+    void readAccepted();
     int readRetryCount() const { return m_readRetryCount; }
+    // While "Read Data to PC" is asking, until it is answered or gives up.
+    bool reading() const { return m_reading; }
+    // Ends the retries of "Read Data to PC" without a box; the read in
+    // flight is left to its timeout, answered by nothing.
+    void stopReading();
+    // What a read is sent to: "address 1 on /dev/ttyUSB0 at 9600 baud, 8N1".
+    QString askedText() const;
 
     Action ReadRetryAction();
     Action SaveEepromAction();
@@ -44,9 +67,14 @@ public:
 
 private:
     void armRead();
+    void endReading();
 
     DriveLink &m_link;
     ParameterImage &m_image;
     Notifier &m_notifier;
     int m_readRetryCount = 0;
+    Hooks m_hooks;
+    bool m_reading = false;
+    bool m_silent = false; // nothing has come for the read but silence
+    int64_t m_readStartUs = 0;
 };

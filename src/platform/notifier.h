@@ -28,6 +28,16 @@ public:
         Q_UNUSED(onConfirm);
         message(text);
     }
+    // A message with an informative text below it and, beside its OK, a
+    // button that runs onAction once the box is closed with it. A notifier
+    // that cannot offer shows the message and its informative text.
+    virtual void offerThen(const QString &text, const QString &informative, const QString &action,
+                           std::function<void()> onAction)
+    {
+        Q_UNUSED(action);
+        Q_UNUSED(onAction);
+        message(text + QStringLiteral("\n\n") + informative);
+    }
     // The error box for an error that ended a handler. text is final (full
     // stop rule applied); detail is an optional second line of explanation.
     virtual void error(const QString &text, const QString &detail = {}) = 0;

@@ -6,7 +6,9 @@
 #include "comm.h"
 #include "display.h"
 #include "download.h"
+#include "drivecommands.h"
 #include "drivelink.h"
+#include "finddrivedialog.h"
 #include "drivesession.h"
 #include "filechooser.h"
 #include "framelog.h"
@@ -23,6 +25,7 @@
 #include "portlist.h"
 #include "setpointdialog.h"
 #include "settingscheck.h"
+#include "silencenotice.h"
 #include "textfit.h"
 #include "textnumbers.h"
 
@@ -147,8 +150,21 @@ TForm1::TForm1(AppContext context, QWidget *parent)
     hooks.setGauge = [this](int value) { m_ui->Gauge1->setValue(value); };
     m_frameLog = std::make_unique<FrameLog>(m_ui->Memo1);
     hooks.logLine = [this](const QString &line) { m_frameLog->append(line); };
-    hooks.portLost = [this] { showPortClosed(); };
+    hooks.portLost = [this] {
+        showPortClosed();
+        if (m_findDialog)
+            m_findDialog->search().fail(m_context.link.lostReason());
+    };
     hooks.idle = [this] { m_ui->Gauge1->catchUp(); };
+
+    DriveCommands &commands = m_context.session.commands();
+    m_silence = new SilenceNotice([&commands] { commands.stopReading(); }, [this] { showFindDrive(); }, this);
+    commands.hooks().stillSilent = [this, &commands] {
+        m_silence->showText(QStringLiteral("No answer yet from %1: still asking. %2")
+                                .arg(commands.askedText(), kNoAnswerChecks));
+    };
+    commands.hooks().readEnded = [this] { m_silence->hide(); };
+    commands.hooks().findDrive = [this] { showFindDrive(); };
 
     FormCreate();
 }
@@ -162,6 +178,7 @@ TForm1::~TForm1()
     hooks.logLine = nullptr;
     hooks.portLost = nullptr;
     hooks.idle = nullptr;
+    m_context.session.commands().hooks() = {};
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include "appcontext.h"
 #include "display.h"
+#include "drivesearch.h"
+#include "replytimer.h"
 #include "linksettings.h"
 
 #include <QWidget>
@@ -15,7 +17,9 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class FrameLog;
+class FindDriveDialog;
 class LineSettingsDialog;
+class SilenceNotice;
 class PortList;
 class SetpointDialog;
 namespace Ui {
@@ -57,6 +61,12 @@ public:
     void showLineSettings();
     LineSettingsDialog *lineSettingsDialog() const { return m_lineDialog; } // null until first shown
     PortList &portList() const { return *m_portList; }
+    // "Find Drive...": stops a read still retrying, then opens the dialog
+    // for the port and settings in use.
+    void showFindDrive();
+    FindDriveDialog *findDriveDialog() const { return m_findDialog; } // null until first shown
+    // Shown while "Read Data to PC" has heard nothing for a while.
+    SilenceNotice *silenceNotice() const { return m_silence; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -79,6 +89,10 @@ private:
     void applySettings(const SettingsView &view);
     void applyLive(const LiveView &view);
     void guarded(const std::function<void()> &body);
+    // The port during a search, and after it.
+    void openForSearch(const QString &name, const ScanPlan::Line &line);
+    void endSearch();
+    void useFoundDrive(const QString &name, const DriveSearch::Found &drive);
 
     std::unique_ptr<Ui::TForm1> m_ui;
     AppContext m_context;
@@ -87,6 +101,18 @@ private:
     PortList *m_portList = nullptr; // a child of the "Port:" list
     LineSettings m_line;
     LineSettingsDialog *m_lineDialog = nullptr;
+    FindDriveDialog *m_findDialog = nullptr;
+    SilenceNotice *m_silence = nullptr;
+    std::unique_ptr<ReplyTimer> m_searchTicks;
+    // The port as the search found it, to go back to.
+    struct BeforeSearch {
+        bool open;
+        QString name;
+        int32_t baud;
+        Comm::Parity parity;
+        uint8_t address;
+    };
+    std::optional<BeforeSearch> m_beforeSearch;
     // The read-only values and the warning lamps, as every read shows them.
     std::vector<std::pair<QLabel *, QString LiveView::*>> m_values;
     std::array<std::pair<QLabel *, LampShape *>, kLamps> m_lamps{};

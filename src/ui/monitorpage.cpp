@@ -65,12 +65,14 @@ MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser 
     c.follow->setToolTip(QStringLiteral("Scroll with the newest samples again (or double-click a chart)."));
     c.lineSettings = new QPushButton(QStringLiteral("Line Settings..."), this);
     c.lineSettings->setToolTip(QStringLiteral("Parity, stop bits and the adapter's echo."));
+    c.findDrive = new QPushButton(QStringLiteral("Find Drive..."), this);
+    c.findDrive->setToolTip(QStringLiteral("Look for a drive whose rate, parity or address is not known."));
     c.status = new QLabel(this);
     c.rate = new QLabel(this);
     c.inputs = new QLabel(this);
     c.inputs->setAccessibleName(QStringLiteral("Inputs and Hall states"));
     c.recording = new QLabel(this);
-    for (QPushButton *b : {c.start, c.record, c.compare, c.follow, c.lineSettings})
+    for (QPushButton *b : {c.start, c.record, c.compare, c.follow, c.lineSettings, c.findDrive})
         b->setAutoDefault(false);
     // Once a tab, the main window's does it too; this one serves the page
     // shown alone.
@@ -83,6 +85,7 @@ MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser 
     buttons->addWidget(c.record);
     buttons->addWidget(c.compare);
     buttons->addWidget(c.lineSettings);
+    buttons->addWidget(c.findDrive);
     buttons->addStretch();
     buttons->addWidget(c.follow);
     auto *state = new QHBoxLayout;
@@ -131,6 +134,7 @@ void MonitorPage::addTo(TForm1 &window)
 {
     window.ui()->PageControl1->addTab(this, QStringLiteral("Monitor"));
     connect(m_controls.lineSettings, &QPushButton::clicked, &window, [&window] { window.showLineSettings(); });
+    connect(m_controls.findDrive, &QPushButton::clicked, &window, [&window] { window.showFindDrive(); });
 }
 
 void MonitorPage::guarded(const std::function<void()> &body)

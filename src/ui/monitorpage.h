@@ -38,6 +38,7 @@ public:
         QPushButton *compare;
         QPushButton *follow;
         QPushButton *lineSettings; // the window's "Line Settings..." dialog, once a tab
+        QPushButton *findDrive;    // the window's "Find Drive..." dialog, likewise
         QLabel *status;
         QLabel *rate;
         QLabel *inputs;

@@ -43,12 +43,12 @@ BoxNotifier::~BoxNotifier()
 
 void BoxNotifier::message(const QString &text)
 {
-    post({Kind::Message, text, {}, {}});
+    post({Kind::Message, text, {}, {}, {}});
 }
 
 void BoxNotifier::messageThen(const QString &text, std::function<void()> afterClose)
 {
-    Box box{Kind::Message, text, {}, {}};
+    Box box{Kind::Message, text, {}, {}, {}};
     if (afterClose)
         box.afterClose.push_back(std::move(afterClose));
     post(std::move(box));
@@ -56,15 +56,24 @@ void BoxNotifier::messageThen(const QString &text, std::function<void()> afterCl
 
 void BoxNotifier::askThen(const QString &text, const QString &confirm, std::function<void()> onConfirm)
 {
-    Box box{Kind::Question, text, confirm, {}};
+    Box box{Kind::Question, text, confirm, {}, {}};
     if (onConfirm)
         box.afterClose.push_back(std::move(onConfirm));
     post(std::move(box));
 }
 
+void BoxNotifier::offerThen(const QString &text, const QString &informative, const QString &action,
+                            std::function<void()> onAction)
+{
+    Box box{Kind::Offer, text, informative, {}, action};
+    if (onAction)
+        box.afterClose.push_back(std::move(onAction));
+    post(std::move(box));
+}
+
 void BoxNotifier::error(const QString &text, const QString &detail)
 {
-    post({Kind::Error, text, detail, {}});
+    post({Kind::Error, text, detail, {}, {}});
 }
 
 void BoxNotifier::whenIdle(std::function<void()> whenIdle)
@@ -81,7 +90,8 @@ void BoxNotifier::post(Box box)
     // A source that repeats itself (a stray byte every few milliseconds)
     // adds nothing while the user has not read the first box.
     for (Box &queued : m_boxes) {
-        if (queued.kind == box.kind && queued.text == box.text && queued.detail == box.detail) {
+        if (queued.kind == box.kind && queued.text == box.text && queued.detail == box.detail
+            && queued.action == box.action) {
             for (auto &step : box.afterClose)
                 queued.afterClose.push_back(std::move(step));
             return;
@@ -122,6 +132,8 @@ void BoxNotifier::showNext()
     } else if (!next.detail.isEmpty()) {
         box->setInformativeText(next.detail);
     }
+    if (next.kind == Kind::Offer)
+        box->addButton(next.action, QMessageBox::ActionRole);
     widenForTitle(box);
     // Modal as exec() would make it, but shown from the running loop.
     box->setWindowModality(Qt::ApplicationModal);
@@ -142,9 +154,11 @@ void BoxNotifier::closed(QMessageBox *box)
     box->deleteLater();
     Box done = std::move(m_boxes.front());
     m_boxes.pop_front();
-    // A question goes on only with its confirm button.
-    if (done.kind == Kind::Question
-        && (!box->clickedButton() || box->buttonRole(box->clickedButton()) != QMessageBox::AcceptRole))
+    // A question goes on only with its confirm button, an offer with its own.
+    const QMessageBox::ButtonRole role =
+        box->clickedButton() ? box->buttonRole(box->clickedButton()) : QMessageBox::InvalidRole;
+    if ((done.kind == Kind::Question && role != QMessageBox::AcceptRole)
+        || (done.kind == Kind::Offer && role != QMessageBox::ActionRole))
         done.afterClose.clear();
     for (const auto &step : done.afterClose)
         runGuarded(*this, step);

@@ -32,6 +32,9 @@ public:
     // confirm and "Cancel", the default and Escape's; onConfirm runs when
     // the user chose confirm.
     void askThen(const QString &text, const QString &confirm, std::function<void()> onConfirm) override;
+    // Its own button beside OK; onAction runs when the box was closed with it.
+    void offerThen(const QString &text, const QString &informative, const QString &action,
+                   std::function<void()> onAction) override;
     void error(const QString &text, const QString &detail) override;
 
     // The box shown now, nullptr when there is none.
@@ -43,12 +46,13 @@ public:
     void whenIdle(std::function<void()> whenIdle);
 
 private:
-    enum class Kind { Message, Error, Question };
+    enum class Kind { Message, Error, Question, Offer };
     struct Box {
         Kind kind;
         QString text;
-        QString detail; // a question's confirm button
+        QString detail; // a question's confirm button; an error's or offer's informative text
         std::vector<std::function<void()>> afterClose;
+        QString action; // an offer's button
     };
     void post(Box box);
     void showNext();

@@ -23,6 +23,18 @@ public:
         if (answer && onConfirm)
             onConfirm();
     }
+    // Offers as a message, with "informative [action]" in offers; taken
+    // only when takeOffer is set.
+    void offerThen(const QString &text, const QString &informative, const QString &action,
+                   std::function<void()> onAction) override
+    {
+        messages.append(text);
+        offers.append(informative + QStringLiteral(" [") + action + QLatin1Char(']'));
+        if (onBox)
+            onBox();
+        if (takeOffer && onAction)
+            onAction();
+    }
     void error(const QString &text, const QString &detail) override
     {
         errors.append(text);
@@ -33,7 +45,9 @@ public:
     // Runs while a box is "open", as the nested event loop of a real box would.
     std::function<void()> onBox;
     bool answer = false;
+    bool takeOffer = false;
     QStringList messages;
+    QStringList offers;
     QStringList questions;
     QStringList errors;
     QStringList details;
