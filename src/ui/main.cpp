@@ -179,6 +179,8 @@ TForm1::~TForm1()
     hooks.portLost = nullptr;
     hooks.idle = nullptr;
     m_context.session.commands().hooks() = {};
+    // Before the timer its search waits on.
+    delete m_findDialog;
 }
 
 namespace {
