@@ -54,11 +54,14 @@ void TForm1::openForSearch(const QString &name, const ScanPlan::Line &line)
     try {
         comm.startComm();
     } catch (const ECommsError &e) {
-        const QString reason = e.osError() ? QString::fromLocal8Bit(std::strerror(e.osError())) : e.detail();
+        // The port's own words first: a code alone can stand for several reasons.
+        const QString reason = !e.detail().isEmpty() ? e.detail()
+                               : e.osError()         ? QString::fromLocal8Bit(std::strerror(e.osError()))
+                                                     : e.message();
         throw AppError(QStringLiteral("%1 could not be opened at %2 baud: %3")
                            .arg(name)
                            .arg(line.baud)
-                           .arg(reason.isEmpty() ? e.message() : reason));
+                           .arg(reason));
     }
     m_context.link.resetReceiver();
 }

@@ -86,6 +86,9 @@ FindDriveDialog::FindDriveDialog(DriveLink &link, ReplyTimer &ticks, Port port, 
     c.found->setEditTriggers(QAbstractItemView::NoEditTriggers);
     c.found->verticalHeader()->hide();
     c.found->horizontalHeader()->setStretchLastSection(true);
+    c.found->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    c.found->setMinimumWidth(c.found->fontMetrics().horizontalAdvance(QStringLiteral("Address  Rate 115200  Parity  "
+                                                                                         "not known (it refused the read)")));
     c.search = new QPushButton(kSearchCaption, this);
     c.use = new QPushButton(QStringLiteral("&Use This Drive"), this);
     c.close = new QPushButton(QStringLiteral("Close"), this);
@@ -104,7 +107,9 @@ FindDriveDialog::FindDriveDialog(DriveLink &link, ReplyTimer &ticks, Port port, 
     form->addRow(QStringLiteral("&Port:"), c.port);
     form->addRow(QStringLiteral("&Rates:"), c.bauds);
     form->addRow(QStringLiteral("Parity:"), parities);
-    form->addRow(QStringLiteral("&Addresses:"), addresses);
+    auto *addressCaption = new QLabel(QStringLiteral("&Addresses:"), this);
+    addressCaption->setBuddy(c.firstAddress);
+    form->addRow(addressCaption, addresses);
     form->addRow(QString(), c.stopAtFirst);
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(c.search, QDialogButtonBox::ActionRole);

@@ -38,9 +38,7 @@ void SilenceNotice::showText(const QString &text)
     // Over the foot of the window, where the gauge is: the fields stay in view.
     QWidget *window = parentWidget();
     const int width = std::min(window->width() - 40, 520);
-    resize(width, heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height());
-    adjustSize();
-    resize(width, std::max(height(), sizeHint().height()));
+    resize(width, layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : sizeHint().height());
     move((window->width() - this->width()) / 2, window->height() - this->height() - 16);
     raise();
     show();
