@@ -188,6 +188,7 @@ void DriveLink::send(const Frame &frame, const Request &request)
     dropDeferredExpiry();
     ++m_transaction;
     m_inFlight = request;
+    m_inFlightSlave = frame[0];
     m_pollInFlight = false;
     m_queryInFlight = false;
     m_queryAnswer.clear();
@@ -235,9 +236,9 @@ void DriveLink::pollRead(uint16_t address, uint16_t len)
     m_pollInFlight = true;
 }
 
-void DriveLink::queryRead(uint16_t address, uint16_t len)
+void DriveLink::queryRead(uint16_t address, uint16_t len, std::optional<uint8_t> slave)
 {
-    send(buildReadFrame(m_terminalAddress, address, len), {kReadHoldingRegisters, address, len});
+    send(buildReadFrame(slave.value_or(m_terminalAddress), address, len), {kReadHoldingRegisters, address, len});
     armReplyTimer(readTimeoutMs(m_comm.baudRate(), len, latencyMs()));
     m_queryInFlight = true;
 }

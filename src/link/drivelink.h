@@ -116,8 +116,9 @@ public:
     // A read whose answer is kept for its caller (queryAnswer()) and never
     // stored nor shown: a search asks drives that are not the one the copy
     // holds. A refusal ends it through its timeout action, as failure()
-    // tells, whatever listens for refusals.
-    void queryRead(uint16_t address, uint16_t len);
+    // tells, whatever listens for refusals. slave: the drive asked, when it
+    // is not the terminal address, which stays as it is.
+    void queryRead(uint16_t address, uint16_t len, std::optional<uint8_t> slave = std::nullopt);
     const std::vector<uint16_t> &queryAnswer() const { return m_queryAnswer; }
 
     const Action &replyAction() const { return m_replyAction; }
@@ -287,6 +288,7 @@ private:
     bool m_exclusive = false;
     uint64_t m_transaction = 0; // moves on with every send and every answer taken
     std::optional<Request> m_inFlight;
+    uint8_t m_inFlightSlave = 0; // the address the request in flight went to
     bool m_pollInFlight = false;
     bool m_queryInFlight = false;
     std::vector<uint16_t> m_queryAnswer;

@@ -104,7 +104,7 @@ int DriveLink::answerLength() const
 {
     // Only a request still waiting (or the read that learns the adapter)
     // has an answer to find.
-    if (!m_inFlight || !(m_awaiting || m_probing) || m_rx.empty() || m_rx[0] != m_terminalAddress)
+    if (!m_inFlight || !(m_awaiting || m_probing) || m_rx.empty() || m_rx[0] != m_inFlightSlave)
         return -1;
     if (m_rx.size() < 2)
         return 0;
@@ -178,7 +178,7 @@ void DriveLink::flushSkipped()
     if (!m_hooks.traffic)
         return;
     // Whole frames among the skipped bytes are named for what they are.
-    for (const TrafficRecord &r : splitSkipped(run, m_terminalAddress, m_inFlight ? m_inFlight->function : 0))
+    for (const TrafficRecord &r : splitSkipped(run, m_inFlight ? m_inFlightSlave : m_terminalAddress, m_inFlight ? m_inFlight->function : 0))
         m_hooks.traffic({m_clock.nowUs(), r.direction, r.bytes, r.mark});
 }
 
@@ -265,7 +265,7 @@ bool DriveLink::storeReadReply(const uint8_t *frame)
 
 void DriveLink::ProcessReply(const uint8_t *frame, int length)
 {
-    if (frame[0] != m_terminalAddress)
+    if (!m_inFlight || frame[0] != m_inFlightSlave)
         return;
     // Anything but an answer to the request in flight leaves the copy, the
     // gauge, the actions and the timer as they are.

@@ -163,3 +163,28 @@ TEST(DriveSearch, TheEstimateCountsTheTriesLeftAtTheirLinesWait)
 }
 
 } // namespace
+
+namespace {
+
+TEST(QueryRead, AsksAnotherDriveWithoutMovingTheTerminalAddressAndStoresNothing)
+{
+    LinkFixture f;
+    f.drive.setAddress(5);
+    f.link.queryRead(0x8008, 2, uint8_t(5));
+    f.countReplies();
+    f.answer();
+    EXPECT_EQ(f.replies, 1);
+    EXPECT_EQ(f.link.queryAnswer(), (std::vector<uint16_t>{f.drive.registers()[8], f.drive.registers()[9]}));
+    EXPECT_EQ(f.link.terminalAddress(), 1);
+    EXPECT_EQ(f.stores, 0);
+    // The terminal's own drive answering in its place is not the answer.
+    f.link.queryRead(0x8008, 2, uint8_t(9));
+    f.replies = 0;
+    f.countReplies();
+    f.comm.inject(readReply(1, 2));
+    f.comm.deliver();
+    EXPECT_EQ(f.replies, 0);
+    EXPECT_TRUE(f.link.awaitingAnswer());
+}
+
+} // namespace
