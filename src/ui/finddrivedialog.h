@@ -61,7 +61,8 @@ public:
     void showFor(const Current &current);
     const Controls &controls() const { return m_controls; }
     DriveSearch &search() { return m_search; }
-    // The plan the ticked settings make.
+    // The plan the ticked settings make; the line in use only on a port
+    // whose line the server sets (raw TCP, Modbus TCP).
     ScanPlan plan() const;
 
 protected:

@@ -70,6 +70,16 @@ TEST(FindDriveWindow, FindsTheDriveAndOnlyWhenPickedWorksWithIt)
     EXPECT_TRUE(c.stopAtFirst->isChecked());
     EXPECT_EQ(c.port->currentText(), QStringLiteral("drive"));
 
+    // Behind a raw TCP port or a gateway only the addresses are searched.
+    for (const char *network : {"tcp://cabinet:4001", "modbus-tcp://gateway"}) {
+        c.port->setEditText(QString::fromLatin1(network));
+        EXPECT_EQ(dialog.plan().lines().size(), 1u) << network;
+    }
+    c.port->setEditText(QStringLiteral("rfc2217://cabinet:4001"));
+    EXPECT_EQ(dialog.plan().lines().size(), 18u) << "RFC 2217 sets the remote line";
+    c.port->setEditText(QStringLiteral("drive"));
+    EXPECT_EQ(dialog.plan().size(), 18u * 247);
+
     c.lastAddress->setValue(10);
     c.search->click();
     EXPECT_EQ(c.search->text(), QStringLiteral("Cancel"));
