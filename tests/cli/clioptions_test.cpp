@@ -43,7 +43,7 @@ TEST(CliOptions, CommandsTakeOnlyTheirOwnOptionsBeforeOrAfterThem)
                                            "--parity", "e", "--retries", "0", "--stop-bits", "2", "--echo=OFF"});
     EXPECT_EQ(o.command, QStringLiteral("load"));
     EXPECT_EQ(o.args, QStringList{"f.esp"});
-    EXPECT_EQ(*o.port, QStringLiteral("/dev/x"));
+    EXPECT_EQ(o.ports, QStringList{QStringLiteral("/dev/x")});
     EXPECT_TRUE(o.verify);
     EXPECT_EQ(o.parity, Comm::Parity::Even);
     EXPECT_EQ(o.retries, 0);
