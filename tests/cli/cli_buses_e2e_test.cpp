@@ -81,15 +81,9 @@ TEST(CliBuses, EachBusWithItsDrivesAtOnce)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    {
-        QFile f(dir.filePath(QStringLiteral("changed.esp")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(parameterFile({{6, 400}, {18, 25}}));
-        // Within the 20 A of the file's variant, not the 10 A of variant 0.
-        QFile t(dir.filePath(QStringLiteral("15A.esp")));
-        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
-        t.write(parameterFile({{2, 1500}, {6, 400}}));
-    }
+    ASSERT_TRUE(writeParameterFile(dir.filePath(QStringLiteral("changed.esp")), {{6, 400}, {18, 25}}));
+    // Within the 20 A of the file's variant, not the 10 A of variant 0.
+    ASSERT_TRUE(writeParameterFile(dir.filePath(QStringLiteral("15A.esp")), {{2, 1500}, {6, 400}}));
     const QStringList oneAndFive{"--address", "1,5"};
     const Row rows[] = {
         {"JSON from both buses, a silent drive among them", oneAndFive, oneAndFive,

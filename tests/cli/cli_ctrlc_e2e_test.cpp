@@ -33,26 +33,16 @@ const char *const kNames[32] = {"DriveVariant", "Ci", "CurrentLimit", "OverCurTi
 CliRun interruptAtFirstWrite(const QStringList &args)
 {
     QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("bldc.frames.debug=true"));
-    cli.setProcessEnvironment(env);
     cli.setReadChannel(QProcess::StandardError);
-    cli.start(QStringLiteral(BLDC_CLI_PATH), args);
+    startCli(cli, args, {{QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("bldc.frames.debug=true")}});
     QString err;
     const QRegularExpression write(QStringLiteral("tx \"[0-9A-F]{2} 06 "));
     while (!err.contains(write) && cli.waitForReadyRead(10000))
         err += QString::fromUtf8(cli.readAllStandardError());
     EXPECT_TRUE(err.contains(write)) << err.toStdString();
     ::kill(pid_t(cli.processId()), SIGINT);
-    CliRun r;
-    if (!cli.waitForFinished(10000)) {
-        cli.kill();
-        cli.waitForFinished();
-        return r;
-    }
-    r.status = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    r.out = QString::fromUtf8(cli.readAllStandardOutput());
-    r.err = err + QString::fromUtf8(cli.readAllStandardError());
+    CliRun r = finishCli(cli);
+    r.err.prepend(err);
     return r;
 }
 
@@ -126,11 +116,7 @@ TEST(CliCtrlC, LoadStopsAfterTheWriteInFlightAndStartsNoOtherDrive)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("all.esp"));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(parameterFile(kEveryChange));
-    }
+    ASSERT_TRUE(writeParameterFile(file, kEveryChange));
     // One bus, then two at once: each bus stops the drive it is writing to,
     // or starts none.
     for (int count : {1, 2}) {

@@ -466,11 +466,7 @@ TEST(CliOnPty, SlowAndSplittingLinksCostNoRetry)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("changed.esp"));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(parameterFile({{6, 400}, {18, 25}}));
-    }
+    ASSERT_TRUE(writeParameterFile(file, {{6, 400}, {18, 25}}));
     const QMap<QString, QString> frameLog{{QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("bldc.frames.debug=true")}};
     const QList<QStringList> commands = {{"read"}, {"load", file, "--verify"}};
     const auto sent = [&](const QStringList &simOptions, const QStringList &command) {

@@ -3,6 +3,7 @@
 // The simulated drive's registers as it starts, and parameter files made
 // from them: for the tests that run the command-line tool against it.
 #include <QByteArray>
+#include <QFile>
 #include <QMap>
 
 // The simulated drive's registers as it starts.
@@ -18,4 +19,11 @@ inline QByteArray parameterFile(const QMap<int, int> &changes)
         bytes.append(char(w & 0xFF)).append(char(w >> 8));
     }
     return bytes;
+}
+
+// That file written at path; false when it could not be.
+inline bool writeParameterFile(const QString &path, const QMap<int, int> &changes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(parameterFile(changes)) == 64;
 }
