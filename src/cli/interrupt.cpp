@@ -13,9 +13,13 @@ struct sigaction g_previous;
 
 void onInterrupt(int)
 {
-    // Only async-signal-safe calls here: a flag, or _exit for the second.
-    if (g_interrupts.fetch_add(1) > 0)
+    // Only async-signal-safe calls here: a flag, or write and _exit for the second.
+    if (g_interrupts.fetch_add(1) > 0) {
+        static const char kText[] = "\nbldc-config-cli: Stopped at once by a second Ctrl+C: whether the drive took "
+                                    "the request in flight is not known.\n";
+        [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kText, sizeof kText - 1);
         _exit(ExitInterrupted);
+    }
 }
 
 } // namespace

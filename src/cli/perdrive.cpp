@@ -178,7 +178,11 @@ int forEachDrive(CliContext &c, const BusCheck &first, const DriveBody &body)
     c.progress = &progress;
     struct Unset {
         CliContext &c;
-        ~Unset() { c.progress->clear(), c.progress = nullptr; }
+        ~Unset()
+        {
+            c.progress->clear();
+            c.progress = nullptr;
+        }
     } unset{c};
 
     std::vector<DriveResult> results;
