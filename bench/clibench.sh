@@ -4,6 +4,7 @@
 # per transaction. Part of scripts/bench; run alone as
 #   bench/clibench.sh BUILD_DIR
 set -euo pipefail
+source "$(dirname "$0")/timing.sh"
 build=${1:?build folder}
 cli=$build/src/app/bldc-config-cli
 sim=$build/sim/bldc-drive-sim
@@ -19,17 +20,6 @@ dev=$(head -n1 "$tmp/sim.out")
 bus=(--port "$dev" --baud "$baud" --address 1)
 "$cli" save "$tmp/drive.esp" "${bus[@]}" >/dev/null
 
-now_us() { echo $(( $(date +%s%N) / 1000 )); }
-# Median wall time of a command over $runs runs, in microseconds.
-median_us() {
-  local times=() t0 i
-  for ((i = 0; i < runs; i++)); do
-    t0=$(now_us)
-    "$@" >/dev/null
-    times+=($(( $(now_us) - t0 )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p"
-}
 # Median CPU time (user + system) of a command, in microseconds.
 median_cpu_us() {
   local times=() i t
@@ -39,9 +29,6 @@ median_cpu_us() {
   done
   printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p"
 }
-# Line time in microseconds of so many bytes at 10 bits each.
-line_us() { echo $(( $1 * 10 * 1000000 / baud )); }
-
 read_line=$(line_us $((8 + 69)))                            # one read of 32 registers
 load_line=$(( 24 * $(line_us 16) + read_line ))           # 24 writes and their echoes, one read back
 scan_line=$(( 247 * $(line_us 8) + $(line_us 15) ))       # a request to each address, one answer

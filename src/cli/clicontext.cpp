@@ -13,8 +13,8 @@ void CliContext::resolveBus(const QString &settingsFile)
     const IniFile ini(settingsFile);
     const LinkSettings saved = LinkSettings::load(ini);
     const LineSettings line = LineSettings::load(ini);
-    if (options.port) {
-        bus.port = *options.port;
+    if (!options.ports.isEmpty()) {
+        bus.port = splitPortList(options.ports.first()).port;
     } else if (saved.portIndex < 0 && !line.recentPorts.isEmpty()) {
         // A name typed into the window's "Port:" rather than picked.
         bus.port = line.recentPorts.first();
@@ -33,17 +33,26 @@ void CliContext::resolveBus(const QString &settingsFile)
         bus.baud = kBaudRates[saved.baudIndex];
     else
         throw CliFailure{ExitUsage, QStringLiteral("--baud is needed: %1 holds no baud rate.").arg(settingsFile)};
-    if (options.address) {
-        addresses = parseAddressList(*options.address);
-    } else {
+    const auto commonList = [&]() -> std::vector<uint8_t> {
+        if (options.address)
+            return parseAddressList(*options.address);
         try {
-            addresses = {parseTerminalAddress(saved.terminal)};
+            return {parseTerminalAddress(saved.terminal)};
         } catch (const AppError &) {
             throw CliFailure{ExitUsage, QStringLiteral("--address is needed: the window's last address '%1' in %2 "
                                                        "is no bus address.")
                                             .arg(saved.terminal, settingsFile)};
         }
+    };
+    // A port without its own list takes the common one.
+    buses.clear();
+    for (const QString &given : options.ports) {
+        const PortAndList p = splitPortList(given);
+        buses.push_back({p.port, p.list.isEmpty() ? commonList() : parseAddressList(p.list)});
     }
+    if (buses.empty())
+        buses.push_back({bus.port, commonList()});
+    addresses = buses.front().addresses;
     bus.parity = options.parity.value_or(line.parity);
     bus.stopBits = options.stopBits.value_or(line.stopBits);
     bus.echo = options.echo.value_or(line.echo);

@@ -4,10 +4,18 @@
 #include "clioptions.h"
 
 #include <QTextStream>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class Comm;
+class TerminalProgress;
+
+// One bus: its port and the addresses worked on there, in order.
+struct BusPlan {
+    QString port;
+    std::vector<uint8_t> addresses;
+};
 
 // What every command works with: its options, the two output streams, and
 // the bus once resolved (the window's settings fill what is not given).
@@ -22,6 +30,15 @@ struct CliContext {
     // With --json: the command's own fields for the drive being worked on,
     // each value JSON text; forEachDrive writes them into the drive's object.
     std::vector<std::pair<QString, QString>> jsonFields;
+    // Every bus of the command line; bus and addresses above are the first's.
+    // With more than one, each bus runs on a thread of its own.
+    std::vector<BusPlan> buses = {};
+    bool severalBuses = false; // this context is one of several buses
+    // The bar and the lock every thread writes to the terminal under; set
+    // while drives are worked on.
+    TerminalProgress *progress = nullptr;
+    // Called after each drive: a bus's thread prints what the drive's work wrote.
+    std::function<void()> afterDrive = {};
 
     // Fills bus and addresses from the options and isp.ini. Throws
     // CliFailure when the port cannot be told.

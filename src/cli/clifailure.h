@@ -9,6 +9,7 @@ enum ExitStatus : int {
     ExitUsage = 2,
     ExitNoAnswer = 3, // no answer, or the port failed
     ExitFile = 4,
+    ExitInterrupted = 130, // stopped by Ctrl+C, as a shell tells a SIGINT
 };
 
 // A command that cannot go on: one sentence for standard error, naming the

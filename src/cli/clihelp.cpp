@@ -8,6 +8,15 @@ const char *const kCommonOptions =
     "--port NAME       serial port, or a device server or gateway: tcp://HOST:PORT,\n"
     "                  rfc2217://HOST:PORT or modbus-tcp://HOST[:PORT] (default:\n"
     "                  the window's last port)\n"
+    "--port NAME@LIST  a bus and its addresses, such as /dev/ttyUSB0@1,3,5-8;\n"
+    "                  the list follows the last '@'. Given more than once,\n"
+    "                  the buses are worked on at once, the drives of each in\n"
+    "                  turn; a NAME without a list takes --address. Every\n"
+    "                  line then starts 'address N on NAME: ', the table has\n"
+    "                  a port column, and lines of different buses come in\n"
+    "                  no fixed order, each line whole. One --baud, --parity\n"
+    "                  and so on serve every bus. Not for save, monitor and\n"
+    "                  scan, which work on one bus\n"
     "--baud N          baud rate (default: the window's last rate)\n"
     "--address LIST    bus address, 1..247, or a list such as 1,3,5-8: each\n"
     "                  drive in turn, its lines prefixed with 'address N: ',\n"
@@ -25,9 +34,11 @@ const char *const kCommonOptions =
 
 const char *const kJsonOutput =
     "With --json each drive's outcome is one JSON object on one line of\n"
-    "standard output, in the order the drives were worked on; a drive that\n"
-    "failed is an object too. The table of results and the messages go to\n"
-    "standard error. Every object holds \"address\" (number), \"port\"\n"
+    "standard output, in the order the drives were worked on (with several\n"
+    "buses, those of one bus in order, the buses' interleaved in no fixed\n"
+    "order, each object a whole line); a drive that failed is an object too.\n"
+    "The table of results and the messages go to standard error. Every\n"
+    "object holds \"address\" (number), \"port\"\n"
     "(string), \"ok\" (true when \"status\", the drive's exit status, is 0) and\n"
     "\"error\" (null when ok, else the message), then the command's own\n"
     "fields: read, get and set \"parameters\" (an object by name: numbers in\n"
@@ -46,12 +57,33 @@ const char *const kExitStatus =
     "2  usage error: unknown command or option, a value that does not fit\n"
     "3  no answer, or the port could not be opened or failed\n"
     "4  file error: missing, unreadable, not 64 bytes, cannot be written, or a\n"
-    "   parameter file whose values are outside their ranges\n";
+    "   parameter file whose values are outside their ranges\n"
+    "130  stopped by Ctrl+C (load, set)\n";
 
 const char *const kListStatus =
-    "With an address list the highest status of the drives wins: 4, then 3,\n"
-    "then 2, then 1, then 0. The table of results keeps apart 'differs' (diff,\n"
-    "load --verify) and 'refused' (status 1) from 'no answer' (status 3).\n";
+    "With an address list, or several buses, the highest status of all their\n"
+    "drives wins: 130, then 4, then 3, then 2, then 1, then 0. The table of\n"
+    "results keeps apart 'differs' (diff, load --verify) and 'refused' (status\n"
+    "1) from 'no answer' (status 3), and 'stopped' from 'not started' after\n"
+    "Ctrl+C (both 130).\n";
+
+const char *const kInterrupt =
+    "Ctrl+C during load or set stops after the write in flight, once the drive\n"
+    "has acknowledged it, never within a frame. A message names the last\n"
+    "register written and how many of the drive's writes were done: that drive\n"
+    "holds a mix of old and new values. Drives not yet started, on every bus,\n"
+    "are not touched, and the table says so. The exit status is 130. A second\n"
+    "Ctrl+C ends the program at once.\n";
+
+const char *const kExamples =
+    "bldc-config-cli load cabinet.esp --verify --port /dev/ttyUSB0@1,3,5-8\n"
+    "    --port tcp://cabinet-3:4001@1-4\n"
+    "Loads and checks the file on drives 1, 3 and 5 to 8 of the USB adapter's\n"
+    "bus and, at the same time, on drives 1 to 4 behind the device server.\n"
+    "\n"
+    "bldc-config-cli get Vp --json --port /dev/ttyUSB0 --port /dev/ttyUSB1\n"
+    "    --address 1-4\n"
+    "One JSON line per drive of both buses, each naming its \"port\".\n";
 
 } // namespace
 
@@ -79,7 +111,8 @@ const std::vector<CommandHelp> &commandHelps()
          "conversions, ranges and refusals; a current limit above the drive's\n"
          "ceiling is cut to it, with a note. A choice takes its number or its list\n"
          "item. Then reads the drive back and fails unless it holds what was\n"
-         "asked. Nothing is sent when any value does not fit.",
+         "asked. Nothing is sent when any value does not fit. Ctrl+C stops after\n"
+         "the write in flight (see INTERRUPTING).",
          "", true},
         {"save", "FILE.esp", "store the drive's registers in a parameter file",
          "Reads the drive and writes its 32 registers as a 64-byte parameter file,\n"
@@ -90,11 +123,13 @@ const std::vector<CommandHelp> &commandHelps()
          "Writes the file's settings to the drive register by register, the same\n"
          "24 registers as the window's download. A download that stops names the\n"
          "register it stopped at: the drive then holds a mix of old and new\n"
-         "values. First every value of the file is checked as an entry of it\n"
+         "values; Ctrl+C stops it after the write in flight (see INTERRUPTING).\n"
+         "First every value of the file is checked as an entry of it\n"
          "would be: within its range, a list's code one of its items, the current\n"
          "limit not above the ceiling of the drive's variant (as the drive reports\n"
          "it, else as the file holds it). When any is not, nothing is sent to any\n"
-         "drive, each such value is named with its range, and the exit status is 4.",
+         "drive on any bus, each such value is named with its range, and the exit\n"
+         "status is 4. On a terminal a bar shows the drive and its writes done.",
          "--verify          read the drive back and compare with the file\n"
          "--dry-run         write nothing: show what would change\n",
          true},
@@ -240,8 +275,10 @@ QString manualPage()
     page += QStringLiteral(".SH OPTIONS\n") + roffOptions(QLatin1String(kCommonOptions))
         + roffOptions(QStringLiteral("--version         print the program's name and version\n"));
     page += QStringLiteral(".SH JSON OUTPUT\n") + roff(QLatin1String(kJsonOutput));
+    page += QStringLiteral(".SH INTERRUPTING\n") + roff(QLatin1String(kInterrupt));
     page += QStringLiteral(".SH EXIT STATUS\n") + roffOptions(QLatin1String(kExitStatus));
     page += QStringLiteral(".PP\n") + roff(QLatin1String(kListStatus));
+    page += QStringLiteral(".SH EXAMPLES\n.nf\n") + roff(QLatin1String(kExamples)) + QStringLiteral(".fi\n");
     page += QStringLiteral(".SH FILES\n.TP\n.I isp.ini\nThe window's link settings; see the config\\-path command.\n"
                            ".SH SEE ALSO\n.BR bldc\\-config (1)\n");
     return page;

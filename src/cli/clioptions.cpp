@@ -41,11 +41,11 @@ bool takes(const QString &command, const QString &option)
 
 } // namespace
 
-std::vector<uint8_t> parseAddressList(const QString &text)
+std::vector<uint8_t> parseAddressList(const QString &text, const QString &option)
 {
     std::vector<uint8_t> addresses;
     const auto bad = [&] {
-        return usage(QStringLiteral("--address takes bus addresses 1 to 247 such as 1,3,5-8, not '%1'.").arg(text));
+        return usage(QStringLiteral("%1 takes bus addresses 1 to 247 such as 1,3,5-8, not '%2'.").arg(option, text));
     };
     const QStringList parts = text.split(QLatin1Char(','));
     for (const QString &part : parts) {
@@ -63,6 +63,22 @@ std::vector<uint8_t> parseAddressList(const QString &text)
         }
     }
     return addresses;
+}
+
+PortAndList splitPortList(const QString &text)
+{
+    const int at = text.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return {text, {}};
+    const QString tail = text.mid(at + 1);
+    const bool isList = std::all_of(tail.begin(), tail.end(), [](QChar ch) {
+        return ch.isDigit() || ch == QLatin1Char(',') || ch == QLatin1Char('-');
+    });
+    if (!isList)
+        return {text, {}};
+    if (tail.isEmpty() || at == 0)
+        throw usage(QStringLiteral("--port takes PORT or PORT@LIST such as /dev/ttyUSB0@1,3,5-8, not '%1'.").arg(text));
+    return {text.left(at), tail};
 }
 
 CliOptions parseCommandLine(const QStringList &arguments)
@@ -114,7 +130,10 @@ CliOptions parseCommandLine(const QStringList &arguments)
         given.append(arg);
 
         if (arg == QLatin1String("--port")) {
-            o.port = value;
+            const PortAndList bus = splitPortList(value);
+            if (!bus.list.isEmpty())
+                parseAddressList(bus.list, QStringLiteral("--port %1@").arg(bus.port));
+            o.ports.append(value);
         } else if (arg == QLatin1String("--baud")) {
             o.baud = intValue(arg, value, 50, 4000000);
         } else if (arg == QLatin1String("--address")) {
@@ -173,6 +192,20 @@ CliOptions parseCommandLine(const QStringList &arguments)
     for (const QString &option : given) {
         if (!o.command.isEmpty() && !takes(o.command, option))
             throw usage(QStringLiteral("%1 does not take %2.").arg(o.command, option));
+    }
+    if (o.ports.size() > 1) {
+        QStringList names;
+        for (const QString &port : o.ports) {
+            const QString name = splitPortList(port).port;
+            if (names.contains(name))
+                throw usage(QStringLiteral("--port %1 is given twice: give each bus once, with all its addresses "
+                                           "in one list.").arg(name));
+            names << name;
+        }
+        // One file, one live view, one search: each is about a single bus.
+        static const QStringList oneBus{"save", "monitor", "scan"};
+        if (oneBus.contains(o.command))
+            throw usage(QStringLiteral("%1 works on one bus; give --port once.").arg(o.command));
     }
     if (o.json && !o.csv.isEmpty())
         throw usage(QStringLiteral("monitor takes --json or --csv, not both."));

@@ -19,8 +19,9 @@ struct CliOptions {
     bool man = false; // the manual page, made from the help texts
     bool version = false;
 
-    // The bus; unset ones come from the window's settings.
-    std::optional<QString> port;
+    // The buses: each --port as given, "PORT" or "PORT@LIST"; unset ones
+    // come from the window's settings.
+    QStringList ports;
     std::optional<int32_t> baud;
     std::optional<QString> address;
     std::optional<Comm::Parity> parity;
@@ -47,4 +48,13 @@ struct CliOptions {
 CliOptions parseCommandLine(const QStringList &arguments);
 
 // "1,3,5-8": bus addresses 1 to 247, each once, in the order given.
-std::vector<uint8_t> parseAddressList(const QString &text);
+std::vector<uint8_t> parseAddressList(const QString &text, const QString &option = QStringLiteral("--address"));
+
+// A --port value: the port name and the address list after its last '@'
+// (empty when it has none). Only digits, commas and dashes make a list, so
+// a device path holding an '@' elsewhere stays whole.
+struct PortAndList {
+    QString port;
+    QString list;
+};
+PortAndList splitPortList(const QString &text);

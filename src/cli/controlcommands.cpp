@@ -20,7 +20,7 @@ void tell(CliContext &c, uint8_t address, const char *done)
 int runControl(CliContext &c)
 {
     const QString &cmd = c.options.command;
-    return forEachDrive(c, [&](BusClient &bus, uint8_t address) {
+    return forEachDrive(c, [&](CliContext &c, BusClient &bus, uint8_t address) {
         if (cmd == QLatin1String("enable") || cmd == QLatin1String("clear")) {
             bus.write(WarningStates, 0);
             tell(c, address, cmd == QLatin1String("enable") ? "enabled" : "cleared");

@@ -3,9 +3,11 @@
 #include "clicontext.h"
 #include "comparison.h"
 #include "download.h"
+#include "interrupt.h"
 #include "parameterimage.h"
 #include "paramfile.h"
 #include "perdrive.h"
+#include "progressbar.h"
 #include "settingscheck.h"
 
 #include <QLocale>
@@ -75,7 +77,7 @@ int driveVariant(BusClient &bus)
 
 // Every drive must accept every value of the file, judged by its own
 // variant, before anything is sent to any of them.
-void checkFileForEachDrive(CliContext &c, BusClient &bus, const RegisterBlock &file)
+void checkFileForEachDrive(const CliContext &c, BusClient &bus, const RegisterBlock &file)
 {
     QStringList refusals;
     for (uint8_t address : c.addresses) {
@@ -96,7 +98,7 @@ int runSave(CliContext &c)
     if (c.addresses.size() > 1 && !pattern.contains(QLatin1String("%a")))
         throw CliFailure{ExitUsage, QStringLiteral("save with several addresses needs %a in the file name, "
                                                    "such as drive-%a.esp.")};
-    return forEachDrive(c, [&](BusClient &bus, uint8_t address) {
+    return forEachDrive(c, [&](CliContext &c, BusClient &bus, uint8_t address) {
         const RegisterBlock block = bus.readAll();
         ParameterImage image;
         for (int k = 0; k < kImageWords; ++k)
@@ -119,8 +121,9 @@ int runLoad(CliContext &c)
 {
     const QString name = fileArgument(c);
     const RegisterBlock file = loadFile(name).words();
-    const auto check = [&](BusClient &bus) { checkFileForEachDrive(c, bus, file); };
-    return forEachDrive(c, check, [&](BusClient &bus, uint8_t address) {
+    const auto check = [&](CliContext &c, BusClient &bus) { checkFileForEachDrive(c, bus, file); };
+    const InterruptGuard ctrlC;
+    return forEachDrive(c, check, [&](CliContext &c, BusClient &bus, uint8_t address) {
         const QString prefix = drivePrefix(c, address);
         if (c.options.dryRun) {
             const int changes = printDifferences(c, prefix, file, bus.readAll(), true);
@@ -128,8 +131,13 @@ int runLoad(CliContext &c)
                 c.out << prefix << "nothing would change\n";
             return int(ExitOk);
         }
-        for (size_t i = 0; i < DownloadTable.size(); ++i) {
-            const int word = DownloadTable[i];
+        const int total = int(DownloadTable.size());
+        const QString label = driveLabel(c, address) + QLatin1Char(':');
+        for (int i = 0; i < total; ++i) {
+            const int word = DownloadTable[size_t(i)];
+            if (InterruptGuard::interrupted())
+                throw stoppedByCtrlC(bus.where(), i ? DownloadTable[size_t(i - 1)] : -1, i, total);
+            c.progress->show(label, i, total);
             try {
                 bus.write(word, file[size_t(word)]);
             } catch (const CliFailure &f) {
@@ -139,9 +147,10 @@ int runLoad(CliContext &c)
                                                .arg(f.message, name, QLatin1String(kRegisterMap[size_t(word)].name),
                                                     registerHex(registerOf(word)))
                                                .arg(i)
-                                               .arg(DownloadTable.size())};
+                                               .arg(total)};
             }
         }
+        c.progress->clear(); // before the drive's lines, on a terminal shared with the bar
         if (c.options.json)
             c.jsonFields.push_back({QStringLiteral("file"), jsonString(name)});
         if (!c.options.verify) {
@@ -162,7 +171,7 @@ int runDiff(CliContext &c)
 {
     const QString name = fileArgument(c);
     const RegisterBlock file = loadFile(name).words();
-    return forEachDrive(c, [&](BusClient &bus, uint8_t address) {
+    return forEachDrive(c, [&](CliContext &c, BusClient &bus, uint8_t address) {
         return printDifferences(c, drivePrefix(c, address), file, bus.readAll()) > 0 ? int(ExitRefused)
                                                                                               : int(ExitOk);
     });

@@ -2,6 +2,7 @@
 #include "apperror.h"
 #include "clicontext.h"
 #include "editing.h"
+#include "interrupt.h"
 #include "parameterimage.h"
 #include "parametertable.h"
 #include "perdrive.h"
@@ -33,7 +34,7 @@ int runRead(CliContext &c)
     std::vector<const Parameter *> all;
     for (const Parameter &p : kParameters)
         all.push_back(&p);
-    return forEachDrive(c, [&](BusClient &bus, uint8_t address) {
+    return forEachDrive(c, [&](CliContext &c, BusClient &bus, uint8_t address) {
         const QString prefix = drivePrefix(c, address);
         const RegisterBlock block = bus.readAll();
         if (c.options.raw) {
@@ -62,7 +63,7 @@ int runGet(CliContext &c)
     std::vector<const Parameter *> params;
     for (const QString &name : c.options.args)
         params.push_back(&namedOrUsage(name));
-    return forEachDrive(c, [&](BusClient &bus, uint8_t address) {
+    return forEachDrive(c, [&](CliContext &c, BusClient &bus, uint8_t address) {
         const RegisterBlock block = bus.readAll();
         if (c.options.json) {
             c.jsonFields.push_back({QStringLiteral("parameters"), jsonParameters(block, params)});
@@ -95,7 +96,8 @@ int runSet(CliContext &c)
             throw CliFailure{ExitUsage, e.message()};
         }
     }
-    return forEachDrive(c, [&](BusClient &bus, uint8_t address) {
+    const InterruptGuard ctrlC;
+    return forEachDrive(c, [&](CliContext &c, BusClient &bus, uint8_t address) {
         const QString prefix = drivePrefix(c, address);
         const RegisterBlock held = bus.readAll();
         const int variant = held[DriveVariant] >> 8;
@@ -110,9 +112,15 @@ int runSet(CliContext &c)
             }
             wanted[size_t(a.parameter->word)] = a.parameter->withBits(wanted[size_t(a.parameter->word)], bits);
         }
+        std::vector<int> changed;
         for (int k = 0; k < kImageWords; ++k) {
             if (wanted[size_t(k)] != held[size_t(k)])
-                bus.write(k, wanted[size_t(k)]);
+                changed.push_back(k);
+        }
+        for (size_t i = 0; i < changed.size(); ++i) {
+            if (InterruptGuard::interrupted())
+                throw stoppedByCtrlC(bus.where(), i ? changed[i - 1] : -1, int(i), int(changed.size()));
+            bus.write(changed[i], wanted[size_t(changed[i])]);
         }
         const RegisterBlock now = bus.readAll();
         if (c.options.json) {

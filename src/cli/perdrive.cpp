@@ -1,11 +1,22 @@
 #include "perdrive.h"
 
+#include "interrupt.h"
+#include "multibus.h"
+#include "progressbar.h"
+
 #include <QLocale>
 #include <algorithm>
+#include <unistd.h>
+
+QString driveLabel(const CliContext &c, uint8_t address)
+{
+    return c.severalBuses ? QStringLiteral("address %1 on %2").arg(address).arg(c.bus.port)
+                          : QStringLiteral("address %1").arg(address);
+}
 
 QString drivePrefix(const CliContext &c, uint8_t address)
 {
-    return c.addresses.size() > 1 ? QStringLiteral("address %1: ").arg(address) : QString();
+    return c.addresses.size() > 1 || c.severalBuses ? driveLabel(c, address) + QStringLiteral(": ") : QString();
 }
 
 QString resultText(const CliContext &c, int status)
@@ -23,12 +34,14 @@ QString resultText(const CliContext &c, int status)
         return QStringLiteral("usage error");
     case ExitNoAnswer:
         return QStringLiteral("no answer");
+    case ExitInterrupted:
+        return QStringLiteral("stopped");
     default:
         return QStringLiteral("file error");
     }
 }
 
-int forEachDrive(CliContext &c, const std::function<int(BusClient &, uint8_t)> &body)
+int forEachDrive(CliContext &c, const DriveBody &body)
 {
     return forEachDrive(c, nullptr, body);
 }
@@ -78,57 +91,116 @@ void printJsonObject(CliContext &c, uint8_t address, int status, const QString &
     c.jsonFields.clear();
 }
 
-int forEachDrive(CliContext &c, const std::function<void(BusClient &)> &first,
-                 const std::function<int(BusClient &, uint8_t)> &body)
+void runDrivesOfBus(CliContext &c, const BusCheck &first, const DriveBody &body, std::vector<DriveResult> &results)
 {
     const bool json = c.options.json;
+    const bool several = c.addresses.size() > 1 || c.severalBuses;
     BusClient bus(c.comm, c.bus);
     try {
         bus.open();
     } catch (const CliFailure &f) {
-        if (!json)
+        if (!json && !several)
             throw;
         // Every drive is an object, even when the port does not open.
         c.err << "bldc-config-cli: " << f.message << '\n';
-        for (uint8_t address : c.addresses)
-            printJsonObject(c, address, f.status, f.message);
-        return f.status;
+        for (uint8_t address : c.addresses) {
+            if (json)
+                printJsonObject(c, address, f.status, f.message);
+            results.push_back({c.bus.port, address, f.status, true});
+        }
+        return;
     }
     if (first)
-        first(bus);
-    const bool several = c.addresses.size() > 1;
-    struct Result {
-        uint8_t address;
-        int status;
-    };
-    std::vector<Result> results;
+        first(c, bus);
     for (uint8_t address : c.addresses) {
+        // Once stopped, a drive not yet started is not touched at all.
+        if (InterruptGuard::interrupted()) {
+            if (json)
+                printJsonObject(c, address, ExitInterrupted, QStringLiteral("Not started: stopped by Ctrl+C."));
+            results.push_back({c.bus.port, address, ExitInterrupted, false});
+            if (c.afterDrive)
+                c.afterDrive();
+            continue;
+        }
         bus.setAddress(address);
         c.jsonFields.clear();
         int status = ExitOk;
         QString error;
         try {
-            status = body(bus, address);
+            status = body(c, bus, address);
         } catch (const CliFailure &f) {
+            c.progress->clear();
             if (!several && !json)
                 throw;
             c.err << "bldc-config-cli: " << f.message << '\n';
             status = f.status;
             error = f.message;
         }
+        c.progress->clear();
         if (json)
             printJsonObject(c, address, status, error.isEmpty() ? resultText(c, status) : error);
-        results.push_back({address, status});
+        results.push_back({c.bus.port, address, status, true});
+        if (c.afterDrive)
+            c.afterDrive();
     }
-    int worst = ExitOk;
-    for (const Result &r : results)
-        worst = std::max(worst, r.status);
-    if (!several)
-        return worst;
+}
+
+namespace {
+
+void printTable(CliContext &c, const std::vector<DriveResult> &results)
+{
     // JSON output stays one object per line; the table then goes to standard error.
-    QTextStream &table = json ? c.err : c.out;
-    table << "address  result\n";
-    for (const Result &r : results)
-        table << QStringLiteral("%1  %2\n").arg(r.address, 7).arg(resultText(c, r.status));
+    QTextStream &table = c.options.json ? c.err : c.out;
+    const auto text = [&](const DriveResult &r) {
+        return r.started ? resultText(c, r.status) : QStringLiteral("not started");
+    };
+    if (c.buses.size() < 2) {
+        table << "address  result\n";
+        for (const DriveResult &r : results)
+            table << QStringLiteral("%1  %2\n").arg(r.address, 7).arg(text(r));
+        return;
+    }
+    int width = 4;
+    for (const DriveResult &r : results)
+        width = std::max(width, int(r.port.size()));
+    table << QStringLiteral("%1  address  result\n").arg(QStringLiteral("port"), -width);
+    for (const DriveResult &r : results)
+        table << QStringLiteral("%1  %2  %3\n").arg(r.port, -width).arg(r.address, 7).arg(text(r));
+}
+
+} // namespace
+
+int forEachDrive(CliContext &c, const BusCheck &first, const DriveBody &body)
+{
+    // Only a download is long enough to want a bar.
+    const bool bar = c.options.command == QLatin1String("load") && !c.options.dryRun && isatty(STDERR_FILENO);
+    TerminalProgress progress(c.err, bar);
+    c.progress = &progress;
+    struct Unset {
+        CliContext &c;
+        ~Unset()
+        {
+            c.progress->clear();
+            c.progress = nullptr;
+        }
+    } unset{c};
+
+    std::vector<DriveResult> results;
+    if (c.buses.size() > 1)
+        results = runBusesInParallel(c, first, body);
+    else
+        runDrivesOfBus(c, first, body, results);
+    int worst = ExitOk;
+    QStringList untouched;
+    for (const DriveResult &r : results) {
+        worst = std::max(worst, r.status);
+        if (!r.started)
+            untouched << QStringLiteral("address %1 on %2").arg(r.address).arg(r.port);
+    }
+    if (!untouched.isEmpty())
+        c.err << "bldc-config-cli: Stopped by Ctrl+C; not started, so left as they were: " << untouched.join(", ")
+              << ".\n";
+    if (c.addresses.size() > 1 || c.buses.size() > 1)
+        printTable(c, results);
     return worst;
 }

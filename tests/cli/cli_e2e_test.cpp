@@ -1,5 +1,6 @@
 // The command-line tool against the simulated drive on a pseudo-terminal.
 #include "clirun.h"
+#include "drivefiles.h"
 #include "simprocess.h"
 #include "smalldisk.h"
 
@@ -15,21 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The simulated drive's registers as it starts.
-const int kStart[32] = {0x0100, 200, 1000, 50, 32768, 2400, 300, 50, 0, 0, 0, 1, 0, 5000, 1667, 0x0102,
-                        2, 6667, 10, 10, 0, 833, 1667, 2500, 3333, 4167, 5000, 5833, 0, 0, 1, 83};
-
-// A 64-byte parameter file: the drive's start values with some changed.
-QByteArray parameterFile(const QMap<int, int> &changes)
-{
-    QByteArray bytes;
-    for (int k = 0; k < 32; ++k) {
-        const int w = changes.value(k, kStart[k]);
-        bytes.append(char(w & 0xFF)).append(char(w >> 8));
-    }
-    return bytes;
-}
 
 struct Case {
     const char *name;
@@ -480,11 +466,7 @@ TEST(CliOnPty, SlowAndSplittingLinksCostNoRetry)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("changed.esp"));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(parameterFile({{6, 400}, {18, 25}}));
-    }
+    ASSERT_TRUE(writeParameterFile(file, {{6, 400}, {18, 25}}));
     const QMap<QString, QString> frameLog{{QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("bldc.frames.debug=true")}};
     const QList<QStringList> commands = {{"read"}, {"load", file, "--verify"}};
     const auto sent = [&](const QStringList &simOptions, const QStringList &command) {

@@ -43,7 +43,7 @@ TEST(CliOptions, CommandsTakeOnlyTheirOwnOptionsBeforeOrAfterThem)
                                            "--parity", "e", "--retries", "0", "--stop-bits", "2", "--echo=OFF"});
     EXPECT_EQ(o.command, QStringLiteral("load"));
     EXPECT_EQ(o.args, QStringList{"f.esp"});
-    EXPECT_EQ(*o.port, QStringLiteral("/dev/x"));
+    EXPECT_EQ(o.ports, QStringList{QStringLiteral("/dev/x")});
     EXPECT_TRUE(o.verify);
     EXPECT_EQ(o.parity, Comm::Parity::Even);
     EXPECT_EQ(o.retries, 0);
@@ -80,10 +80,85 @@ TEST(CliOptions, CommandsTakeOnlyTheirOwnOptionsBeforeOrAfterThem)
         {{"read", "--first"}, "read does not take --first."},
         {{"monitor", "--parities", "E"}, "monitor does not take --parities."},
         {{"scan", "--first=yes"}, "--first takes no value."},
+        {{"read", "--port", "/dev/a@1,300"}, "--port /dev/a@ takes bus addresses 1 to 247 such as 1,3,5-8, not '1,300'."},
+        {{"read", "--port", "/dev/a@"}, "--port takes PORT or PORT@LIST"},
+        {{"read", "--port", "@1-3"}, "--port takes PORT or PORT@LIST"},
+        {{"read", "--port", "/dev/a@1", "--port", "/dev/a@2"}, "--port /dev/a is given twice"},
+        {{"save", "f%a.esp", "--port", "/dev/a@1", "--port", "/dev/b@1"}, "save works on one bus; give --port once."},
+        {{"monitor", "--port", "/dev/a", "--port", "/dev/b"}, "monitor works on one bus"},
+        {{"scan", "--port", "/dev/a", "--port", "/dev/b"}, "scan works on one bus"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.args.join(' ').toStdString());
         EXPECT_TRUE(usageError(r.args).startsWith(QLatin1String(r.message))) << usageError(r.args).toStdString();
+    }
+}
+
+// The list is what follows the last '@', and only digits, commas and dashes
+// make one: a name with an '@' of its own stays whole.
+TEST(CliOptions, PortWithItsAddressList)
+{
+    struct Row {
+        const char *given;
+        const char *port;
+        const char *list;
+    };
+    const Row rows[] = {
+        {"/dev/ttyUSB0@1,3,5-8", "/dev/ttyUSB0", "1,3,5-8"},
+        {"tcp://cabinet-3:4001@1-4", "tcp://cabinet-3:4001", "1-4"},
+        {"rfc2217://[fe80::1]:2217@7", "rfc2217://[fe80::1]:2217", "7"},
+        {"/dev/serial/by-id/usb-a@b@2", "/dev/serial/by-id/usb-a@b", "2"},
+        {"/dev/serial/by-id/usb-x@y", "/dev/serial/by-id/usb-x@y", ""},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0", ""},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.given);
+        const PortAndList p = splitPortList(QLatin1String(r.given));
+        EXPECT_EQ(p.port, QLatin1String(r.port));
+        EXPECT_EQ(p.list, QLatin1String(r.list));
+    }
+}
+
+// Each bus its own list; a port without one takes --address, or the
+// window's address when none is given.
+TEST(CliOptions, EveryBusWithItsAddresses)
+{
+    MemoryComm comm(nullptr, {});
+    QString text;
+    QTextStream out(&text);
+    const QString ini = QStringLiteral("/nonexistent/isp.ini");
+    CliContext c{parseCommandLine({"read", "--port", "/dev/a@3,1", "--port", "tcp://h:1@2-3", "--port", "/dev/c",
+                                   "--address", "9", "--baud", "9600"}),
+                 out, out, comm, {}, {}, {}};
+    c.resolveBus(ini);
+    ASSERT_EQ(c.buses.size(), 3u);
+    EXPECT_EQ(c.buses[0].port, QStringLiteral("/dev/a"));
+    EXPECT_EQ(c.buses[0].addresses, (std::vector<uint8_t>{3, 1}));
+    EXPECT_EQ(c.buses[1].port, QStringLiteral("tcp://h:1"));
+    EXPECT_EQ(c.buses[1].addresses, (std::vector<uint8_t>{2, 3}));
+    EXPECT_EQ(c.buses[2].addresses, (std::vector<uint8_t>{9}));
+    // The first bus is also the one a single-bus command works on.
+    EXPECT_EQ(c.bus.port, QStringLiteral("/dev/a"));
+    EXPECT_EQ(c.addresses, (std::vector<uint8_t>{3, 1}));
+
+    // Every port with its own list: no --address is wanted, even where the
+    // window's address is none; a port without a list still wants one.
+    QTemporaryDir dir;
+    const QString noAddress = dir.filePath(QStringLiteral("isp.ini"));
+    QFile file(noAddress);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[\xE7\xBB\x88\xE7\xAB\xAF\xE5\x9C\xB0\xE5\x9D\x80]\nrtuno=0\n");
+    file.close();
+    CliContext listed{parseCommandLine({"read", "--port", "/dev/a@1", "--port", "/dev/b@2", "--baud", "9600"}), out,
+                      out, comm, {}, {}, {}};
+    EXPECT_NO_THROW(listed.resolveBus(noAddress));
+    CliContext unlisted{parseCommandLine({"read", "--port", "/dev/a@1", "--port", "/dev/b", "--baud", "9600"}), out,
+                        out, comm, {}, {}, {}};
+    try {
+        unlisted.resolveBus(noAddress);
+        ADD_FAILURE() << "a port without a list needs an address from somewhere";
+    } catch (const CliFailure &f) {
+        EXPECT_TRUE(f.message.startsWith(QLatin1String("--address is needed"))) << f.message.toStdString();
     }
 }
 

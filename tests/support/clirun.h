@@ -42,10 +42,9 @@ struct CliRun {
     QString err;
 };
 
-inline CliRun runCli(const QStringList &args, const QMap<QString, QString> &extraEnv = {})
+// Started as a script on a machine without a display starts it.
+inline void startCli(QProcess &cli, const QStringList &args, const QMap<QString, QString> &extraEnv = {})
 {
-    QProcess cli;
-    // As a script on a machine without a display runs it.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         env.remove(QLatin1String(name));
@@ -53,6 +52,11 @@ inline CliRun runCli(const QStringList &args, const QMap<QString, QString> &extr
         env.insert(it.key(), it.value());
     cli.setProcessEnvironment(env);
     cli.start(QStringLiteral(BLDC_CLI_PATH), args);
+}
+
+// Its status and output once it ends (status -1 if it does not within a minute).
+inline CliRun finishCli(QProcess &cli)
+{
     CliRun r;
     if (!cli.waitForFinished(60000)) {
         cli.kill();
@@ -63,4 +67,11 @@ inline CliRun runCli(const QStringList &args, const QMap<QString, QString> &extr
     r.out = QString::fromUtf8(cli.readAllStandardOutput());
     r.err = QString::fromUtf8(cli.readAllStandardError());
     return r;
+}
+
+inline CliRun runCli(const QStringList &args, const QMap<QString, QString> &extraEnv = {})
+{
+    QProcess cli;
+    startCli(cli, args, extraEnv);
+    return finishCli(cli);
 }
