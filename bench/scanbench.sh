@@ -19,7 +19,7 @@ simpid=$!
 for _ in $(seq 50); do [[ -s $tmp/sim.out ]] && break; sleep 0.1; done
 dev=$(head -n1 "$tmp/sim.out")
 
-now_us() { echo $(( $(date +%s%N) / 1000 )); }
+source "$(dirname "$0")/timing.sh"
 lines=$(tr ',' '\n' <<<"$bauds" | awk '{ printf "%s%s:N,%s:E", (NR > 1 ? "," : ""), $1, $1 }')
 
 t0=$(now_us)

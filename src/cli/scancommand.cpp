@@ -7,44 +7,12 @@
 #include "linksettings.h"
 #include "scanplan.h"
 #include "perdrive.h"
+#include "progressbar.h"
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
-
-namespace {
-
-class ProgressBar {
-public:
-    ProgressBar(QTextStream &err, bool shown) : m_err(err), m_shown(shown) {}
-    void show(int32_t baud, int done, int total)
-    {
-        if (!m_shown)
-            return;
-        constexpr int kWidth = 30;
-        const int filled = total ? done * kWidth / total : kWidth;
-        m_err << QStringLiteral("\rscanning at %1 baud [%2%3] %4/%5")
-                     .arg(baud)
-                     .arg(QString(filled, QLatin1Char('#')), QString(kWidth - filled, QLatin1Char('.')))
-                     .arg(done)
-                     .arg(total);
-        m_err.flush();
-    }
-    void clear()
-    {
-        if (m_shown) {
-            m_err << "\r\033[K";
-            m_err.flush();
-        }
-    }
-
-private:
-    QTextStream &m_err;
-    bool m_shown;
-};
-
-} // namespace
 
 int runScan(CliContext &c)
 {
@@ -68,7 +36,7 @@ int runScan(CliContext &c)
     settings.retries = 0;
     BusClient bus(c.comm, settings);
     bus.open();
-    ProgressBar progress(c.err, isatty(STDERR_FILENO));
+    TerminalProgress progress(c.err, isatty(STDERR_FILENO));
     QtReplyTimer ticks(DriveSearch::kWaitForLineMs);
     DriveSearch search(bus.link(), ticks);
     if (c.options.timeoutMs > 0)
@@ -82,7 +50,8 @@ int runScan(CliContext &c)
     };
     search.hooks().progress = [&] {
         const size_t perLine = plan.addresses().size();
-        progress.show(search.current().line.baud, int(search.done() % perLine), int(perLine));
+        progress.show(QStringLiteral("scanning at %1 baud").arg(search.current().line.baud), int(search.done() % perLine),
+                      int(perLine));
     };
     int found = 0;
     search.hooks().found = [&](const DriveSearch::Found &drive) {
