@@ -356,6 +356,7 @@ void BusPage::showState()
     c.load->setEnabled(!searching && !(loading && m_load->cancelled()));
     c.work->setEnabled(!searching && !loading && c.drives->currentRow() >= 0);
     c.refresh->setEnabled(!loading);
+    c.refresh->setText(m_monitor->running() ? QStringLiteral("Stop Refreshing") : QStringLiteral("Refresh"));
     QString text;
     const size_t count = m_monitor->drives().size();
     if (searching) {

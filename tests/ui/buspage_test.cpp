@@ -107,6 +107,7 @@ TEST(BusPage, ListsTheDrivesFoundWithTheirValuesAndLeavesTheWindowsDriveAlone)
 
     // Refresh starts by itself and brings each drive's values.
     EXPECT_TRUE(f.page.controls().refresh->isChecked());
+    EXPECT_EQ(f.page.controls().refresh->text(), QStringLiteral("Stop Refreshing"));
     f.runFor(1000);
     struct Row {
         uint8_t address;
