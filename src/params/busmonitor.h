@@ -28,7 +28,7 @@ struct BusDrive {
 // below Soft Disable; "none" when none is set.
 QString warningsText(uint16_t warnings, const QStringList &lampNames);
 bool softDisabled(uint16_t warnings);
-// "24.00 V", as the window shows the supply voltage.
+// "24.02 V", as the window shows the supply voltage.
 QString supplyText(uint16_t word, const QLocale &locale);
 
 // Keeps the drives found on the open port and refreshes them in turn, one
