@@ -65,6 +65,8 @@ Application::Application(QApplication &app, const SettingsLocation &settings)
       m_form5(m_context),
       m_form6(m_context),
       m_monitor(m_context, m_poller, m_recordingFiles, m_lineClock),
+      m_bus(m_context, m_lineClock,
+            [] { return std::make_unique<QtReplyTimer>(BusMonitor::kDefaultIntervalMs); }),
       m_traffic(m_context, m_logFiles)
 {
     m_notifier.setParentWidget(&m_form1);
@@ -72,6 +74,7 @@ Application::Application(QApplication &app, const SettingsLocation &settings)
     m_form1.setDialogs({&m_form2, &m_form3, &m_form4, &m_form5, &m_form6});
     m_recordingFiles.setParentWidget(&m_form1);
     m_monitor.addTo(m_form1);
+    m_bus.addTo(m_form1);
     m_logFiles.setParentWidget(&m_form1);
     m_traffic.addTo(m_form1);
     // "Load From File" reads its settings back and says whether the drive took them.

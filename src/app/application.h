@@ -5,6 +5,7 @@
 #include "PwmIn.h"
 #include "anycomm.h"
 #include "boxnotifier.h"
+#include "buspage.h"
 #include "dialogfilechooser.h"
 #include "drivelink.h"
 #include "drivesession.h"
@@ -38,6 +39,7 @@ public:
     DriveSession &session() { return m_session; }
     BoxNotifier &notifier() { return m_notifier; }
     MonitorPage &monitor() { return m_monitor; }
+    BusPage &bus() { return m_bus; }
     TrafficPage &traffic() { return m_traffic; }
     // Centred on its screen.
     void show();
@@ -63,5 +65,6 @@ private:
     TForm5 m_form5;
     TForm6 m_form6;
     MonitorPage m_monitor; // a tab of m_form1: goes first
+    BusPage m_bus;         // likewise
     TrafficPage m_traffic; // a tab of m_form1, holding the link's traffic hook: goes before the link
 };

@@ -89,8 +89,14 @@ void ParameterDownload::unacknowledged()
         where = QStringLiteral("The download stopped before any value was acknowledged, so the drive still holds its "
                                "old values, %1 perhaps excepted; the window shows what it holds.")
                     .arg(name);
-    m_link.notifier().message(why + QLatin1Char(' ') + where);
-    if (m_readBack) {
+    DownloadOutcome outcome;
+    outcome.kind = DownloadOutcome::Unacknowledged;
+    outcome.failure = failure;
+    outcome.written = m_downloadPos;
+    outcome.text = why + QLatin1Char(' ') + where;
+    const bool toldElsewhere = bool(m_outcomeHook);
+    report(std::move(outcome));
+    if (!toldElsewhere && m_readBack) {
         m_readBack();
         // Once the drive's values are in, the gauge shows again how far the
         // download got, not the read.
@@ -106,6 +112,8 @@ void ParameterDownload::finish()
     if (!m_verified) {
         m_running = false;
         m_link.setExclusive(false);
+        if (m_outcomeHook)
+            report({DownloadOutcome::Written, {}, m_downloadPos, {}, {}});
         return;
     }
     // Still exclusive: no command and no poll comes between the writes and
@@ -121,24 +129,40 @@ void ParameterDownload::readBackDone(bool answered)
     m_running = false;
     m_verifying = false;
     m_link.setExclusive(false);
-    Notifier &notifier = m_link.notifier();
+    DownloadOutcome outcome;
+    outcome.written = m_downloadPos;
     if (!answered) {
-        notifier.message(QStringLiteral("All %1 values were written, but the drive did not answer the read-back, so "
-                                        "the download is not verified.")
-                             .arg(DownloadTable.size()));
+        outcome.kind = DownloadOutcome::Unverified;
+        outcome.text = QStringLiteral("All %1 values were written, but the drive did not answer the read-back, so "
+                                      "the download is not verified.")
+                           .arg(DownloadTable.size());
+        report(std::move(outcome));
         return;
     }
     // The image holds what the drive answered now.
-    const std::vector<Difference> rows = compareSettings(m_written, m_image.words());
-    if (rows.empty()) {
-        notifier.message(QStringLiteral("Download complete, verified: the drive holds every setting of the file."));
+    outcome.notTaken = compareSettings(m_written, m_image.words());
+    if (outcome.notTaken.empty()) {
+        outcome.kind = DownloadOutcome::Verified;
+        outcome.text = QStringLiteral("Download complete, verified: the drive holds every setting of the file.");
+        report(std::move(outcome));
         return;
     }
-    notifier.message(QStringLiteral("All %1 values were written, but the drive did not take %2: %3. The window "
-                                    "shows what the drive holds.")
-                         .arg(DownloadTable.size())
-                         .arg(rows.size() == 1 ? QStringLiteral("this setting") : QStringLiteral("these settings"))
-                         .arg(notTakenText(rows, QLocale())));
+    outcome.kind = DownloadOutcome::NotTaken;
+    outcome.text = QStringLiteral("All %1 values were written, but the drive did not take %2: %3. The window "
+                                  "shows what the drive holds.")
+                       .arg(DownloadTable.size())
+                       .arg(outcome.notTaken.size() == 1 ? QStringLiteral("this setting")
+                                                         : QStringLiteral("these settings"))
+                       .arg(notTakenText(outcome.notTaken, QLocale()));
+    report(std::move(outcome));
+}
+
+void ParameterDownload::report(DownloadOutcome outcome)
+{
+    if (m_outcomeHook)
+        m_outcomeHook(outcome);
+    else
+        m_link.notifier().message(outcome.text);
 }
 
 QString ParameterDownload::interruptionText() const

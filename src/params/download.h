@@ -29,6 +29,22 @@ constexpr std::array<int, 24> makeDownloadTable()
 // The image words a download writes, in order (register 0x8000 + word).
 inline constexpr std::array<int, 24> DownloadTable = download_detail::makeDownloadTable();
 
+// How a download ended, for a caller that tells it itself.
+struct DownloadOutcome {
+    enum Kind {
+        Written,        // every value acknowledged, not read back
+        Verified,       // read back: the drive holds every setting
+        NotTaken,       // read back: the drive holds others (notTaken)
+        Unverified,     // written, but the read-back went unanswered
+        Unacknowledged, // a write was given up on (failure, written)
+    };
+    Kind kind = Written;
+    DriveLink::Failure failure;
+    int written = 0;
+    std::vector<Difference> notTaken;
+    QString text; // what the box would say
+};
+
 // Writes a loaded parameter set to the drive one register at a time, each
 // write sent when the drive has acknowledged the one before. A write that
 // is not acknowledged is sent again; when it never is, the download stops,
@@ -58,12 +74,16 @@ public:
     // While it runs, where it got, for the message of a lost port; empty
     // when it is not running.
     QString interruptionText() const;
+    // Set, the end is told here instead of in a box, and a download given
+    // up on reads nothing back: a caller loading several drives moves on.
+    void setOutcomeHook(std::function<void(const DownloadOutcome &)> hook) { m_outcomeHook = std::move(hook); }
 
 private:
     void sendCurrent();
     void unacknowledged();
     void finish();
     void readBackDone(bool answered);
+    void report(DownloadOutcome outcome);
 
     DriveLink &m_link;
     ParameterImage &m_image;
@@ -75,6 +95,7 @@ private:
     bool m_running = false;
     bool m_verified = false;
     bool m_verifying = false;
+    std::function<void(const DownloadOutcome &)> m_outcomeHook;
 };
 
 // Why a write was given up on after attempts sends: "The drive did not

@@ -112,3 +112,21 @@ void TForm1::useFoundDrive(const QString &name, const DriveSearch::Found &drive)
         m_context.session.commands().Button12Click(linkOpen());
     });
 }
+
+void TForm1::switchTerminal(uint8_t address)
+{
+    const bool open = linkOpen();
+    if (open)
+        Button13Click(); // closes it
+    m_ui->Edit1->setText(QString::number(address));
+    if (open)
+        Button13Click(); // opens it at that address
+}
+
+void TForm1::workWithDrive(uint8_t address)
+{
+    guarded([&] {
+        switchTerminal(address);
+        m_context.session.commands().Button12Click(linkOpen());
+    });
+}

@@ -409,6 +409,14 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+QStringList TForm1::lampNames() const
+{
+    QStringList names;
+    for (const LampRow &row : kLampRows)
+        names.append(nameFromCaption(findChild<QLabel *>(QLatin1String(row.caption))->text()));
+    return names;
+}
+
 bool TForm1::linkOpen() const
 {
     return m_ui->Button13->text() != kOpenCaption;

@@ -6,6 +6,7 @@
 #include "replytimer.h"
 #include "linksettings.h"
 
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -65,6 +66,13 @@ public:
     // for the port and settings in use.
     void showFindDrive();
     FindDriveDialog *findDriveDialog() const { return m_findDialog; } // null until first shown
+    // "Terminal:" at another drive: the port, if open, closes and opens
+    // again at that address, as it does for a drive the search found.
+    void switchTerminal(uint8_t address);
+    // The same, then "Read Data to PC".
+    void workWithDrive(uint8_t address);
+    // The warning lamps' captions, in the order of their bits.
+    QStringList lampNames() const;
     // Shown while "Read Data to PC" has heard nothing for a while.
     SilenceNotice *silenceNotice() const { return m_silence; }
 

@@ -56,9 +56,10 @@ TEST(ApplicationWiring, TrafficAndLineSettingsAreReachedFromTheWindow)
     ASSERT_NE(app, nullptr);
     Application program(*app, SettingsLocation{folder.path(), false});
     QTabWidget *pages = program.window().ui()->PageControl1;
-    ASSERT_EQ(pages->count(), 4);
+    ASSERT_EQ(pages->count(), 5);
     EXPECT_EQ(pages->tabText(2), QStringLiteral("Monitor"));
-    EXPECT_EQ(pages->tabText(3), QStringLiteral("Traffic"));
+    EXPECT_EQ(pages->tabText(3), QStringLiteral("Bus"));
+    EXPECT_EQ(pages->tabText(4), QStringLiteral("Traffic"));
 
     ASSERT_TRUE(program.link().hooks().traffic);
     program.link().hooks().traffic(

@@ -20,9 +20,14 @@ class MemoryComm : public Comm {
 public:
     // devices: the names that open; empty: any name opens.
     explicit MemoryComm(DriveModel *drive = nullptr, const QStringList &devices = {})
-        : m_drive(drive), m_devices(devices)
+        : m_devices(devices)
     {
+        if (drive)
+            m_drives.push_back(drive);
     }
+    // Another drive on the same line: every drive hears every request and
+    // answers those sent to its own address.
+    void addDrive(DriveModel *drive) { m_drives.push_back(drive); }
 
     void setCommName(const QString &name) override { m_name = name; }
     QString commName() const override { return m_name; }
@@ -50,8 +55,10 @@ public:
                 m_incoming.insert(m_incoming.end(), copy.begin(), copy.end());
         }
         const Fault f = fault ? fault(written.back()) : Fault::None;
-        if (m_drive && !silent && f != Fault::Lost) {
-            for (auto reply : m_drive->receive(data, size_t(length))) {
+        for (DriveModel *drive : m_drives) {
+            if (silent || f == Fault::Lost)
+                break;
+            for (auto reply : drive->receive(data, size_t(length))) {
                 if (f == Fault::BadCrc)
                     reply.back() ^= 0x5A;
                 if (f == Fault::Exception)
@@ -170,7 +177,7 @@ private:
     int64_t m_charUs = 0;
     int64_t m_turnaroundUs = 0;
     std::deque<Timed> m_timed;
-    DriveModel *m_drive;
+    std::vector<DriveModel *> m_drives;
     QStringList m_devices;
     std::deque<uint8_t> m_incoming;
     QString m_name;
