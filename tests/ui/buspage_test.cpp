@@ -265,8 +265,16 @@ struct FileFixture : BusFixture {
         for (uint8_t address : ticked)
             tick(address);
         page.controls().load->click();
-        run([&] { return !page.load().running(); }, 120'000);
+        run(
+            [&] {
+                // From first to last drive no command of the user's may slip in.
+                if (page.load().running() && !link.exclusive())
+                    ++openMoments;
+                return !page.load().running();
+            },
+            120'000);
     }
+    int openMoments = 0;
     bool holdsFile(const DriveModel &d) const
     {
         for (int k : DownloadTable) {
@@ -293,6 +301,7 @@ TEST(BusPage, LoadsTheFileIntoTheTickedDrivesOnlyAndVerifiesEach)
     EXPECT_EQ(f.cell(3, BusPage::Result), QStringLiteral("loaded and verified"));
     EXPECT_EQ(f.cell(7, BusPage::Result), QStringLiteral("loaded and verified"));
     EXPECT_EQ(f.cell(1, BusPage::Result), QString());
+    EXPECT_EQ(f.openMoments, 0) << "the link was free between two drives";
     // One box at the end, none per drive.
     ASSERT_EQ(f.notes.messages.size(), 1);
     EXPECT_TRUE(f.notes.messages[0].startsWith(QStringLiteral("2 of 2 drives loaded and verified.")))
