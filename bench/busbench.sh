@@ -63,4 +63,4 @@ row "---" "---" "---" "---" "---"
 row "one bus, $drives drives" "$(ms "$one_us")" "$(ms "$bus_line_us")" "$one_sent" \
     "$(ratio "$one_us" "$bus_line_us")× line time (goal ≤ 1.3×)"
 row "$buses buses at once, $drives drives each" "$(ms "$all_us")" "$(ms "$bus_line_us")" "$all_sent" \
-    "$(ratio "$all_us" "$bus_line_us")× one bus's line time (goal ≤ 1.1×), $(ratio "$all_us" "$one_us")× one bus's wall"
+    "$(ratio "$all_us" "$one_us")× one bus's wall (goal ≤ 1.1×), $(ratio "$all_us" "$bus_line_us")× its line time"
