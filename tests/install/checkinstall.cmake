@@ -1,8 +1,9 @@
 # Installs the build into a fresh prefix and checks what a desktop finds
 # there: the programs, a desktop entry that starts one of them with an
 # installed icon, programs without a library search path of their own
-# (RUNPATH, RPATH), icons of the sizes their folders say, AppStream metadata
-# that launches that entry, and both files valid for their validators.
+# (RUNPATH, RPATH), compressed manual pages, icons of the sizes their
+# folders say, AppStream metadata that launches that entry, and both files
+# valid for their validators.
 #   cmake -DBUILD=<build dir> -DPREFIX=<empty folder> -DSOURCE=<source dir>
 #         -DCLI=<1 when the command-line tool is built> -P checkinstall.cmake
 # Prints "validator missing:" (the test is then skipped) only once all else
@@ -26,16 +27,43 @@ if(NOT result EQUAL 0)
 endif()
 
 set(programs bldc-config bldc-drive-sim)
+set(manuals src/app/bldc-config.1 sim/bldc-drive-sim.1)
 if(CLI)
     list(APPEND programs bldc-config-cli)
     if(EXISTS ${SOURCE}/src/cli/bldc-config-cli.1)
-        expect("no manual page of bldc-config-cli" EXISTS ${PREFIX}/share/man/man1/bldc-config-cli.1)
+        list(APPEND manuals src/cli/bldc-config-cli.1)
     endif()
     if(EXISTS ${SOURCE}/src/cli/bldc-config-cli.bash)
         expect("no bash completion of bldc-config-cli"
                EXISTS ${PREFIX}/share/bash-completion/completions/bldc-config-cli)
     endif()
 endif()
+
+# Manual pages: gzip -9n, as lintian wants them: no file name or time in
+# the header (the same page gives the same package), the page unchanged.
+find_program(GZIP gzip REQUIRED)
+foreach(manual IN LISTS manuals)
+    get_filename_component(name ${manual} NAME)
+    set(path ${PREFIX}/share/man/man1/${name}.gz)
+    expect("share/man/man1/${name} is installed uncompressed" NOT EXISTS ${PREFIX}/share/man/man1/${name})
+    if(NOT EXISTS ${path})
+        list(APPEND failures "no manual page share/man/man1/${name}.gz")
+        continue()
+    endif()
+    # Magic, method 8, flags (FNAME is 0x08), then the 4-byte MTIME.
+    file(READ ${path} header LIMIT 10 HEX)
+    string(SUBSTRING "${header}" 0 6 magic)
+    string(SUBSTRING "${header}" 6 2 flags)
+    string(SUBSTRING "${header}" 8 8 mtime)
+    math(EXPR has_name "0x${flags} & 0x08")
+    expect("${name}.gz is not gzip" magic STREQUAL "1f8b08")
+    expect("${name}.gz keeps a file name (not gzip -n)" has_name EQUAL 0)
+    expect("${name}.gz keeps a time (not gzip -n)" mtime STREQUAL "00000000")
+    execute_process(COMMAND ${GZIP} -dc ${path} RESULT_VARIABLE result OUTPUT_VARIABLE text)
+    file(READ ${SOURCE}/${manual} source_text)
+    expect("${name}.gz does not unpack to ${manual}" result EQUAL 0 AND text STREQUAL source_text)
+endforeach()
+
 find_program(READELF readelf REQUIRED)
 foreach(program IN LISTS programs)
     set(path ${PREFIX}/bin/${program})
