@@ -3,6 +3,7 @@
 #include "clioptions.h"
 #include "memorycomm.h"
 #include "parametertable.h"
+#include "simoptions.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -275,6 +280,139 @@ TEST(CliHelp, TheManualPageInTheSourcesIsTheOneTheHelpTextsMake)
         << "regenerate it: bldc-config-cli --man > src/cli/bldc-config-cli.1";
     for (const CommandHelp &h : commandHelps())
         EXPECT_TRUE(commandHelpText(h).startsWith(QStringLiteral("usage: bldc-config-cli %1").arg(h.name)));
+}
+
+namespace {
+
+// One option of a help text or a manual page: "--seed N" and its words,
+// joined by single spaces.
+struct OptionText {
+    QString synopsis;
+    QString words;
+};
+
+QString joined(const QStringList &lines)
+{
+    return lines.join(QLatin1Char(' ')).simplified();
+}
+
+QString simulatorHelp()
+{
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&buffer, &size);
+    printUsage(out);
+    std::fclose(out);
+    const QString text = QString::fromUtf8(buffer, int(size));
+    std::free(buffer);
+    return text;
+}
+
+// The help's option lines start with two spaces and a dash; their words run
+// on in lines indented further. Other lines are prose.
+std::vector<OptionText> helpOptions(const QString &help, QStringList *prose)
+{
+    std::vector<OptionText> options;
+    QStringList words;
+    bool inOption = false;
+    const auto finish = [&] {
+        if (inOption)
+            options.back().words = joined(words);
+        words.clear();
+        inOption = false;
+    };
+    const QRegularExpression optionLine(QStringLiteral("^  (-\\S*(?: \\S+)?)(?:\\s{2,}(.*))?$"));
+    for (const QString &line : help.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = optionLine.match(line);
+        if (m.hasMatch()) {
+            finish();
+            options.push_back({m.captured(1), {}});
+            words << m.captured(2);
+            inOption = true;
+        } else if (inOption && line.startsWith(QLatin1String("   "))) {
+            words << line;
+        } else {
+            finish();
+            prose->append(line);
+        }
+    }
+    finish();
+    return options;
+}
+
+// The manual's OPTIONS section: each ".TP", ".B SYNOPSIS", then its words.
+std::vector<OptionText> manualOptions(const QString &page)
+{
+    QString text = page;
+    text.replace(QLatin1String("\\-"), QLatin1String("-"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    std::vector<OptionText> options;
+    QStringList words;
+    bool inOptions = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString &line = lines[i];
+        if (line.startsWith(QLatin1String(".SH")))
+            inOptions = line == QLatin1String(".SH OPTIONS");
+        if (!inOptions)
+            continue;
+        if (line.startsWith(QLatin1Char('.'))) {
+            if (!options.empty() && options.back().words.isEmpty())
+                options.back().words = joined(words);
+            words.clear();
+            if (line == QLatin1String(".TP") && i + 1 < lines.size()
+                && lines[i + 1].startsWith(QLatin1String(".B ")))
+                options.push_back({lines[++i].mid(3), {}});
+        } else {
+            words << line;
+        }
+    }
+    if (!options.empty() && options.back().words.isEmpty())
+        options.back().words = joined(words);
+    return options;
+}
+
+} // namespace
+
+TEST(Manuals, TheSimulatorsPageHoldsItsHelpWordForWord)
+{
+    QFile page(QStringLiteral(BLDC_SIM_MANUAL));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << BLDC_SIM_MANUAL;
+    const QString manual = QString::fromUtf8(page.readAll());
+    QStringList prose;
+    const std::vector<OptionText> help = helpOptions(simulatorHelp(), &prose);
+    const std::vector<OptionText> documented = manualOptions(manual);
+    ASSERT_GE(help.size(), 15u) << "the help's option lines were not found";
+
+    const auto find = [](const std::vector<OptionText> &in, const QString &synopsis) {
+        return std::find_if(in.begin(), in.end(), [&](const OptionText &o) { return o.synopsis == synopsis; });
+    };
+    for (const OptionText &option : help) {
+        SCOPED_TRACE(option.synopsis.toStdString());
+        const auto it = find(documented, option.synopsis);
+        if (it == documented.end()) {
+            ADD_FAILURE() << "the manual page lacks this option";
+            continue;
+        }
+        EXPECT_EQ(it->words.toStdString(), option.words.toStdString());
+    }
+    // Nothing the program does not take; --help is the one the help leaves out.
+    for (const OptionText &option : documented) {
+        if (option.synopsis != QLatin1String("-h, --help")) {
+            EXPECT_TRUE(find(help, option.synopsis) != help.end())
+                << "not an option of the program: " << option.synopsis.toStdString();
+        }
+    }
+
+    // The prose around the options: its usage line names the program, and
+    // each sentence is in the page.
+    ASSERT_FALSE(prose.isEmpty());
+    EXPECT_TRUE(prose.takeFirst().startsWith(QLatin1String("usage: bldc-drive-sim")));
+    QString flat = manual;
+    flat.replace(QLatin1String("\\-"), QLatin1String("-"));
+    flat = flat.simplified();
+    const QString sentences = joined(prose);
+    for (const QString &sentence : sentences.split(QStringLiteral(". "), Qt::SkipEmptyParts))
+        EXPECT_TRUE(flat.contains(sentence)) << sentence.toStdString();
 }
 
 TEST(CliHelp, BashCompletionKnowsEveryCommandAndParameter)
