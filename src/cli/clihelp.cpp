@@ -280,6 +280,6 @@ QString manualPage()
     page += QStringLiteral(".PP\n") + roff(QLatin1String(kListStatus));
     page += QStringLiteral(".SH EXAMPLES\n.nf\n") + roff(QLatin1String(kExamples)) + QStringLiteral(".fi\n");
     page += QStringLiteral(".SH FILES\n.TP\n.I isp.ini\nThe window's link settings; see the config\\-path command.\n"
-                           ".SH SEE ALSO\n.BR bldc\\-config (1)\n");
+                           ".SH SEE ALSO\n.BR bldc\\-config (1),\n.BR bldc\\-drive\\-sim (1)\n");
     return page;
 }
