@@ -219,6 +219,8 @@ void nameControls(QWidget *window)
 void TForm1::applyDesignLook()
 {
     setFixedSize(kClientWidth, kClientHeight); // resize requests are refused
+    // A long port path keeps its device name in view.
+    elideInTheMiddle(m_ui->ComSelBox);
     setFont(designFont(kSansSerif, 11));
     const QFont song13 = designFont(kSongTi, 13);
     m_ui->GroupBox1->setFont(song13);
