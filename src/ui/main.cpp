@@ -40,6 +40,8 @@ namespace {
 
 const QString kOpenCaption = QStringLiteral("Open COM Port");
 const QString kCloseCaption = QStringLiteral("Close COM Port");
+// What the serial port says when it cannot open; it does not name the port.
+const QString kSerialOpenError = QStringLiteral("Error opening serial port");
 const QString kAddressLockedTip = QStringLiteral("The drive's address while the port is open. Close the port to "
                                                  "change it.");
 
@@ -440,10 +442,14 @@ void TForm1::Button13Click()
     try {
         m_context.comm.startComm();
     } catch (const ECommsError &e) {
+        // With several ports about, the box says which one would not open.
+        const QString message = e.message() == kSerialOpenError && !port.isEmpty()
+            ? QStringLiteral("%1 %2.").arg(e.message(), port)
+            : e.message();
         // "Permission denied" alone does not say what to do about it.
         if (!isPermissionError(e.osError()))
-            throw;
-        throw ECommsError(e.message(), e.osError(),
+            throw ECommsError(message, e.osError(), e.detail());
+        throw ECommsError(message, e.osError(),
                           QString::fromLocal8Bit(std::strerror(e.osError())) + QStringLiteral(".\n\n")
                               + permissionHelp(port));
     }
