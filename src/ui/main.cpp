@@ -4,6 +4,7 @@
 
 #include "accessibility.h"
 #include "comm.h"
+#include "designlook.h"
 #include "display.h"
 #include "download.h"
 #include "drivecommands.h"
@@ -31,7 +32,6 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QTimer>
 #include <cstring>
@@ -40,6 +40,8 @@ namespace {
 
 const QString kOpenCaption = QStringLiteral("Open COM Port");
 const QString kCloseCaption = QStringLiteral("Close COM Port");
+// What the serial port says when it cannot open; it does not name the port.
+const QString kSerialOpenError = QStringLiteral("Error opening serial port");
 const QString kAddressLockedTip = QStringLiteral("The drive's address while the port is open. Close the port to "
                                                  "change it.");
 
@@ -51,65 +53,6 @@ const std::pair<const char *, const char *> kDesignListTexts[] = {
 };
 
 } // namespace
-
-void installFontSubstitutes()
-{
-    // The full-width colons of the captions come from the SongTi stand-in,
-    // as on the system the window was drawn for, rather than from yet
-    // another CJK font loaded for one glyph.
-    QFont::insertSubstitutions(kSansSerif, {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                                            QStringLiteral("DejaVu Sans"), QStringLiteral("AR PL UMing CN")});
-    QFont::insertSubstitutions(kSongTi, {QStringLiteral("SimSun"), QStringLiteral("AR PL UMing CN"),
-                                         QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("DejaVu Sans")});
-}
-
-QFont designFont(const QString &family, int pixelHeight)
-{
-    // Before the first look-up of a designed family: a family once
-    // resolved stays resolved for the program's life.
-    static const bool substituted = (installFontSubstitutes(), true);
-    Q_UNUSED(substituted);
-    QFont font(family);
-    font.setPixelSize(pixelHeight);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
-}
-
-namespace {
-
-// How far a label's text may run: to the end of its box, and not under a
-// control placed over its row to its right.
-int roomForText(const QLabel *label, bool fitsText)
-{
-    int room = fitsText ? QWIDGETSIZE_MAX : label->contentsRect().width();
-    const QObjectList &siblings = label->parentWidget()->children();
-    for (qsizetype i = siblings.indexOf(label) + 1; i < siblings.size(); ++i) { // stacked above
-        const auto *w = qobject_cast<const QWidget *>(siblings.at(i));
-        if (!w || w->isWindow() || w->x() <= label->x() || w->y() >= label->y() + label->height()
-            || w->y() + w->height() <= label->y())
-            continue;
-        room = qMin(room, w->x() - label->x());
-    }
-    return room;
-}
-
-} // namespace
-
-void fitLabelsToText(QWidget *window)
-{
-    for (QLabel *label : window->findChildren<QLabel *>()) {
-        if (label->text().isEmpty())
-            continue;
-        const bool fitsText = label->property("fitsText").toBool();
-        fitFontToTexts(label, {label->text()}, roomForText(label, fitsText));
-        if (!fitsText)
-            continue;
-        label->adjustSize();
-        // As wide as the screen's hinting may make the text.
-        const int frame = label->width() - label->contentsRect().width();
-        label->resize(qMax(label->width(), widestAdvance(label->font(), {label->text()}) + frame), label->height());
-    }
-}
 
 void selectEntry(QComboBox *list, int index)
 {
@@ -278,6 +221,8 @@ void nameControls(QWidget *window)
 void TForm1::applyDesignLook()
 {
     setFixedSize(kClientWidth, kClientHeight); // resize requests are refused
+    // A long port path keeps its device name in view.
+    elideInTheMiddle(m_ui->ComSelBox);
     setFont(designFont(kSansSerif, 11));
     const QFont song13 = designFont(kSongTi, 13);
     m_ui->GroupBox1->setFont(song13);
@@ -497,10 +442,14 @@ void TForm1::Button13Click()
     try {
         m_context.comm.startComm();
     } catch (const ECommsError &e) {
+        // With several ports about, the box says which one would not open.
+        const QString message = e.message() == kSerialOpenError && !port.isEmpty()
+            ? QStringLiteral("%1 %2.").arg(e.message(), port)
+            : e.message();
         // "Permission denied" alone does not say what to do about it.
         if (!isPermissionError(e.osError()))
-            throw;
-        throw ECommsError(e.message(), e.osError(),
+            throw ECommsError(message, e.osError(), e.detail());
+        throw ECommsError(message, e.osError(),
                           QString::fromLocal8Bit(std::strerror(e.osError())) + QStringLiteral(".\n\n")
                               + permissionHelp(port));
     }

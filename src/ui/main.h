@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appcontext.h"
+#include "designlook.h" // the application's fonts come to it through this header
 #include "display.h"
 #include "drivesearch.h"
 #include "replytimer.h"
@@ -135,13 +136,3 @@ private:
 // Selects entry index of a list from the program: an index outside the
 // list leaves no entry selected and the text empty. Runs no handler.
 void selectEntry(QComboBox *list, int index);
-
-// Fonts of the design, with the closest installed families (designFont
-// installs the substitutes on its first call).
-void installFontSubstitutes();
-QFont designFont(const QString &family, int pixelHeight);
-// Sizes the labels of a window marked "fitsText" to their text, and gives
-// every other label with a text a font in which the text fits its box.
-void fitLabelsToText(QWidget *window);
-inline const QString kSansSerif = QStringLiteral("MS Sans Serif");
-inline const QString kSongTi = QStringLiteral("宋体");

@@ -1,10 +1,10 @@
 #include "setpointdialog.h"
 
 #include "accessibility.h"
+#include "designlook.h"
 #include "drivesession.h"
 #include "handlerguard.h"
 #include "keyboard.h"
-#include "main.h"
 #include "numerickeys.h"
 #include "units.h"
 

@@ -5,8 +5,10 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegion>
 #include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace {
 
@@ -86,6 +88,96 @@ void showWholeEntries(QComboBox *list)
     if (QLineEdit *edit = list->lineEdit())
         QObject::connect(edit, &QLineEdit::textChanged, list, showText);
     QObject::connect(list, &QComboBox::currentTextChanged, list, showText);
+}
+
+namespace {
+
+// The frame as QLineEdit paints its own.
+QStyleOptionFrame panelOf(const QLineEdit *edit)
+{
+    QStyleOptionFrame panel;
+    panel.initFrom(edit);
+    panel.rect = edit->contentsRect();
+    panel.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, edit) : 0;
+    panel.midLineWidth = 0;
+    panel.state |= QStyle::State_Sunken;
+    if (edit->isReadOnly())
+        panel.state |= QStyle::State_ReadOnly;
+    panel.features = QStyleOptionFrame::None;
+    return panel;
+}
+
+// Where QLineEdit puts its text: inside the style's contents, its own
+// text margins and the margins it keeps besides.
+QRect textArea(const QLineEdit *edit)
+{
+    constexpr int kHorizontalMargin = 2;
+    constexpr int kVerticalMargin = 1;
+    const QStyleOptionFrame panel = panelOf(edit);
+    return edit->style()
+        ->subElementRect(QStyle::SE_LineEditContents, &panel, edit)
+        .marginsRemoved(edit->textMargins())
+        .adjusted(kHorizontalMargin, kVerticalMargin, -kHorizontalMargin, -kVerticalMargin);
+}
+
+// Paints the cut text in place of the field's own painting. A filter rather
+// than a field of another class: a list given a new field puts it last in
+// the window's tab order.
+class MiddleElision : public QObject {
+public:
+    explicit MiddleElision(QLineEdit *edit) : QObject(edit), m_edit(edit) { edit->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_edit || event->type() != QEvent::Paint)
+            return false;
+        const QString shown = middleElidedText(m_edit);
+        if (shown == m_edit->text())
+            return false;
+        QPainter painter(m_edit);
+        const QStyleOptionFrame panel = panelOf(m_edit);
+        m_edit->style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, m_edit);
+        painter.setPen(m_edit->palette().color(QPalette::Text));
+        painter.drawText(textArea(m_edit),
+                         int(QStyle::visualAlignment(m_edit->layoutDirection(), m_edit->alignment())), shown);
+        return true;
+    }
+
+private:
+    QLineEdit *m_edit;
+};
+
+} // namespace
+
+QString middleElidedText(const QLineEdit *edit)
+{
+    // Editing needs the cursor on the real text.
+    const QString whole = edit->text();
+    const QFontMetrics metrics = edit->fontMetrics();
+    const int room = textArea(edit).width();
+    if (edit->hasFocus() || edit->echoMode() != QLineEdit::Normal || metrics.horizontalAdvance(whole) <= room)
+        return whole;
+    const QString ellipsis(QChar(0x2026));
+    // The device's name whole, and as much of the folders before it as fits;
+    // a name too long for that keeps its end, where ports differ.
+    const qsizetype slash = whole.lastIndexOf(QLatin1Char('/'));
+    const QString name = whole.mid(slash < 0 ? 0 : slash);
+    if (metrics.horizontalAdvance(ellipsis + name) > room) {
+        qsizetype kept = name.size();
+        while (kept > 0 && metrics.horizontalAdvance(ellipsis + whole.right(kept)) > room)
+            --kept;
+        return ellipsis + whole.right(kept);
+    }
+    qsizetype start = slash;
+    while (start > 0 && metrics.horizontalAdvance(whole.left(start) + ellipsis + name) > room)
+        --start;
+    return whole.left(start) + ellipsis + name;
+}
+
+void elideInTheMiddle(QComboBox *list)
+{
+    new MiddleElision(list->lineEdit());
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QComboBox;
+class QLineEdit;
 class QWidget;
 
 // Keeping what the window shows inside the boxes the design gives it,
@@ -22,6 +23,14 @@ void fitFontToTexts(QWidget *box, const QStringList &texts, int width);
 // as wide as its widest entry, both kept current as the text and the
 // entries change.
 void showWholeEntries(QComboBox *list);
+
+// While an editable list's text field does not have the focus, a path
+// wider than the field is shown cut in the middle ("/dev/…/sim1"): the
+// device's name is what tells ports apart. The text itself stays whole, as
+// does what the field shows while it is being edited.
+void elideInTheMiddle(QComboBox *list);
+// What the field shows.
+QString middleElidedText(const QLineEdit *edit);
 
 // For a child placed across its parent's edge: it paints only its part
 // beyond the edge, so a control placed beyond the page stays in the tab

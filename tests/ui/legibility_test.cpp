@@ -3,6 +3,7 @@
 
 #include "boxnotifier.h"
 #include "display.h"
+#include "textfit.h"
 #include "ui_Ain.h"
 #include "units.h"
 
@@ -360,6 +361,69 @@ int widestEntry(QComboBox *list)
     for (int i = 0; i < list->count(); ++i)
         widest = std::max(widest, screenAdvance(list->view()->font(), list->itemText(i)));
     return widest;
+}
+
+TEST(Lists, PortFieldCutsALongPathInTheMiddleAndKeepsItWhole)
+{
+    WindowFixture f;
+    f.form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
+    QLineEdit *edit = f.ui.ComSelBox->lineEdit();
+    const QString ellipsis(QChar(0x2026));
+    struct Row {
+        const char *name;
+        QString path;
+        bool focused;
+        QString kept; // what the cut keeps at the end; none: shown whole
+    };
+    const QString longPath = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-sim1");
+    const Row rows[] = {
+        {"long name, at rest: its end", longPath, false, QStringLiteral("-sim1")},
+        {"long, being edited", longPath, true, {}},
+        {"fits", QStringLiteral("drive"), false, {}},
+        {"short name", QStringLiteral("/dev/ttyS0"), false, QStringLiteral("/ttyS0")},
+        {"pty of a simulator", QStringLiteral("/tmp/bldc-sim-16432/sim1"), false, QStringLiteral("/sim1")},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.focused)
+            edit->setFocus(Qt::MouseFocusReason);
+        else
+            f.ui.Button13->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(edit->hasFocus(), r.focused);
+        f.ui.ComSelBox->setEditText(r.path);
+        // The text itself stays whole, and the tooltip shows it.
+        EXPECT_EQ(f.ui.ComSelBox->currentText(), r.path);
+        EXPECT_EQ(f.ui.ComSelBox->toolTip(), r.path);
+        const QString shown = middleElidedText(edit);
+        if (r.kept.isEmpty()) {
+            EXPECT_EQ(shown, r.path);
+            continue;
+        }
+        // The start of the path, if any, and its end around the cut.
+        const qsizetype cut = shown.indexOf(ellipsis);
+        ASSERT_GE(cut, 0) << shown.toStdString();
+        EXPECT_TRUE(r.path.startsWith(shown.left(cut))) << shown.toStdString();
+        EXPECT_TRUE(r.path.endsWith(shown.mid(cut + 1))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(r.kept)) << shown.toStdString();
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(shown), edit->contentsRect().width());
+        // Painted where and as the field paints a text of its own.
+        const QImage cutImage = edit->grab().toImage();
+        {
+            const QSignalBlocker block(edit);
+            edit->setText(shown);
+            edit->setCursorPosition(0);
+        }
+        EXPECT_EQ(middleElidedText(edit), shown); // fits as it is
+        EXPECT_EQ(edit->grab().toImage(), cutImage);
+    }
+
+    // Opening takes the whole path, however it is shown.
+    f.ui.Button13->setFocus(Qt::TabFocusReason);
+    f.ui.ComSelBox->setEditText(longPath);
+    ASSERT_NE(middleElidedText(edit), longPath);
+    f.ui.Button13->click();
+    EXPECT_EQ(f.comm.commName(), longPath);
 }
 
 TEST(Lists, OpenListShowsWholeEntriesAndTheClosedOneItsTextAsTooltip)

@@ -401,7 +401,9 @@ TEST(LinkButton, RefusesABadAddressRateOrPortAndStaysClosed)
         {"negative", "-1", "9600", "drive", range},
         {"no number", "abc", "9600", "drive", QStringLiteral("'abc' is not a valid integer value.")},
         {"no rate", "1", "", "drive", QStringLiteral("'' is not a valid integer value.")},
-        {"no such port", "1", "9600", "none", QStringLiteral("Error opening serial port.")},
+        {"no such port", "1", "9600", "none", QStringLiteral("Error opening serial port none.")},
+        {"no such device", "1", "9600", "/dev/ttyUSB9", QStringLiteral("Error opening serial port /dev/ttyUSB9.")},
+        {"no port named", "1", "9600", "", QStringLiteral("Error opening serial port.")},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);

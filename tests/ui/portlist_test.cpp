@@ -259,7 +259,7 @@ TEST(PortWindow, AnOpenRefusedForLackOfPermissionSaysHowToGetAccess)
         w.ui().ComSelBox->setEditText(port);
         w.ui().Button13->click();
         EXPECT_EQ(w.ui().Button13->text(), QStringLiteral("Open COM Port"));
-        ASSERT_EQ(w.notes.errors, QStringList{QStringLiteral("Error opening serial port.")});
+        ASSERT_EQ(w.notes.errors, QStringList{QStringLiteral("Error opening serial port %1.").arg(port)});
         const QString detail = w.notes.details.first();
         if (!r.help) {
             EXPECT_EQ(detail, QStringLiteral("system's reason"));
