@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "designlook.h"
 #include "handlerguard.h"
 
 #include <QApplication>

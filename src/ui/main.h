@@ -1,7 +1,6 @@
 #pragma once
 
 #include "appcontext.h"
-#include "designlook.h" // the application's fonts come to it through this header
 #include "display.h"
 #include "drivesearch.h"
 #include "replytimer.h"
