@@ -53,9 +53,7 @@ int runScan(CliContext &c)
         progress.show(QStringLiteral("scanning at %1 baud").arg(search.current().line.baud), int(search.done() % perLine),
                       int(perLine));
     };
-    int found = 0;
     search.hooks().found = [&](const DriveSearch::Found &drive) {
-        ++found;
         progress.clear();
         const int32_t baud = drive.at.line.baud;
         const Comm::Parity parity = drive.at.line.parity;
@@ -88,7 +86,7 @@ int runScan(CliContext &c)
         throw CliFailure{ExitNoAnswer, search.error()};
     }
     progress.clear();
-    if (found == 0) {
+    if (search.foundDrives().empty()) {
         QStringList rates;
         QString letters;
         for (const ScanPlan::Line &line : plan.lines()) {

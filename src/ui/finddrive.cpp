@@ -40,6 +40,18 @@ void TForm1::showFindDrive()
     m_findDialog->showFor(current);
 }
 
+namespace {
+
+// The port's own words first: a code alone can stand for several reasons.
+QString openFailureReason(const ECommsError &e)
+{
+    return !e.detail().isEmpty() ? e.detail()
+           : e.osError()         ? QString::fromLocal8Bit(std::strerror(e.osError()))
+                                 : e.message();
+}
+
+} // namespace
+
 void TForm1::openForSearch(const QString &name, const ScanPlan::Line &line)
 {
     Comm &comm = m_context.comm;
@@ -54,14 +66,10 @@ void TForm1::openForSearch(const QString &name, const ScanPlan::Line &line)
     try {
         comm.startComm();
     } catch (const ECommsError &e) {
-        // The port's own words first: a code alone can stand for several reasons.
-        const QString reason = !e.detail().isEmpty() ? e.detail()
-                               : e.osError()         ? QString::fromLocal8Bit(std::strerror(e.osError()))
-                                                     : e.message();
         throw AppError(QStringLiteral("%1 could not be opened at %2 baud: %3")
                            .arg(name)
                            .arg(line.baud)
-                           .arg(reason));
+                           .arg(openFailureReason(e)));
     }
     m_context.link.resetReceiver();
 }
@@ -88,8 +96,7 @@ void TForm1::endSearch()
         showPortClosed();
         m_context.notifier.message(QStringLiteral("%1 could not be opened again after the search (%2); click "
                                                   "\"Open COM Port\" to try again.")
-                                       .arg(before.name, e.osError() ? QString::fromLocal8Bit(std::strerror(e.osError()))
-                                                                     : e.message()));
+                                       .arg(before.name, openFailureReason(e)));
         return;
     }
     link.resetReceiver();
