@@ -42,8 +42,9 @@ const char *const kJsonOutput =
     "(string), \"ok\" (true when \"status\", the drive's exit status, is 0) and\n"
     "\"error\" (null when ok, else the message), then the command's own\n"
     "fields: read, get and set \"parameters\" (an object by name: numbers in\n"
-    "their unit, bit patterns as strings; set the values the drive holds\n"
-    "afterwards); save and load \"file\"; load --dry-run \"changes\" and diff\n"
+    "their unit with the decimals read prints, such as 24.00; the bit patterns\n"
+    "HallStates and X1X2X3 as strings of binary digits, such as \"011\"; set\n"
+    "the values the drive holds afterwards); save and load \"file\"; load --dry-run \"changes\" and diff\n"
     "and load --verify \"differences\" (lists of {\"name\", \"from\", \"to\"} and\n"
     "{\"name\", \"drive\", \"file\"}); eeprom, enable, disable and clear \"done\";\n"
     "scan, one object per drive found, \"baud\", \"parity\", \"variant\" and\n"
@@ -98,13 +99,17 @@ const std::vector<CommandHelp> &commandHelps()
          "", false},
         {"read", "[--json | --raw]", "read the 32 registers and print every parameter",
          "Reads registers 0x8000 to 0x801F and prints every parameter by name with\n"
-         "its value in its unit. Choices are followed by their list item.",
+         "its value in its unit. Choices are followed by their list item. Each\n"
+         "value has the decimals of its register's step, a point whatever the\n"
+         "locale (24.00 V, 600 RPM, 1.0 s, 2.5000 V); HallStates and X1X2X3 are\n"
+         "binary digits, the highest first (011). get, monitor, their JSON and\n"
+         "the CSV file write each value the same way.",
          "--raw             the 32 register values, one per line\n",
          true},
         {"get", "NAME...", "print parameters in their units",
          "Reads the drive and prints the value of each named parameter, one per\n"
-         "line, in its unit without the unit's name. Names are those of read;\n"
-         "case does not matter.",
+         "line, as read prints it (24.00 V); --json gives the numbers alone.\n"
+         "Names are those of read; case does not matter.",
          "", true},
         {"set", "NAME=VALUE...", "write parameters in their units and check them",
          "Writes each value, in the parameter's unit, with the window's\n"
@@ -169,7 +174,8 @@ const std::vector<CommandHelp> &commandHelps()
          "--interval MS     time between samples, 20 to 60000 (default 100)\n"
          "--count N         stop after N samples\n"
          "--csv FILE        write the samples to FILE with a header row and an ISO\n"
-         "                  timestamp column instead of printing them\n",
+         "                  timestamp column instead of printing them; each value\n"
+         "                  as read prints it, without its unit\n",
          true},
         {"config-path", "", "print the settings file in use",
          "Prints the path of the isp.ini whose port, baud rate and address are\n"

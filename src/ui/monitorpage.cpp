@@ -15,6 +15,7 @@
 #include "parametertable.h"
 #include "paramfile.h"
 #include "pollscheduler.h"
+#include "quantitytext.h"
 #include "timechart.h"
 #include "ui_main.h"
 #include "warningstrip.h"
@@ -379,7 +380,7 @@ void MonitorPage::showState()
         const RegisterBlock &w = m_history.last().words;
         const auto text = [&](const char *name) {
             const Parameter &p = parameterNamed(name);
-            return parameterText(p, w[size_t(p.word)], locale);
+            return quantityText(p, w[size_t(p.word)], locale);
         };
         inputs = QStringLiteral("EN %1  BK %2  FR %3  X1X2X3 %4  Hall %5")
                      .arg(text("EnPin"), text("BkPin"), text("FrPin"), text("X1X2X3"), text("HallStates"));
