@@ -41,10 +41,11 @@ void run(DriveModel &drive, int ms, Trace *trace)
 
 // A quiet drive at rest whose set-point steps (no ramp) to kStep with these
 // gains; the trace holds its first ms milliseconds.
-Trace stepResponse(int vp, int vi, int ms, int currentLimit = 1000)
+Trace stepResponse(int vp, int vi, int ms, int currentLimit = 1000, int ci = 200)
 {
     DriveModel drive(1, 7);
     drive.setNoise(false);
+    drive.setReg(Ci, uint16_t(ci));
     drive.setReg(Vp, uint16_t(vp));
     drive.setReg(Vi, uint16_t(vi));
     drive.setReg(CurrentLimit, uint16_t(currentLimit));
@@ -116,19 +117,20 @@ TEST(SpeedResponse, GainsShapeTheStepResponse)
 {
     struct Case {
         const char *name;
-        int vp, vi;
+        int vp, vi, ci;
         Band riseMs, overshoot, steadyError, swings;
     };
     const Case cases[] = {
-        {"the drive's defaults: brisk, a few per cent over", 300, 50, {50, 150}, {1, 10}, {-1, 1}, {1, 2}},
-        {"no integral: friction leaves an error", 300, 0, {-kInf, kInf}, {-kInf, 0}, {5, 40}, {0, 0}},
-        {"little integral: a slow approach", 300, 10, {-kInf, kInf}, {-kInf, 0.5}, {0.5, 10}, {0, 0}},
-        {"much integral: overshoot and ringing", 300, 1000, {-kInf, 60}, {25, kInf}, {-1, 1}, {3, kInf}},
-        {"little proportional: underdamped", 100, 50, {-kInf, kInf}, {15, kInf}, {-1, 1}, {2, kInf}},
+        {"the drive's defaults: brisk, a few per cent over", 300, 50, 200, {50, 150}, {1, 10}, {-1, 1}, {1, 2}},
+        {"no integral: friction leaves an error", 300, 0, 200, {-kInf, kInf}, {-kInf, 0}, {5, 40}, {0, 0}},
+        {"little integral: a slow approach", 300, 10, 200, {-kInf, kInf}, {-kInf, 0.5}, {0.5, 10}, {0, 0}},
+        {"much integral: overshoot and ringing", 300, 1000, 200, {-kInf, 60}, {25, kInf}, {-1, 1}, {3, kInf}},
+        {"little proportional: underdamped", 100, 50, 200, {-kInf, kInf}, {15, kInf}, {-1, 1}, {2, kInf}},
+        {"slow current loop (low Ci): the lag adds overshoot", 300, 50, 10, {-kInf, kInf}, {15, kInf}, {-1, 1}, {2, kInf}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Figures f = measure(stepResponse(c.vp, c.vi, 1500).speed, kStep);
+        const Figures f = measure(stepResponse(c.vp, c.vi, 1500, 1000, c.ci).speed, kStep);
         expectIn(f.riseMs, c.riseMs, "rise time, ms");
         expectIn(f.overshoot, c.overshoot, "overshoot, %");
         expectIn(f.steadyError, c.steadyError, "steady-state error, %");
