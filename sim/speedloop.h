@@ -12,7 +12,7 @@ public:
     static constexpr int kStepsPerMs = 2;
 
     // The rotor: acceleration per ampere of torque current, and the current
-    // that friction takes, a constant part and a part per speed unit.
+    // that friction takes: a constant amount and an amount per speed unit.
     static constexpr double kAccelPerAmp = 12000;   // speed units/s per A
     static constexpr double kCoulombAmps = 0.30;
     static constexpr double kViscousAmpsPerSpeed = 0.0002;
@@ -42,5 +42,5 @@ private:
 
     double m_speed = 0;
     double m_current = 0;
-    double m_integral = 0; // A, the integral part of the current command
+    double m_integral = 0; // A, the integral term of the current command
 };
