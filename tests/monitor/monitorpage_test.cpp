@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QLineSeries>
 #include <QMap>
 #include <QPushButton>
@@ -117,6 +118,20 @@ TEST(MonitorPage, ChartsHoldAtMostTwoPointsAColumnAndKeepEveryPeak)
     EXPECT_LE(warned, 2);
 }
 
+std::vector<int> columnWidths(const QTableWidget &table)
+{
+    std::vector<int> widths;
+    for (int c = 0; c < table.columnCount(); ++c)
+        widths.push_back(table.horizontalHeader()->sectionSize(c));
+    return widths;
+}
+
+int unitsRightEdge(const QTableWidget &table)
+{
+    const QHeaderView *header = table.horizontalHeader();
+    return header->sectionViewportPosition(CompareDialog::Unit) + header->sectionSize(CompareDialog::Unit);
+}
+
 TEST(MonitorPage, CompareWithFileShowsTheDifferencesAndWritesTheTickedOnes)
 {
     MonitorFixture f;
@@ -143,7 +158,11 @@ TEST(MonitorPage, CompareWithFileShowsTheDifferencesAndWritesTheTickedOnes)
     EXPECT_EQ(highlighted, (QStringList{"CurrentLimit", "Vp", "StopVel"}));
 
     dialog->copyButton()->click();
-    EXPECT_EQ(QApplication::clipboard()->text().count(QLatin1Char('*')), 3);
+    EXPECT_EQ(QApplication::clipboard()->text().count(QStringLiteral("\tyes\n")), 3);
+
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    const std::vector<int> widths = columnWidths(*dialog->table());
+    EXPECT_EQ(unitsRightEdge(*dialog->table()), dialog->table()->viewport()->width());
 
     // Untick Vp and write the other two.
     for (int row = 0; row < dialog->table()->rowCount(); ++row) {
@@ -152,6 +171,10 @@ TEST(MonitorPage, CompareWithFileShowsTheDifferencesAndWritesTheTickedOnes)
     }
     dialog->writeButton()->click();
     f.answer();
+    QCoreApplication::processEvents();
+    // The columns as they were, the units up to the table's edge.
+    EXPECT_EQ(columnWidths(*dialog->table()), widths);
+    EXPECT_EQ(unitsRightEdge(*dialog->table()), dialog->table()->viewport()->width());
     const auto &w = f.comm.written;
     ASSERT_EQ(w.size(), before + 4);
     EXPECT_EQ(w[before + 1], buildWriteSingleFrame(1, 0x8002, 1500));
