@@ -177,6 +177,27 @@ const std::vector<CommandHelp> &commandHelps()
          "                  timestamp column instead of printing them; each value\n"
          "                  as read prints it, without its unit\n",
          true},
+        {"report", "[--pdf FILE] [--html FILE] [--markdown [FILE]] [--file FILE.esp] [--compare FILE.esp]",
+         "write a report of a drive's settings",
+         "Reads registers 0x8000 to 0x801F once and writes a report a colleague\n"
+         "can file: the edition, date, tool version, port, line and address, then\n"
+         "every setting with its value and unit as the window shows them (list\n"
+         "items by their text), the warnings by the window's lamp names and the\n"
+         "live values at the time of the read. With --file the report is of a\n"
+         "parameter file instead, with no drive and no warnings or live values.\n"
+         "With --compare a parameter file's values stand beside the settings and\n"
+         "those that differ are marked. Numbers are written in the locale's form.\n"
+         "Without --pdf, --html or --markdown the Markdown goes to standard\n"
+         "output; the forms may be given together. Each file is replaced only\n"
+         "when written whole; one that cannot be written ends with status 4.",
+         "--pdf FILE        write a PDF, its pages of the size --page gives\n"
+         "--html FILE       write one self-contained HTML page\n"
+         "--markdown [FILE]  write Markdown to FILE, or to standard output when\n"
+         "                  no FILE follows (or it is -)\n"
+         "--page A4|Letter  the PDF's page size (default A4)\n"
+         "--file FILE.esp   report on a parameter file instead of a drive\n"
+         "--compare FILE.esp  set a parameter file's values beside the settings\n",
+         true},
         {"config-path", "", "print the settings file in use",
          "Prints the path of the isp.ini whose port, baud rate and address are\n"
          "the defaults of --port, --baud and --address.",
