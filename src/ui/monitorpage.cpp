@@ -15,6 +15,7 @@
 #include "parametertable.h"
 #include "paramfile.h"
 #include "pollscheduler.h"
+#include "screenfit.h"
 #include "timechart.h"
 #include "ui_main.h"
 #include "warningstrip.h"
@@ -241,6 +242,7 @@ void MonitorPage::compareClicked()
         if (!m_compare)
             m_compare = new CompareDialog(m_context.session, m_context.notifier, this);
         m_compare->showComparison(name, words);
+        fitToScreen(m_compare, this);
         m_compare->show();
         m_compare->raise();
     });
