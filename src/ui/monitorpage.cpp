@@ -17,6 +17,7 @@
 #include "pollscheduler.h"
 #include "quantitytext.h"
 #include "reportdialog.h"
+#include "screenfit.h"
 #include "timechart.h"
 #include "ui_main.h"
 #include "warningstrip.h"
@@ -255,6 +256,7 @@ void MonitorPage::compareClicked()
         if (!m_compare)
             m_compare = new CompareDialog(m_context.session, m_context.notifier, this);
         m_compare->showComparison(name, words);
+        fitToScreen(m_compare, this);
         m_compare->show();
         m_compare->raise();
     });
