@@ -57,6 +57,7 @@ int runDiff(CliContext &c);
 int runControl(CliContext &c); // eeprom, enable, disable, clear
 int runScan(CliContext &c);
 int runMonitor(CliContext &c);
+int runStep(CliContext &c); // a speed step test
 
 // The whole program after QCoreApplication is made.
 int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err, Comm &comm,

@@ -41,6 +41,14 @@ struct CliOptions {
     std::vector<int32_t> bauds;
     std::vector<Comm::Parity> parities;
     bool first = false; // scan: stop at the first drive found
+    // step: the speeds, the hold, a second gain set, and the user's yes.
+    std::optional<int> startRpm;
+    std::optional<int> targetRpm;
+    int holdMs = 2000;
+    std::optional<int> vp;
+    std::optional<int> vi;
+    bool noSoftDisable = false;
+    bool yes = false;
 };
 
 // Throws CliFailure with ExitUsage for an unknown command or option, an

@@ -2,6 +2,7 @@
 
 #include "comm.h"
 #include "lineclock.h"
+#include "linksettings.h"
 #include "parameterimage.h"
 #include "parametertable.h"
 #include "replytimer.h"
@@ -27,6 +28,17 @@ QString warningNames(uint16_t bits)
 }
 
 } // namespace
+
+QString edgeText(const EdgeFigures &f, const QLocale &locale)
+{
+    const auto ms = [&](const std::optional<double> &v) {
+        return v ? QStringLiteral("%1 ms").arg(locale.toString(*v, 'f', 0)) : QStringLiteral("-");
+    };
+    return QStringLiteral("10 % %1, 90 % %2, overshoot %3 RPM (%4 %), settled %5, ripple %6")
+        .arg(ms(f.t10Ms), ms(f.t90Ms), locale.toString(f.overshootRpm, 'f', 0), locale.toString(f.overshootPercent, 'f', 1),
+             ms(f.settlingMs),
+             f.rippleRpm ? QStringLiteral("%1 RPM").arg(locale.toString(*f.rippleRpm, 'f', 1)) : QStringLiteral("-"));
+}
 
 StepTest::StepTest(DriveLink &link) : m_link(link) {}
 
@@ -84,12 +96,11 @@ static bool lineBusy(const DriveLink &link)
     return link.exclusive() || (link.awaitingAnswer() && !link.pollInFlight());
 }
 
-void StepTest::prepare(const StepSettings &settings, const QString &port)
+void StepTest::prepare(const StepSettings &settings)
 {
     if (busy())
         return;
     m_settings = settings;
-    m_port = port;
     m_plan.reset();
     m_runs.clear();
     m_restores.clear();
@@ -115,7 +126,10 @@ void StepTest::prepare(const StepSettings &settings, const QString &port)
 void StepTest::planAnswered()
 {
     release();
-    m_plan = makeStepPlan(m_settings, m_port, m_link.terminalAddress(), m_link.queryAnswer());
+    const Comm &comm = m_link.comm();
+    const QString port =
+        QStringLiteral("%1 at %2").arg(comm.commName(), lineText(comm.baudRate(), comm.parity(), comm.stopBits()));
+    m_plan = makeStepPlan(m_settings, port, m_link.terminalAddress(), m_link.queryAnswer());
     setPhase(Phase::Ready);
     if (m_hooks.planReady)
         m_hooks.planReady();

@@ -4,6 +4,7 @@
 #include "stepplan.h"
 #include "stepresponse.h"
 
+#include <QLocale>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -38,6 +39,10 @@ struct RestoreWrite {
     QString ifMissing; // what the drive may still be doing without it
     bool done = false;
 };
+
+// "10 % 12 ms, 90 % 240 ms, overshoot 35 RPM (3.5 %), settled 290 ms,
+// ripple 1.8 RPM", a figure not reached as "-".
+QString edgeText(const EdgeFigures &f, const QLocale &locale);
 
 // The speed step test: with the drive in input mode "Internal setting" it
 // steps InternalSpeed from a start speed to a target and back, reading the
@@ -76,8 +81,8 @@ public:
     Hooks &hooks() { return m_hooks; }
 
     // Reads the drive afresh and makes the plan for these settings; the
-    // line must be free but for a poll. port: how the plan names it.
-    void prepare(const StepSettings &settings, const QString &port);
+    // line must be free but for a poll.
+    void prepare(const StepSettings &settings);
     // The user's explicit start, for the plan prepare() made. Refused (and
     // nothing written) when the plan refuses or the line is busy.
     bool start();
@@ -137,7 +142,6 @@ private:
     Hooks m_hooks;
     Phase m_phase = Phase::Idle;
     StepSettings m_settings;
-    QString m_port;
     std::optional<StepPlan> m_plan;
     std::vector<Step> m_steps;
     size_t m_step = 0;

@@ -27,6 +27,7 @@ struct StepFixture : SessionFixture {
         drive.setReg(Vi, 50);
         drive.setReg(VelocityLimit, RpmToSpeed(4000));
         test.hooks().finished = [this] { ++finished; };
+        comm.setCommName(QStringLiteral("/dev/ttyUSB0"));
     }
     static StepSettings settings()
     {
@@ -39,7 +40,7 @@ struct StepFixture : SessionFixture {
     // Reads the drive and shows the plan; true when it may start.
     bool plan(const StepSettings &s = settings())
     {
-        test.prepare(s, QStringLiteral("/dev/ttyUSB0"));
+        test.prepare(s);
         answer();
         return test.plan() && test.plan()->refusals().isEmpty();
     }
@@ -300,7 +301,7 @@ TEST(StepTestRefusals, NoStartWithoutAFreshPlanForThisDrive)
     EXPECT_FALSE(f.test.start());
     StepFixture broadcast;
     broadcast.link.setTerminalAddress(0);
-    broadcast.test.prepare(StepFixture::settings(), QStringLiteral("/dev/ttyUSB0"));
+    broadcast.test.prepare(StepFixture::settings());
     broadcast.run(1000); // no drive answers a broadcast read
     EXPECT_FALSE(broadcast.test.plan());
     EXPECT_FALSE(broadcast.test.start());
@@ -316,7 +317,7 @@ TEST(StepTestPlan, NamesEveryRegisterItWritesWithItsRestoreValue)
     s.secondGains = GainSet{500, 80};
     ASSERT_TRUE(f.plan(s));
     const QString text = f.test.plan()->text();
-    for (const char *line : {"address 1 on /dev/ttyUSB0",
+    for (const char *line : {"address 1 on /dev/ttyUSB0 at 9600 baud, 8N1",
                              "0x800E InternalSpeed: 500 RPM, 1500 RPM, 500 RPM; restored to 1000 RPM",
                              "0x8010 InputSelect: 2 (Internal setting); restored to 0 (analog input)",
                              "0x800C WarningStates: 0 (soft enable); restored to 64 (soft disable)",
