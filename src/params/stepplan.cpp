@@ -102,14 +102,14 @@ std::vector<PlannedWrite> StepPlan::writes() const
     return out;
 }
 
-QString StepPlan::text() const
+QString StepPlan::text(const QLocale &locale) const
 {
     const StepSettings &s = settings;
     QStringList lines;
     lines << QStringLiteral("Speed step test on the drive at address %1 on %2.").arg(address).arg(port);
     lines << QStringLiteral("The motor turns: %1, then %2 held %3 s, then %1 held %3 s.")
                  .arg(rpmText(s.startRpm), rpmText(s.targetRpm))
-                 .arg(s.holdMs / 1000.0);
+                 .arg(locale.toString(s.holdMs / 1000.0));
     if (s.secondGains)
         lines << QStringLiteral("Then the same step again with Vp %1 and Vi %2 (the drive has Vp %3, Vi %4).")
                      .arg(s.secondGains->vp)

@@ -2,6 +2,7 @@
 
 #include "drivelink.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -65,7 +66,8 @@ struct StepPlan {
     // Empty when it may start.
     QStringList refusals() const;
     std::vector<PlannedWrite> writes() const;
-    QString text() const;
+    // Numbers with the locale's decimal separator.
+    QString text(const QLocale &locale = QLocale::c()) const;
 };
 
 StepPlan makeStepPlan(const StepSettings &settings, const QString &port, uint8_t address,

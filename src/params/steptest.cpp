@@ -212,7 +212,6 @@ void StepTest::runStep()
         (up ? m_runs.back().upMs : m_runs.back().downMs) = runMs();
         m_phaseStartMs = runMs();
         sendWrite(InternalSpeed, RpmToSpeed(rpm));
-        m_setpointRpm = rpm;
         break;
     }
     case Step::Steady:
@@ -256,6 +255,8 @@ void StepTest::sendWrite(int word, uint16_t value)
     m_wroteAny = true;
     m_gainsTouched = m_gainsTouched || word == Vp || word == Vi;
     m_inputTouched = m_inputTouched || word == InputSelect;
+    if (word == InternalSpeed)
+        m_setpointRpm = SpeedToRpm(value);
     m_link.ModbusSetSigReg(registerOf(word), value);
     m_link.setReplyAction({QStringLiteral("StepWriteAcked"), [this] { next(); }});
     m_link.setTimeoutAction({QStringLiteral("StepWriteLost"), [this] { writeLost(); }});

@@ -16,6 +16,7 @@ class PollScheduler;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+class StepTestDialog;
 class TForm1;
 class TimeChart;
 class WarningStrip;
@@ -63,6 +64,9 @@ public:
     TimeChart *powerChart() const { return m_powerChart; }
     WarningStrip *warningStrip() const { return m_warnings; }
     CompareDialog *compareDialog() const { return m_compare; }
+    // "Step Test...", and its dialog once opened.
+    QPushButton *stepTestButton() const { return m_stepTestButton; }
+    StepTestDialog *stepTestDialog() const { return m_stepTest; }
 
     bool following() const { return m_following; }
     int64_t spanUs() const { return m_spanUs; }
@@ -105,6 +109,8 @@ private:
     TimeChart *m_powerChart = nullptr;
     WarningStrip *m_warnings = nullptr;
     CompareDialog *m_compare = nullptr; // a child: made on first use
+    QPushButton *m_stepTestButton = nullptr;
+    StepTestDialog *m_stepTest = nullptr; // likewise
     QTimer m_redraw;
     QTimer m_flush;
     int64_t m_originUs = -1;
