@@ -39,7 +39,7 @@ StepTestDialog::StepTestDialog(AppContext context, QWidget *parent)
     : QDialog(parent), m_context(context), m_test(context.link)
 {
     setWindowTitle(QStringLiteral("Speed Step Test"));
-    setWindowModality(Qt::WindowModal);
+    setWindowModality(Qt::ApplicationModal);
     Controls &c = m_controls;
     c.startRpm = spin(this, kMaxRpm, 500, QStringLiteral(" RPM"), QStringLiteral("Start speed"));
     c.targetRpm = spin(this, kMaxRpm, 1500, QStringLiteral(" RPM"), QStringLiteral("Target speed"));

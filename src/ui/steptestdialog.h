@@ -19,9 +19,11 @@ class StepChart;
 // The speed step test in the window: its settings, the plan read afresh
 // from the drive, an explicit Start, Stop (or Escape), the runs charted
 // over one another with their figures side by side, and "Keep These Gains"
-// for the second set. Window-modal while it is open, so that no other
-// command, download or change of port reaches the link while a test holds
-// it; closing it or the main window during a test ends the test first.
+// for the second set. Modal to the whole program while it is open: no other
+// command, set-point dialog, download or change of port or address reaches
+// the link while a test may run; closing it or the main window during a
+// test ends the test first, and the window closes once the drive has what
+// the test found.
 class StepTestDialog : public QDialog {
 public:
     struct Controls {

@@ -61,7 +61,7 @@ TEST(StepTestDialog, StartsOnlyWithAPlanReadForTheSettingsShown)
 {
     StepDialogFixture f;
     ASSERT_TRUE(f.dialog);
-    EXPECT_EQ(f.dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(f.dialog->windowModality(), Qt::ApplicationModal);
     EXPECT_FALSE(f.c().start->isEnabled());
     f.c().read->click();
     f.answer();
