@@ -2,7 +2,7 @@
 # The speed step test's reads of the speeds (five registers, 8 bytes out and
 # 15 back, one sent as the last is answered) at 115200 8N1 against the
 # simulated drive: the samples a second reached beside the line-time limit.
-# Part of scripts/bench; run alone as
+# Run by scripts/bench; alone as
 #   bench/stepbench.sh BUILD_DIR
 set -euo pipefail
 source "$(dirname "$0")/timing.sh"

@@ -20,7 +20,7 @@ struct EdgeFigures {
     double overshootRpm = 0;            // beyond the new set-point, in the direction of the change
     double overshootPercent = 0;        // of the change
     std::optional<double> settlingMs;   // stays within kSettleBand of the change from here on
-    std::optional<double> rippleRpm;    // standard deviation over the settled part
+    std::optional<double> rippleRpm;    // standard deviation once settled
 };
 
 // Within this share of the change around the new set-point, the speed counts as settled.

@@ -319,10 +319,11 @@ void StepTest::readAnswered()
 bool StepTest::holdOver(const StepSample &s)
 {
     const StepSettings &set = m_plan->settings;
-    if (s.ms - m_phaseStartMs >= set.holdMs)
-        return true;
+    const double elapsed = s.ms - m_phaseStartMs;
     if (m_steps[m_step].kind == Step::Hold)
-        return false;
+        return elapsed >= set.holdMs;
+    if (elapsed >= std::min(set.holdMs, kMaxLeadInMs))
+        return true;
     // Before the step: steady at the start speed, within the settling band.
     const double band = kSettleBand * std::abs(set.targetRpm - set.startRpm);
     if (std::abs(s.velFeedbackRpm - set.startRpm) > band) {

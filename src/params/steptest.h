@@ -61,6 +61,9 @@ public:
     // Before the step, the speed must stay this long within the settling
     // band around the start speed (or the hold time pass).
     static constexpr int kSteadyBeforeStepMs = 250;
+    // ... or this long at most (or the hold time, if shorter): a noisy
+    // drive may never stay within the band.
+    static constexpr int kMaxLeadInMs = 3000;
     static constexpr uint16_t kSpeedsRegister = 0x8008; // VelFeed .. WarningStates
     static constexpr uint16_t kSpeedsCount = 5;
 

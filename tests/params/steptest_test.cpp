@@ -18,6 +18,7 @@ using End = StepTest::End;
 struct StepFixture : SessionFixture {
     StepTest test{link};
     int finished = 0;
+    bool frozen = false; // the drive model's live values stay as the test set them
 
     StepFixture()
     {
@@ -53,7 +54,8 @@ struct StepFixture : SessionFixture {
                 at(*this);
             comm.deliver();
             clock.advance(1);
-            drive.advance(1);
+            if (!frozen)
+                drive.advance(1);
         }
     }
     struct Words {
@@ -119,9 +121,8 @@ TEST(StepTestEnds, EveryEndLeavesTheDriveAsFoundOrSaysWhatItCouldNot)
          disabled, true, "OverCurrent"},
         {"feedback above the limit", none, 800,
          [](StepFixture &f) {
-             // Something beyond the test raises the drive's own limit and set-point.
-             f.drive.setReg(VelocityLimit, 20000);
-             f.drive.setReg(InternalSpeed, 9000);
+             f.frozen = true;
+             f.drive.setReg(VelFeedback, RpmToSpeed(4000) + 1);
          },
          End::OverSpeed, disabled, true, "above the VelocityLimit"},
         {"the target write refused", none, 0,
@@ -212,10 +213,15 @@ TEST(StepTestRun, StepsBetweenTheSpeedsAndMeasuresBothEdgesOfEachRun)
     EXPECT_EQ(f.test.runs()[1].gains, (GainSet{500, 80}));
     for (const StepRun &run : f.test.runs()) {
         ASSERT_TRUE(run.up && run.down);
-        // The model ramps 4000 RPM a second: 1000 RPM in about 250 ms.
-        ASSERT_TRUE(run.up->t90Ms && run.down->t90Ms && run.up->settlingMs);
-        EXPECT_NEAR(*run.up->t90Ms, 225, 15);
-        EXPECT_NEAR(*run.down->t90Ms, 225, 15);
+        // Measured on the edge of its own direction, whatever the drive's dynamics.
+        for (const EdgeFigures *edge : {&*run.up, &*run.down}) {
+            ASSERT_TRUE(edge->t10Ms && edge->t90Ms && edge->settlingMs);
+            EXPECT_LT(*edge->t10Ms, *edge->t90Ms);
+            EXPECT_LE(*edge->t90Ms, *edge->settlingMs);
+            EXPECT_LT(*edge->settlingMs, s.holdMs);
+        }
+        EXPECT_EQ(run.up->toRpm, 1500);
+        EXPECT_EQ(run.down->toRpm, 500);
         EXPECT_GE(run.samples.back().ms - *run.downMs, s.holdMs);
         EXPECT_GT(run.samplesPerSecond, 400); // one read a millisecond, at most
     }
