@@ -1,5 +1,6 @@
 #include "steptestdialog.h"
 
+#include "comm.h"
 #include "drivelink.h"
 #include "notifier.h"
 #include "stepchart.h"
@@ -174,6 +175,14 @@ void StepTestDialog::readClicked()
 void StepTestDialog::planReady()
 {
     const StepPlan &plan = *m_test.plan();
+    const StepSettings shown = settings();
+    const StepSettings &read = plan.settings;
+    // A field changed while the drive was being read: the plan must be for what is shown.
+    if (shown.startRpm != read.startRpm || shown.targetRpm != read.targetRpm || shown.holdMs != read.holdMs
+        || !(shown.secondGains == read.secondGains) || shown.softDisableWhenStopped != read.softDisableWhenStopped) {
+        m_test.prepare(shown);
+        return;
+    }
     QString text = plan.text(QLocale());
     const QStringList refusals = plan.refusals();
     if (!refusals.isEmpty())
@@ -287,6 +296,13 @@ void StepTestDialog::reject()
         return;
     }
     QDialog::reject();
+}
+
+void StepTestDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_test.busy() && !m_planFresh && m_context.link.comm().isOpen())
+        readClicked();
 }
 
 void StepTestDialog::closeEvent(QCloseEvent *event)

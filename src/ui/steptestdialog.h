@@ -54,6 +54,7 @@ public:
 protected:
     void reject() override; // Escape: stops a running test, else closes
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override; // reads the drive afresh for the plan
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

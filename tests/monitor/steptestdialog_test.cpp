@@ -22,16 +22,23 @@ struct StepDialogFixture : WindowFixture {
     ScriptedFiles recordingFiles;
     MonitorPage page{context, poller, recordingFiles, clock};
     StepTestDialog *dialog = nullptr;
+    size_t sentBefore = 0;
 
     StepDialogFixture()
     {
         page.addTo(form);
         form.show();
         openLink();
+        sentBefore = comm.written.size();
         page.stepTestButton()->click();
         dialog = page.stepTestDialog();
     }
     const StepTestDialog::Controls &c() const { return dialog->controls(); }
+    // Frames sent since the dialog was asked for.
+    std::vector<std::vector<uint8_t>> requests() const
+    {
+        return {comm.written.begin() + long(sentBefore), comm.written.end()};
+    }
     void answer()
     {
         while (comm.waiting() > 0)
@@ -62,8 +69,9 @@ TEST(StepTestDialog, StartsOnlyWithAPlanReadForTheSettingsShown)
     StepDialogFixture f;
     ASSERT_TRUE(f.dialog);
     EXPECT_EQ(f.dialog->windowModality(), Qt::ApplicationModal);
+    // Opened, it reads the drive for the plan; Start waits for the answer.
     EXPECT_FALSE(f.c().start->isEnabled());
-    f.c().read->click();
+    ASSERT_EQ(f.requests().size(), 1u);
     f.answer();
     EXPECT_TRUE(f.c().plan->toPlainText().contains(QLatin1String("0x800E InternalSpeed: 500 RPM, 1500 RPM, 500 RPM")));
     EXPECT_TRUE(f.c().start->isEnabled());
