@@ -4,7 +4,7 @@ _bldc_config_cli()
     local cur prev words cword
     _init_completion -n = || return
 
-    local commands="ports read get set save load diff eeprom enable disable clear scan monitor report config-path"
+    local commands="ports read get set save load diff eeprom enable disable clear scan monitor report step config-path"
     local common="--port --baud --address --parity --stop-bits --echo --timeout --retries --json --help"
     local names="Ci CurrentLimit OverCurTime Vp Vi MaxInputSpeed InternalSpeed HallPhase PolePairs InputSelect VelocityLimit RiseTime DecTime Speed0 Speed1 Speed2 Speed3 Speed4 Speed5 Speed6 Speed7 EnPolarity BkPolarity FrPolarity LastSpeedSource StopVel DriveVariant AdcOffset SupplyVoltage VelFeed VelFeedback HallStates EnPin BkPin FrPin X1X2X3 WarningStates Short HallValueError HallPulseError OverCurrent LowVoltage OverVoltage SoftDisable SvInputVoltage CurFeedback"
     local settings="Ci CurrentLimit OverCurTime Vp Vi MaxInputSpeed InternalSpeed HallPhase PolePairs InputSelect VelocityLimit RiseTime DecTime Speed0 Speed1 Speed2 Speed3 Speed4 Speed5 Speed6 Speed7 EnPolarity BkPolarity FrPolarity LastSpeedSource StopVel"
@@ -43,14 +43,14 @@ _bldc_config_cli()
         --file|--compare)
             _filedir esp
             return ;;
-        --address|--timeout|--retries|--interval|--count|--bauds|--parities)
+        --address|--timeout|--retries|--interval|--count|--bauds|--parities|--start|--target|--hold|--vp|--vi)
             return ;;
     esac
 
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --port|--baud|--address|--parity|--stop-bits|--echo|--timeout|--retries|--csv|--interval|--count|--bauds|--parities|--pdf|--html|--page|--file|--compare) ((i++)) ;;
+            --port|--baud|--address|--parity|--stop-bits|--echo|--timeout|--retries|--csv|--interval|--count|--bauds|--parities|--pdf|--html|--page|--file|--compare|--start|--target|--hold|--vp|--vi) ((i++)) ;;
             -*) ;;
             *) command=${words[i]}; break ;;
         esac
@@ -69,6 +69,7 @@ _bldc_config_cli()
         scan) own="--bauds --parities --first" ;;
         monitor) own="--interval --count --csv" ;;
         report) own="--pdf --html --markdown --page --file --compare" ;;
+        step) own="--target --start --hold --vp --vi --soft-disable --no-soft-disable --yes" ;;
     esac
     if [[ $cur == -* ]]; then
         case $command in

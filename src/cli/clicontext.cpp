@@ -131,6 +131,8 @@ int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err, Com
             return runScan(c);
         if (cmd == QLatin1String("monitor"))
             return runMonitor(c);
+        if (cmd == QLatin1String("step"))
+            return runStep(c);
         return runControl(c);
     } catch (const CliFailure &f) {
         err << "bldc-config-cli: " << f.message << '\n';

@@ -62,6 +62,7 @@ int runReport(CliContext &c, const QString &settingsFile); // reads the bus's se
 // Whether the command line asks for a report, told before any application
 // object exists; a command line that does not parse is no report.
 bool wantsReport(int argc, char **argv);
+int runStep(CliContext &c); // a speed step test
 
 // The whole program after QCoreApplication is made.
 int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err, Comm &comm,

@@ -59,7 +59,7 @@ const char *const kExitStatus =
     "3  no answer, or the port could not be opened or failed\n"
     "4  file error: missing, unreadable, not 64 bytes, cannot be written, or a\n"
     "   parameter file whose values are outside their ranges\n"
-    "130  stopped by Ctrl+C (load, set)\n";
+    "130  stopped by Ctrl+C (load, set), or by a signal (step)\n";
 
 const char *const kListStatus =
     "With an address list, or several buses, the highest status of all their\n"
@@ -197,6 +197,35 @@ const std::vector<CommandHelp> &commandHelps()
          "--page A4|Letter  the PDF's page size (default A4)\n"
          "--file FILE.esp   report on a parameter file instead of a drive\n"
          "--compare FILE.esp  set a parameter file's values beside the settings\n",
+         true},
+        {"step", "--target RPM [--start RPM] [--hold MS] [--vp N --vi N] [--yes]",
+         "step the motor's speed and measure the speed loop's response",
+         "Reads the drive and prints the plan: the drive, the speeds, every register\n"
+         "the test writes with the value it writes back, and how to stop. Without\n"
+         "--yes nothing is written and the exit status is 0. With --yes the motor\n"
+         "turns: in input mode Internal setting (switched to it and back if need\n"
+         "be) InternalSpeed goes to the start speed, then the target, held, then\n"
+         "back to the start, held, while the speeds are read back to back. For each\n"
+         "edge it prints the times to 10 % and 90 % of the change, the overshoot,\n"
+         "the settling time to 2 % and the ripple once settled; with --vp and --vi\n"
+         "the same step runs again with that gain set, written while the motor\n"
+         "turns at the start speed. It refuses to start while the drive reports a\n"
+         "fault, or for a speed above its VelocityLimit. It ends at once on\n"
+         "Ctrl+C, SIGTERM, SIGHUP, a closed output, a warning, a speed above the\n"
+         "limit, or a drive that stops answering; then writes the start speed back,\n"
+         "soft-disables the drive unless --no-soft-disable, and restores the\n"
+         "gains, the input mode and InternalSpeed it found, each write checked.\n"
+         "Nothing is stored to EEPROM. Exit status 3 when a write back did not\n"
+         "reach the drive, 130 after a signal, 1 when the test ended early.",
+         "--target RPM      the speed stepped to\n"
+         "--start RPM       the speed before and after the step (default 0)\n"
+         "--hold MS         how long each speed is held, 200 to 30000 (default 2000)\n"
+         "--vp N            with --vi: a second gain set to compare, 0 to 65535\n"
+         "--vi N            with --vp: the second set's Vi\n"
+         "--soft-disable    soft-disable the drive when the test ends early (the\n"
+         "                  default)\n"
+         "--no-soft-disable  leave the drive enabled when the test ends early\n"
+         "--yes             run it: without it only the plan is printed\n",
          true},
         {"config-path", "", "print the settings file in use",
          "Prints the path of the isp.ini whose port, baud rate and address are\n"

@@ -35,7 +35,10 @@ bool takes(const QString &command, const QString &option)
     if (option == QLatin1String("--verify") || option == QLatin1String("--dry-run"))
         return command == QLatin1String("load");
     if (option == QLatin1String("--soft-disable"))
-        return command == QLatin1String("eeprom");
+        return command == QLatin1String("eeprom") || command == QLatin1String("step");
+    static const QStringList stepOnly{"--start", "--target", "--hold", "--vp", "--vi", "--no-soft-disable", "--yes"};
+    if (stepOnly.contains(option))
+        return command == QLatin1String("step");
     if (option == QLatin1String("--bauds") || option == QLatin1String("--parities") || option == QLatin1String("--first"))
         return command == QLatin1String("scan");
     if (option == QLatin1String("--interval") || option == QLatin1String("--count") || option == QLatin1String("--csv"))
@@ -92,7 +95,8 @@ CliOptions parseCommandLine(const QStringList &arguments)
     static const QStringList withValue{"--port",    "--baud",    "--address", "--parity",   "--stop-bits",
                                        "--echo",    "--timeout", "--retries", "--csv",      "--interval",
                                        "--count",   "--bauds",   "--parities", "--pdf",     "--html",
-                                       "--page",    "--file",    "--compare"};
+                                       "--page",    "--file",    "--compare", "--start",   "--target",
+                                       "--hold",    "--vp",      "--vi"};
     for (int i = 0; i < arguments.size(); ++i) {
         QString arg = arguments.at(i);
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -214,6 +218,21 @@ CliOptions parseCommandLine(const QStringList &arguments)
             o.dryRun = true;
         } else if (arg == QLatin1String("--soft-disable")) {
             o.softDisable = true;
+            o.noSoftDisable = false;
+        } else if (arg == QLatin1String("--no-soft-disable")) {
+            o.noSoftDisable = true;
+        } else if (arg == QLatin1String("--start")) {
+            o.startRpm = intValue(arg, value, 0, 1 << 30);
+        } else if (arg == QLatin1String("--target")) {
+            o.targetRpm = intValue(arg, value, 0, 1 << 30);
+        } else if (arg == QLatin1String("--hold")) {
+            o.holdMs = intValue(arg, value, 200, 30000);
+        } else if (arg == QLatin1String("--vp")) {
+            o.vp = intValue(arg, value, 0, 65535);
+        } else if (arg == QLatin1String("--vi")) {
+            o.vi = intValue(arg, value, 0, 65535);
+        } else if (arg == QLatin1String("--yes")) {
+            o.yes = true;
         } else {
             throw usage(QStringLiteral("Unknown option %1; 'bldc-config-cli --help' lists them.").arg(arg));
         }
@@ -232,7 +251,7 @@ CliOptions parseCommandLine(const QStringList &arguments)
             names << name;
         }
         // One file, one live view, one search: each is about a single bus.
-        static const QStringList oneBus{"save", "monitor", "scan"};
+        static const QStringList oneBus{"save", "monitor", "scan", "step"};
         if (oneBus.contains(o.command))
             throw usage(QStringLiteral("%1 works on one bus; give --port once.").arg(o.command));
     }
@@ -240,6 +259,10 @@ CliOptions parseCommandLine(const QStringList &arguments)
         throw usage(QStringLiteral("monitor takes --json or --csv, not both."));
     if (o.json && o.raw)
         throw usage(QStringLiteral("read takes --json or --raw, not both."));
+    if (o.vp.has_value() != o.vi.has_value())
+        throw usage(QStringLiteral("step takes the second gain set whole: --vp and --vi."));
+    if (o.command == QLatin1String("step") && !o.help && !o.targetRpm)
+        throw usage(QStringLiteral("step needs --target RPM."));
     if (o.verify && o.dryRun)
         throw usage(QStringLiteral("load takes --verify or --dry-run, not both."));
     // Words a command does not take are a mistake, not something to ignore.

@@ -49,6 +49,14 @@ struct CliOptions {
     QString page = QStringLiteral("A4");
     QString file;    // the parameter file reported on instead of a drive
     QString compare; // the parameter file set beside the values
+    // step: the speeds, the hold, a second gain set, and the user's yes.
+    std::optional<int> startRpm;
+    std::optional<int> targetRpm;
+    int holdMs = 2000;
+    std::optional<int> vp;
+    std::optional<int> vi;
+    bool noSoftDisable = false;
+    bool yes = false;
 };
 
 // Throws CliFailure with ExitUsage for an unknown command or option, an

@@ -18,6 +18,7 @@
 #include "quantitytext.h"
 #include "reportdialog.h"
 #include "screenfit.h"
+#include "steptestdialog.h"
 #include "timechart.h"
 #include "ui_main.h"
 #include "warningstrip.h"
@@ -96,6 +97,16 @@ MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser 
     buttons->addWidget(c.lineSettings);
     buttons->addWidget(c.findDrive);
     buttons->addStretch();
+    m_stepTestButton = new QPushButton(QStringLiteral("Step Test..."), this);
+    m_stepTestButton->setToolTip(QStringLiteral("Step the motor's speed and measure how the speed loop answers."));
+    m_stepTestButton->setAutoDefault(false);
+    connect(m_stepTestButton, &QPushButton::clicked, this, [this] {
+        if (!m_stepTest)
+            m_stepTest = new StepTestDialog(m_context, this);
+        m_stepTest->show();
+        m_stepTest->raise();
+    });
+    buttons->addWidget(m_stepTestButton);
     buttons->addWidget(c.follow);
     auto *state = new QHBoxLayout;
     state->addWidget(c.status);

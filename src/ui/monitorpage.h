@@ -17,6 +17,7 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 class ReportDialog;
+class StepTestDialog;
 class TForm1;
 class TimeChart;
 class WarningStrip;
@@ -68,6 +69,9 @@ public:
     // Where "Report..." saves; the button is enabled once it is given.
     void setReportFiles(FileChooser &files);
     ReportDialog *reportDialog() const { return m_report; }
+    // "Step Test...", and its dialog once opened.
+    QPushButton *stepTestButton() const { return m_stepTestButton; }
+    StepTestDialog *stepTestDialog() const { return m_stepTest; }
 
     bool following() const { return m_following; }
     int64_t spanUs() const { return m_spanUs; }
@@ -112,6 +116,8 @@ private:
     CompareDialog *m_compare = nullptr; // a child: made on first use
     FileChooser *m_reportFiles = nullptr;
     ReportDialog *m_report = nullptr; // likewise
+    QPushButton *m_stepTestButton = nullptr;
+    StepTestDialog *m_stepTest = nullptr; // likewise
     QTimer m_redraw;
     QTimer m_flush;
     int64_t m_originUs = -1;

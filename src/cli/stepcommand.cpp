@@ -1,0 +1,202 @@
+// step: a speed step on one drive, measured, and everything it wrote put back.
+#include "clicontext.h"
+#include "perdrive.h"
+#include "steptest.h"
+
+#include <QCoreApplication>
+#include <atomic>
+#include <csignal>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<int> g_signal{0};
+
+void onSignal(int signal)
+{
+    // The test ends through its restoring writes; a second signal must not
+    // cut them short, so it only sets the flag again.
+    g_signal = signal;
+}
+
+// Ctrl+C, SIGTERM and SIGHUP end the test; a closed output must not kill
+// the program between a set-point and its write back.
+class StepSignals {
+public:
+    StepSignals()
+    {
+        g_signal = 0;
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (size_t i = 0; i < kCount; ++i)
+            sigaction(kSignals[i], &action, &m_previous[i]);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &m_previousPipe);
+    }
+    ~StepSignals()
+    {
+        for (size_t i = 0; i < kCount; ++i)
+            sigaction(kSignals[i], &m_previous[i], nullptr);
+        sigaction(SIGPIPE, &m_previousPipe, nullptr);
+    }
+    StepSignals(const StepSignals &) = delete;
+    StepSignals &operator=(const StepSignals &) = delete;
+
+private:
+    static constexpr size_t kCount = 3;
+    static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction m_previous[kCount] {};
+    struct sigaction m_previousPipe {};
+};
+
+// Whether whoever reads standard output has gone (a pipe's reader closed).
+bool outputClosed()
+{
+    pollfd fd{STDOUT_FILENO, 0, 0};
+    return ::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+QString jsonNumber(const std::optional<double> &v)
+{
+    return v ? QString::number(*v, 'f', 1) : QStringLiteral("null");
+}
+
+QString jsonEdge(const std::optional<EdgeFigures> &f)
+{
+    if (!f)
+        return QStringLiteral("null");
+    return QStringLiteral("{\"fromRpm\": %1, \"toRpm\": %2, \"t10Ms\": %3, \"t90Ms\": %4, \"overshootRpm\": %5, "
+                          "\"overshootPercent\": %6, \"settlingMs\": %7, \"rippleRpm\": %8}")
+        .arg(f->fromRpm)
+        .arg(f->toRpm)
+        .arg(jsonNumber(f->t10Ms), jsonNumber(f->t90Ms), jsonNumber(f->overshootRpm), jsonNumber(f->overshootPercent),
+             jsonNumber(f->settlingMs), jsonNumber(f->rippleRpm));
+}
+
+QString jsonRuns(const std::vector<StepRun> &runs)
+{
+    QStringList out;
+    for (const StepRun &run : runs)
+        out << QStringLiteral("{\"vp\": %1, \"vi\": %2, \"samples\": %3, \"samplesPerSecond\": %4, \"up\": %5, "
+                              "\"down\": %6}")
+                   .arg(run.gains.vp)
+                   .arg(run.gains.vi)
+                   .arg(run.samples.size())
+                   .arg(QString::number(run.samplesPerSecond, 'f', 1), jsonEdge(run.up), jsonEdge(run.down));
+    return QLatin1Char('[') + out.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+void printRuns(QTextStream &out, const std::vector<StepRun> &runs)
+{
+    const QLocale c = QLocale::c();
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const StepRun &run = runs[i];
+        out << QStringLiteral("Run %1, Vp %2, Vi %3: %4 samples, %5 a second\n")
+                   .arg(i + 1)
+                   .arg(run.gains.vp)
+                   .arg(run.gains.vi)
+                   .arg(run.samples.size())
+                   .arg(run.samplesPerSecond, 0, 'f', 1);
+        for (const auto &[name, edge] : {std::pair{"up", &run.up}, std::pair{"down", &run.down}}) {
+            if (*edge)
+                out << QStringLiteral("  %1 %2 -> %3 RPM: %4\n")
+                           .arg(QLatin1String(name), -4)
+                           .arg((*edge)->fromRpm)
+                           .arg((*edge)->toRpm)
+                           .arg(edgeText(**edge, c));
+        }
+    }
+}
+
+} // namespace
+
+int runStep(CliContext &c)
+{
+    if (c.addresses.size() != 1)
+        throw CliFailure{ExitUsage, QStringLiteral("step moves one motor: give one --address.")};
+    StepSettings settings;
+    settings.startRpm = c.options.startRpm.value_or(0);
+    settings.targetRpm = *c.options.targetRpm;
+    settings.holdMs = c.options.holdMs;
+    if (c.options.vp)
+        settings.secondGains = GainSet{uint16_t(*c.options.vp), uint16_t(*c.options.vi)};
+    settings.softDisableWhenStopped = !c.options.noSoftDisable;
+
+    // From the first: a signal before the start means no start, and a closed
+    // output must not kill the program between a set-point and its write back.
+    StepSignals endOnSignals;
+    BusClient bus(c.comm, c.bus);
+    bus.open();
+    bus.setAddress(c.addresses.front());
+    StepTest test(bus.link());
+    const auto waitWhileBusy = [&](const std::function<void()> &each) {
+        while (test.busy()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            if (each)
+                each();
+        }
+    };
+    test.prepare(settings);
+    waitWhileBusy({});
+    if (!test.plan())
+        throw CliFailure{ExitNoAnswer, test.endText()};
+    // The plan goes where the user reads it; with --json standard output is the script's.
+    QTextStream &text = c.options.json ? c.err : c.out;
+    text << test.plan()->text() << '\n';
+    text.flush();
+    const QStringList refusals = test.plan()->refusals();
+    if (!refusals.isEmpty())
+        throw CliFailure{ExitRefused, QStringLiteral("Not started: %1").arg(refusals.join(QLatin1Char(' ')))};
+    if (!c.options.yes) {
+        text << "Nothing was written: give --yes to run it.\n";
+        return ExitOk;
+    }
+
+    if (g_signal)
+        throw CliFailure{ExitInterrupted, QStringLiteral("Stopped by signal %1 before the start: nothing was written.")
+                                              .arg(g_signal.load())};
+    bool outputGone = false;
+    if (!test.start())
+        throw CliFailure{ExitRefused, QStringLiteral("Not started: the link to %1 is busy.").arg(bus.where())};
+    waitWhileBusy([&] {
+        if (test.phase() != StepTest::Phase::Running)
+            return;
+        outputGone = outputGone || outputClosed();
+        if (g_signal || outputGone)
+            test.stop();
+    });
+
+    int status = ExitOk;
+    if (!test.restored())
+        status = ExitNoAnswer;
+    else if (test.end() == StepTest::End::Stopped)
+        status = ExitInterrupted;
+    else if (test.end() == StepTest::End::ReadUnanswered)
+        status = ExitNoAnswer;
+    else if (test.end() != StepTest::End::Completed)
+        status = ExitRefused;
+    QString report = test.report();
+    if (test.end() == StepTest::End::Stopped)
+        report.replace(QLatin1String("Stopped by the user."),
+                       outputGone ? QStringLiteral("Stopped: the output was closed.")
+                                  : QStringLiteral("Stopped by signal %1.").arg(g_signal.load()));
+    if (c.options.json) {
+        c.jsonFields = {{QStringLiteral("runs"), jsonRuns(test.runs())},
+                        {QStringLiteral("samplesPerSecond"), QString::number(test.sampleRate(), 'f', 1)},
+                        {QStringLiteral("restored"), test.restored() ? QStringLiteral("true") : QStringLiteral("false")},
+                        {QStringLiteral("report"), jsonString(report)}};
+        printJsonObject(c, c.addresses.front(), status, status == ExitOk ? QString() : report);
+    } else {
+        printRuns(c.out, test.runs());
+        c.out << QStringLiteral("Speeds read %1 times a second.\n").arg(test.sampleRate(), 0, 'f', 1);
+        c.out.flush();
+    }
+    // What was put back, and what was not, goes where a closed output cannot lose it.
+    c.err << report << '\n';
+    c.err.flush();
+    return status;
+}

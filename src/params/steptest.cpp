@@ -1,0 +1,538 @@
+#include "steptest.h"
+
+#include "comm.h"
+#include "lineclock.h"
+#include "linksettings.h"
+#include "parameterimage.h"
+#include "parametertable.h"
+#include "replytimer.h"
+#include "units.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString registerName(int word)
+{
+    return QStringLiteral("%1 (%2)").arg(registerHex(registerOf(word)), QLatin1String(kRegisterMap[size_t(word)].name));
+}
+
+QString warningNames(uint16_t bits)
+{
+    QStringList names;
+    for (const Parameter &p : kParameters)
+        if (p.word == WarningStates && p.mask == 1 && (bits >> p.shift & 1))
+            names << QLatin1String(p.name);
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString edgeText(const EdgeFigures &f, const QLocale &locale)
+{
+    const auto ms = [&](const std::optional<double> &v) {
+        return v ? QStringLiteral("%1 ms").arg(locale.toString(*v, 'f', 0)) : QStringLiteral("-");
+    };
+    return QStringLiteral("10 % %1, 90 % %2, overshoot %3 RPM (%4 %), settled %5, ripple %6")
+        .arg(ms(f.t10Ms), ms(f.t90Ms), locale.toString(f.overshootRpm, 'f', 0), locale.toString(f.overshootPercent, 'f', 1),
+             ms(f.settlingMs),
+             f.rippleRpm ? QStringLiteral("%1 RPM").arg(locale.toString(*f.rippleRpm, 'f', 1)) : QStringLiteral("-"));
+}
+
+StepTest::StepTest(DriveLink &link) : m_link(link) {}
+
+StepTest::~StepTest()
+{
+    if (m_owning) {
+        m_link.setReplyAction(DriveLink::NoAction());
+        m_link.setTimeoutAction(DriveLink::NoAction());
+        release();
+    }
+}
+
+void StepTest::setPhase(Phase phase)
+{
+    m_phase = phase;
+    if (m_hooks.phaseChanged)
+        m_hooks.phaseChanged();
+}
+
+void StepTest::take(bool exclusive)
+{
+    m_link.setExclusive(exclusive);
+    if (m_owning)
+        return;
+    m_owning = true;
+    // While it holds the link, a refusal ends its request through its own
+    // timeout action, and the loss of the port ends the test.
+    DriveLink::Hooks &hooks = m_link.hooks();
+    m_savedHooks.refused = hooks.refused;
+    m_savedHooks.portLost = hooks.portLost;
+    hooks.refused = nullptr;
+    hooks.portLost = [this] {
+        // Copies: ending the test puts the saved hook back in this slot.
+        StepTest *self = this;
+        const std::function<void()> saved = m_savedHooks.portLost;
+        if (saved)
+            saved();
+        self->portLost();
+    };
+}
+
+void StepTest::release()
+{
+    if (!m_owning)
+        return;
+    m_owning = false;
+    m_link.hooks().refused = m_savedHooks.refused;
+    m_link.hooks().portLost = m_savedHooks.portLost;
+    m_link.setExclusive(false);
+}
+
+// A request of someone else's other than a poll must end first.
+static bool lineBusy(const DriveLink &link)
+{
+    return link.exclusive() || (link.awaitingAnswer() && !link.pollInFlight());
+}
+
+void StepTest::prepare(const StepSettings &settings)
+{
+    if (busy())
+        return;
+    m_settings = settings;
+    m_plan.reset();
+    m_runs.clear();
+    m_restores.clear();
+    m_end = End::None;
+    m_endText.clear();
+    if (!m_link.comm().isOpen() || lineBusy(m_link)) {
+        m_end = End::Refused;
+        m_endText = !m_link.comm().isOpen() ? QStringLiteral("The port is closed: open it first.")
+                                            : QStringLiteral("The link is busy with another transaction: try again "
+                                                             "when it has ended.");
+        setPhase(Phase::Idle);
+        if (m_hooks.finished)
+            m_hooks.finished();
+        return;
+    }
+    take(true);
+    setPhase(Phase::Reading);
+    m_link.queryRead(kFirstRegister, kPlanReadCount);
+    m_link.setReplyAction({QStringLiteral("StepPlanRead"), [this] { planAnswered(); }});
+    m_link.setTimeoutAction({QStringLiteral("StepPlanUnanswered"), [this] { planUnanswered(); }});
+}
+
+void StepTest::planAnswered()
+{
+    release();
+    const Comm &comm = m_link.comm();
+    const QString port =
+        QStringLiteral("%1 at %2").arg(comm.commName(), lineText(comm.baudRate(), comm.parity(), comm.stopBits()));
+    m_plan = makeStepPlan(m_settings, port, m_link.terminalAddress(), m_link.queryAnswer());
+    setPhase(Phase::Ready);
+    if (m_hooks.planReady)
+        m_hooks.planReady();
+}
+
+void StepTest::planUnanswered()
+{
+    m_link.timer().setEnabled(false);
+    release();
+    m_end = End::Refused;
+    m_endText = QStringLiteral("The drive at address %1 %2 when asked for its settings: nothing was written.")
+                    .arg(m_link.terminalAddress())
+                    .arg(DriveLink::failureText(m_link.failure()));
+    setPhase(Phase::Idle);
+    if (m_hooks.finished)
+        m_hooks.finished();
+}
+
+bool StepTest::start()
+{
+    if (m_phase != Phase::Ready || !m_plan || !m_plan->refusals().isEmpty() || !m_link.comm().isOpen()
+        || lineBusy(m_link) || m_link.terminalAddress() != m_plan->address)
+        return false;
+    const StepSettings &s = m_plan->settings;
+    const uint16_t startSpeed = RpmToSpeed(s.startRpm);
+    // The set-point first: switching the input mode makes it the one the
+    // drive follows at once.
+    m_steps = {{Step::Write, InternalSpeed, startSpeed}};
+    if (m_plan->switchesInput())
+        m_steps.push_back({Step::Write, InputSelect, kInternalSettingMode});
+    if (m_plan->enables())
+        m_steps.push_back({Step::Write, WarningStates, 0});
+    const std::vector<Step> run = {{Step::Steady}, {Step::Up}, {Step::Hold, 0, 1}, {Step::Down}, {Step::Hold, 0, 0}};
+    m_steps.insert(m_steps.end(), run.begin(), run.end());
+    if (s.secondGains) {
+        // Written while the motor turns at the start speed.
+        m_steps.push_back({Step::Write, Vp, s.secondGains->vp});
+        m_steps.push_back({Step::Write, Vi, s.secondGains->vi});
+        m_steps.push_back({Step::NewRun});
+        m_steps.insert(m_steps.end(), run.begin(), run.end());
+    }
+    m_runs = {StepRun{m_plan->foundGains(), {}, {}, {}, {}, {}, 0}};
+    m_runStartUs = m_link.clock().nowUs();
+    m_restores.clear();
+    m_end = End::None;
+    m_endText.clear();
+    m_stopRequested = false;
+    m_wroteAny = m_gainsTouched = m_inputTouched = false;
+    m_setpointRpm = SpeedToRpm(m_plan->word(InternalSpeed));
+    m_step = 0;
+    take(true);
+    setPhase(Phase::Running);
+    runStep();
+    return true;
+}
+
+void StepTest::stop()
+{
+    if (m_phase == Phase::Running)
+        m_stopRequested = true;
+}
+
+double StepTest::runMs() const
+{
+    return double(m_link.clock().nowUs() - m_runStartUs) / 1000.0;
+}
+
+void StepTest::runStep()
+{
+    const Step &step = m_steps[m_step];
+    const StepSettings &s = m_plan->settings;
+    switch (step.kind) {
+    case Step::Write:
+        sendWrite(step.word, step.value);
+        break;
+    case Step::Up:
+    case Step::Down: {
+        const bool up = step.kind == Step::Up;
+        const int rpm = up ? s.targetRpm : s.startRpm;
+        (up ? m_runs.back().upMs : m_runs.back().downMs) = runMs();
+        m_phaseStartMs = runMs();
+        sendWrite(InternalSpeed, RpmToSpeed(rpm));
+        break;
+    }
+    case Step::Steady:
+        m_phaseStartMs = runMs();
+        m_steadySinceMs = -1;
+        sendRead();
+        break;
+    case Step::Hold:
+        sendRead();
+        break;
+    case Step::NewRun:
+        m_runs.push_back(StepRun{*s.secondGains, {}, {}, {}, {}, {}, 0});
+        m_runStartUs = m_link.clock().nowUs();
+        next();
+        break;
+    }
+}
+
+void StepTest::next()
+{
+    const Step &done = m_steps[m_step];
+    if (done.kind == Step::Hold)
+        measure(m_runs.back(), done.value == 1);
+    if (m_stopRequested) {
+        fail(End::Stopped, QStringLiteral("Stopped by the user."));
+        return;
+    }
+    if (++m_step >= m_steps.size()) {
+        m_end = End::Completed;
+        m_endText = QStringLiteral("The test completed.");
+        beginRestore();
+        return;
+    }
+    runStep();
+}
+
+void StepTest::sendWrite(int word, uint16_t value)
+{
+    // Counted as written once sent: a write whose acknowledgement is lost
+    // may still have reached the drive.
+    m_wroteAny = true;
+    m_gainsTouched = m_gainsTouched || word == Vp || word == Vi;
+    m_inputTouched = m_inputTouched || word == InputSelect;
+    if (word == InternalSpeed)
+        m_setpointRpm = SpeedToRpm(value);
+    m_link.ModbusSetSigReg(registerOf(word), value);
+    m_link.setReplyAction({QStringLiteral("StepWriteAcked"), [this] { next(); }});
+    m_link.setTimeoutAction({QStringLiteral("StepWriteLost"), [this] { writeLost(); }});
+}
+
+void StepTest::writeLost()
+{
+    m_link.timer().setEnabled(false);
+    const std::optional<Request> &request = m_link.inFlight();
+    fail(End::WriteFailed, QStringLiteral("The drive %1 for %2.")
+                               .arg(DriveLink::failureText(m_link.failure()),
+                                    request ? requestText(*request) : QStringLiteral("a write")));
+}
+
+void StepTest::sendRead()
+{
+    m_link.queryRead(kSpeedsRegister, kSpeedsCount);
+    m_link.setReplyAction({QStringLiteral("StepSpeedsRead"), [this] { readAnswered(); }});
+    m_link.setTimeoutAction({QStringLiteral("StepSpeedsUnanswered"), [this] { readUnanswered(); }});
+    m_link.timer().setInterval(
+        std::max(kReadGiveUpMs, DriveLink::readTimeoutMs(m_link.comm().baudRate(), kSpeedsCount, m_link.latencyMs())));
+}
+
+void StepTest::readAnswered()
+{
+    const std::vector<uint16_t> &w = m_link.queryAnswer();
+    if (w.size() != kSpeedsCount) {
+        readUnanswered();
+        return;
+    }
+    const uint16_t velFeedback = w[VelFeedback - VelFeed];
+    StepSample s;
+    s.ms = runMs();
+    s.setpointRpm = m_setpointRpm;
+    s.velFeedRpm = SpeedToRpm(w[0]);
+    s.velFeedbackRpm = SpeedToRpm(velFeedback);
+    s.warnings = w[WarningStates - VelFeed];
+    m_runs.back().samples.push_back(s);
+    if (m_hooks.sample)
+        m_hooks.sample(s);
+    if (s.warnings & (kFaultBits | kSoftDisableBit)) {
+        fail(End::Warning, QStringLiteral("The drive reported %1.").arg(warningNames(s.warnings)));
+        return;
+    }
+    if (velFeedback > m_plan->word(VelocityLimit)) {
+        fail(End::OverSpeed, QStringLiteral("The speed feedback, %1, went above the VelocityLimit, %2.")
+                                 .arg(rpmText(s.velFeedbackRpm), rpmText(m_plan->limitRpm())));
+        return;
+    }
+    if (m_stopRequested) {
+        fail(End::Stopped, QStringLiteral("Stopped by the user."));
+        return;
+    }
+    if (holdOver(s))
+        next();
+    else
+        sendRead();
+}
+
+bool StepTest::holdOver(const StepSample &s)
+{
+    const StepSettings &set = m_plan->settings;
+    const double elapsed = s.ms - m_phaseStartMs;
+    if (m_steps[m_step].kind == Step::Hold)
+        return elapsed >= set.holdMs;
+    if (elapsed >= std::min(set.holdMs, kMaxLeadInMs))
+        return true;
+    // Before the step: steady at the start speed, within the settling band.
+    const double band = kSettleBand * std::abs(set.targetRpm - set.startRpm);
+    if (std::abs(s.velFeedbackRpm - set.startRpm) > band) {
+        m_steadySinceMs = -1;
+        return false;
+    }
+    if (m_steadySinceMs < 0)
+        m_steadySinceMs = s.ms;
+    return s.ms - m_steadySinceMs >= kSteadyBeforeStepMs;
+}
+
+void StepTest::readUnanswered()
+{
+    m_link.timer().setEnabled(false);
+    fail(End::ReadUnanswered, QStringLiteral("The drive %1 for a read of the speeds.")
+                                  .arg(DriveLink::failureText(m_link.failure())));
+}
+
+void StepTest::fail(End end, const QString &text)
+{
+    if (m_phase != Phase::Running)
+        return;
+    m_end = end;
+    m_endText = text;
+    beginRestore();
+}
+
+void StepTest::beginRestore()
+{
+    const StepPlan &plan = *m_plan;
+    const bool early = m_end != End::Completed;
+    const QString stillTurning =
+        QStringLiteral("the drive may still follow its last set-point, %1").arg(rpmText(m_setpointRpm));
+    m_restores.clear();
+    if (m_wroteAny) {
+        if (early)
+            m_restores.push_back({InternalSpeed, RpmToSpeed(plan.settings.startRpm),
+                                  QStringLiteral("the start speed, %1").arg(rpmText(plan.settings.startRpm)),
+                                  stillTurning});
+        if (plan.enables() || (early && plan.settings.softDisableWhenStopped))
+            m_restores.push_back({WarningStates, kSoftDisableBit, QStringLiteral("64 (soft disable)"),
+                                  QStringLiteral("the drive may still be enabled")});
+        if (m_gainsTouched) {
+            m_restores.push_back({Vp, plan.word(Vp), QStringLiteral("Vp %1, as found").arg(plan.word(Vp)),
+                                  QStringLiteral("Vp may still be %1").arg(plan.settings.secondGains->vp)});
+            m_restores.push_back({Vi, plan.word(Vi), QStringLiteral("Vi %1, as found").arg(plan.word(Vi)),
+                                  QStringLiteral("Vi may still be %1").arg(plan.settings.secondGains->vi)});
+        }
+        if (m_inputTouched)
+            m_restores.push_back({InputSelect, plan.word(InputSelect),
+                                  QStringLiteral("input mode %1, as found").arg(inputModeText(plan.word(InputSelect))),
+                                  QStringLiteral("the drive may still follow InternalSpeed in input mode %1")
+                                      .arg(inputModeText(kInternalSettingMode))});
+        m_restores.push_back({InternalSpeed, plan.word(InternalSpeed),
+                              QStringLiteral("InternalSpeed %1, as found").arg(rpmText(SpeedToRpm(plan.word(InternalSpeed)))),
+                              QStringLiteral("InternalSpeed may still be %1").arg(rpmText(m_setpointRpm))});
+    }
+    for (StepRun &run : m_runs) {
+        const double spanMs = run.samples.size() > 1 ? run.samples.back().ms - run.samples.front().ms : 0;
+        run.samplesPerSecond = spanMs > 0 ? double(run.samples.size() - 1) * 1000.0 / spanMs : 0;
+    }
+    m_restore = 0;
+    setPhase(Phase::Restoring);
+    restoreNext();
+}
+
+void StepTest::restoreNext()
+{
+    if (m_restore >= m_restores.size() || !m_link.comm().isOpen()) {
+        finish();
+        return;
+    }
+    const RestoreWrite &w = m_restores[m_restore];
+    m_link.ModbusSetSigReg(registerOf(w.word), w.value);
+    m_link.setReplyAction({QStringLiteral("StepRestoreAcked"), [this] { restoreAcked(); }});
+    m_link.setTimeoutAction({QStringLiteral("StepRestoreLost"), [this] { restoreLost(); }});
+}
+
+void StepTest::restoreAcked()
+{
+    m_restores[m_restore].done = true;
+    ++m_restore;
+    m_attempts = 0;
+    restoreNext();
+}
+
+void StepTest::restoreLost()
+{
+    m_link.timer().setEnabled(false);
+    // A refusal is the drive's word: sending it again changes nothing.
+    const bool refused = m_link.failure().kind == DriveLink::Failure::Refused;
+    if (!refused && ++m_attempts < kRestoreAttempts && m_link.comm().isOpen()) {
+        restoreNext();
+        return;
+    }
+    m_restores[m_restore].ifMissing += QStringLiteral(" (the drive %1)").arg(DriveLink::failureText(m_link.failure()));
+    m_attempts = 0;
+    if (m_phase == Phase::KeepingGains) {
+        m_end = End::WriteFailed;
+        m_endText = QStringLiteral("The gains were not all written.");
+        finish(); // Vi without its Vp would be a set nobody chose
+        return;
+    }
+    ++m_restore;
+    restoreNext();
+}
+
+bool StepTest::keepGains(const GainSet &gains)
+{
+    if (busy() || !m_link.comm().isOpen() || lineBusy(m_link))
+        return false;
+    m_restores = {{Vp, gains.vp, QStringLiteral("Vp %1").arg(gains.vp), QStringLiteral("Vp is not %1").arg(gains.vp)},
+                  {Vi, gains.vi, QStringLiteral("Vi %1").arg(gains.vi), QStringLiteral("Vi is not %1").arg(gains.vi)}};
+    m_restore = 0;
+    m_attempts = 0;
+    m_end = End::Completed;
+    m_endText = QStringLiteral("Vp %1 and Vi %2 written; not stored to EEPROM.").arg(gains.vp).arg(gains.vi);
+    take(true);
+    setPhase(Phase::KeepingGains);
+    restoreNext();
+    return true;
+}
+
+void StepTest::portLost()
+{
+    // The link has ended the request in flight and let go of the line.
+    const Phase phase = m_phase;
+    if (phase == Phase::Reading) {
+        release();
+        m_end = End::PortLost;
+        m_endText = QStringLiteral("The port was lost before the drive answered: nothing was written.");
+        setPhase(Phase::Idle);
+        if (m_hooks.finished)
+            m_hooks.finished();
+        return;
+    }
+    if (phase == Phase::Running) {
+        m_end = End::PortLost;
+        m_endText = QStringLiteral("The port was lost: %1.").arg(m_link.lostReason());
+        beginRestore(); // lists what is owed; with the port closed nothing is sent
+        return;
+    }
+    if (phase == Phase::Restoring || phase == Phase::KeepingGains) {
+        m_endText += QStringLiteral(" Then the port was lost: %1.").arg(m_link.lostReason());
+        finish();
+    }
+}
+
+void StepTest::finish()
+{
+    release();
+    setPhase(Phase::Finished);
+    if (m_hooks.finished)
+        m_hooks.finished();
+}
+
+bool StepTest::restored() const
+{
+    return std::all_of(m_restores.begin(), m_restores.end(), [](const RestoreWrite &w) { return w.done; });
+}
+
+QString StepTest::report() const
+{
+    QStringList lines{m_endText};
+    QStringList written;
+    for (const RestoreWrite &w : m_restores)
+        if (w.done)
+            written << QStringLiteral("%1 to %2").arg(w.what, registerName(w.word));
+    if (!written.isEmpty())
+        lines << QStringLiteral("Written and acknowledged: %1.").arg(written.join(QStringLiteral("; ")));
+    bool missing = false;
+    for (const RestoreWrite &w : m_restores) {
+        if (w.done)
+            continue;
+        missing = true;
+        lines << QStringLiteral("NOT written: %1 to %2: %3.").arg(w.what, registerName(w.word), w.ifMissing);
+    }
+    if (missing && m_phase != Phase::KeepingGains && m_end != End::Completed)
+        lines << QStringLiteral("The drive keeps its last set-point: only its EN input or its power stops it.");
+    else if (missing)
+        lines << QStringLiteral("Read the drive to see what it holds.");
+    return lines.join(QLatin1Char('\n'));
+}
+
+double StepTest::sampleRate() const
+{
+    size_t intervals = 0;
+    double ms = 0;
+    for (const StepRun &run : m_runs) {
+        if (run.samples.size() < 2)
+            continue;
+        intervals += run.samples.size() - 1;
+        ms += run.samples.back().ms - run.samples.front().ms;
+    }
+    return ms > 0 ? double(intervals) * 1000.0 / ms : 0;
+}
+
+void StepTest::measure(StepRun &run, bool upEdge) const
+{
+    const StepSettings &s = m_plan->settings;
+    auto edge = [&](double fromMs, int fromRpm, int toRpm) {
+        std::vector<SpeedPoint> points;
+        for (const StepSample &x : run.samples)
+            if (x.ms >= fromMs && (!upEdge || !run.downMs || x.ms < *run.downMs))
+                points.push_back({x.ms - fromMs, double(x.velFeedbackRpm)});
+        return measureEdge(points, fromRpm, toRpm);
+    };
+    if (upEdge && run.upMs)
+        run.up = edge(*run.upMs, s.startRpm, s.targetRpm);
+    else if (!upEdge && run.downMs)
+        run.down = edge(*run.downMs, s.targetRpm, s.startRpm);
+}

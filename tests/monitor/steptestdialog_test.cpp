@@ -1,0 +1,145 @@
+#include "../ui/uifixture.h"
+
+#include "monitorpage.h"
+#include "pollscheduler.h"
+#include "steptestdialog.h"
+#include "units.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+namespace {
+
+// The window with its Monitor page, the port open on the drive model, and
+// the step test's dialog opened from the page.
+struct StepDialogFixture : WindowFixture {
+    ManualTimer ticks{clock, PollScheduler::kDefaultIntervalMs};
+    PollScheduler poller{link, session.image(), ticks, clock};
+    ScriptedFiles recordingFiles;
+    MonitorPage page{context, poller, recordingFiles, clock};
+    StepTestDialog *dialog = nullptr;
+    size_t sentBefore = 0;
+
+    StepDialogFixture()
+    {
+        page.addTo(form);
+        form.show();
+        openLink();
+        sentBefore = comm.written.size();
+        page.stepTestButton()->click();
+        dialog = page.stepTestDialog();
+    }
+    const StepTestDialog::Controls &c() const { return dialog->controls(); }
+    // Frames sent since the dialog was asked for.
+    std::vector<std::vector<uint8_t>> requests() const
+    {
+        return {comm.written.begin() + long(sentBefore), comm.written.end()};
+    }
+    void answer()
+    {
+        while (comm.waiting() > 0)
+            comm.deliver();
+    }
+    // A millisecond at a time, the drive moving on, until the test has ended.
+    void run(int maxMs, int atMs = -1, const std::function<void()> &at = {})
+    {
+        for (int ms = 0; ms < maxMs && dialog->test().busy(); ++ms) {
+            if (ms == atMs)
+                at();
+            comm.deliver();
+            clock.advance(1);
+            drive.advance(1);
+        }
+    }
+    void readAndStart()
+    {
+        c().read->click();
+        answer();
+        ASSERT_TRUE(c().start->isEnabled()) << c().plan->toPlainText().toStdString();
+        c().start->click();
+    }
+};
+
+TEST(StepTestDialog, StartsOnlyWithAPlanReadForTheSettingsShown)
+{
+    StepDialogFixture f;
+    ASSERT_TRUE(f.dialog);
+    EXPECT_EQ(f.dialog->windowModality(), Qt::ApplicationModal);
+    // Opened, it reads the drive for the plan; Start waits for the answer.
+    EXPECT_FALSE(f.c().start->isEnabled());
+    ASSERT_EQ(f.requests().size(), 1u);
+    f.answer();
+    EXPECT_TRUE(f.c().plan->toPlainText().contains(QLatin1String("0x800E InternalSpeed: 500 RPM, 1500 RPM, 500 RPM")));
+    EXPECT_TRUE(f.c().start->isEnabled());
+    // A changed speed makes the plan shown stale.
+    f.c().targetRpm->setValue(2000);
+    EXPECT_FALSE(f.c().start->isEnabled());
+    EXPECT_FALSE(f.c().plan->toPlainText().contains(QLatin1String("0x800E")));
+    // A speed the drive's limit refuses is named, and Start stays off.
+    f.c().targetRpm->setValue(4001);
+    f.c().read->click();
+    f.answer();
+    EXPECT_TRUE(f.c().plan->toPlainText().startsWith(QLatin1String("NOT STARTED")));
+    EXPECT_FALSE(f.c().start->isEnabled());
+    EXPECT_EQ(f.drive.writeRequests(), 0);
+}
+
+TEST(StepTestDialog, EscapeOrClosingEitherWindowStopsTheTestAndRestoresTheDrive)
+{
+    struct Row {
+        const char *name;
+        std::function<void(StepDialogFixture &)> end;
+        bool dialogOpen, mainOpen;
+    };
+    const Row rows[] = {
+        {"Escape", [](StepDialogFixture &f) { QTest::keyClick(f.dialog, Qt::Key_Escape); }, true, true},
+        {"Stop", [](StepDialogFixture &f) { f.c().stop->click(); }, true, true},
+        {"closing the dialog", [](StepDialogFixture &f) { f.dialog->close(); }, false, true},
+        {"closing the main window", [](StepDialogFixture &f) { f.form.close(); }, true, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        StepDialogFixture f;
+        f.dialog->show();
+        f.readAndStart();
+        f.run(800);
+        row.end(f);
+        // Until the drive has its values back, both windows stay.
+        EXPECT_TRUE(f.dialog->isVisible());
+        EXPECT_TRUE(f.form.isVisible());
+        f.run(5000);
+        EXPECT_EQ(f.dialog->test().end(), StepTest::End::Stopped);
+        EXPECT_EQ(f.drive.reg(InternalSpeed), RpmToSpeed(1000));
+        EXPECT_EQ(f.drive.reg(WarningStates), 64);
+        EXPECT_TRUE(f.c().outcome->text().contains(QLatin1String("Stopped by the user")));
+        EXPECT_EQ(f.dialog->isVisible(), row.dialogOpen);
+        EXPECT_EQ(f.form.isVisible(), row.mainOpen);
+    }
+}
+
+TEST(StepTestDialog, KeepTheseGainsWritesTheSecondSetAfterACompletedComparison)
+{
+    StepDialogFixture f;
+    f.c().holdS->setValue(0.5);
+    f.c().compare->setChecked(true);
+    f.c().vp->setValue(640);
+    f.c().vi->setValue(72);
+    EXPECT_FALSE(f.c().keep->isEnabled());
+    f.readAndStart();
+    f.run(10'000);
+    ASSERT_EQ(f.dialog->test().end(), StepTest::End::Completed) << f.c().outcome->text().toStdString();
+    EXPECT_EQ(f.drive.reg(Vp), 300); // the test itself leaves the drive's own
+    ASSERT_TRUE(f.c().keep->isEnabled());
+    f.c().keep->click();
+    f.answer();
+    EXPECT_EQ(f.drive.reg(Vp), 640);
+    EXPECT_EQ(f.drive.reg(Vi), 72);
+    EXPECT_EQ(f.drive.eepromStores(), 0);
+    EXPECT_TRUE(f.c().outcome->text().contains(QLatin1String("not stored to EEPROM")));
+}
+
+} // namespace
