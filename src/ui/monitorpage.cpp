@@ -13,7 +13,7 @@
 #include "main.h"
 #include "notifier.h"
 #include "parametertable.h"
-#include "paramfile.h"
+#include "parameterfiles.h"
 #include "pollscheduler.h"
 #include "timechart.h"
 #include "ui_main.h"
@@ -230,9 +230,10 @@ void MonitorPage::compareClicked()
     const QString name = m_context.files.openFileName();
     if (name.isEmpty())
         return;
-    ParameterImage file;
-    LoadBinFileToServoPra(name, file);
-    m_compareRead.start([this, name, words = file.words()](bool answered) {
+    const ParameterImage &image = m_context.session.image();
+    const int variant = image.fromDrive(DriveVariant) ? image.driveVariantCode() : kVariantOfWords;
+    const ParameterFileRead file = readParameterFile(name, {}, variant);
+    m_compareRead.start([this, name, file](bool answered) {
         if (!answered) {
             m_context.notifier.message(QStringLiteral("The drive did not answer, so %1 was not compared with it.")
                                            .arg(QFileInfo(name).fileName()));
@@ -240,7 +241,8 @@ void MonitorPage::compareClicked()
         }
         if (!m_compare)
             m_compare = new CompareDialog(m_context.session, m_context.notifier, this);
-        m_compare->showComparison(name, words);
+        // What a text file does not say is the drive's, as just read.
+        m_compare->showComparison(name, file.over(m_context.session.image().words()));
         m_compare->show();
         m_compare->raise();
     });
