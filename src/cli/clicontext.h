@@ -57,6 +57,7 @@ int runDiff(CliContext &c);
 int runControl(CliContext &c); // eeprom, enable, disable, clear
 int runScan(CliContext &c);
 int runMonitor(CliContext &c);
+int runConvert(CliContext &c, const QString &settingsFile);
 
 // The whole program after QCoreApplication is made.
 int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err, Comm &comm,

@@ -24,8 +24,10 @@ int intValue(const QString &option, const QString &text, int min, int max)
 // Options that only some commands take.
 bool takes(const QString &command, const QString &option)
 {
-    if (option == QLatin1String("--json"))
-        return findCommandHelp(command)->bus; // every command that talks to drives
+    if (option == QLatin1String("--json")) // every command that talks to drives but convert, which writes a file
+        return findCommandHelp(command)->bus && command != QLatin1String("convert");
+    if (option == QLatin1String("--base"))
+        return command == QLatin1String("convert");
     if (option == QLatin1String("--raw"))
         return command == QLatin1String("read");
     if (option == QLatin1String("--verify") || option == QLatin1String("--dry-run"))
@@ -87,7 +89,7 @@ CliOptions parseCommandLine(const QStringList &arguments)
     QStringList given; // options, checked against the command once it is known
     static const QStringList withValue{"--port",    "--baud",    "--address", "--parity",   "--stop-bits",
                                        "--echo",    "--timeout", "--retries", "--csv",      "--interval",
-                                       "--count",   "--bauds",   "--parities"};
+                                       "--count",   "--bauds",   "--parities", "--base"};
     for (int i = 0; i < arguments.size(); ++i) {
         QString arg = arguments.at(i);
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -173,6 +175,8 @@ CliOptions parseCommandLine(const QStringList &arguments)
                     throw usage(QStringLiteral("--parities takes a list of N, E and O such as N,E, not '%1'.").arg(value));
                 o.parities.push_back(parity);
             }
+        } else if (arg == QLatin1String("--base")) {
+            o.base = value;
         } else if (arg == QLatin1String("--first")) {
             o.first = true;
         } else if (arg == QLatin1String("--json")) {
@@ -203,7 +207,7 @@ CliOptions parseCommandLine(const QStringList &arguments)
             names << name;
         }
         // One file, one live view, one search: each is about a single bus.
-        static const QStringList oneBus{"save", "monitor", "scan"};
+        static const QStringList oneBus{"save", "monitor", "scan", "convert"};
         if (oneBus.contains(o.command))
             throw usage(QStringLiteral("%1 works on one bus; give --port once.").arg(o.command));
     }
