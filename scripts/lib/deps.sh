@@ -10,6 +10,7 @@ BLDC_PACKAGES=(
   fonts-liberation2 fonts-arphic-uming
   librsvg2-bin desktop-file-utils appstream
   ser2net libmodbus-dev socat python3-pymodbus
+  poppler-utils
 )
 BLDC_RUN_PACKAGES=(libqt6svg6)
 BLDC_BENCH_PACKAGES=(libmodbus-dev xvfb xauth ser2net python3)

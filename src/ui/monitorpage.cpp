@@ -15,6 +15,8 @@
 #include "parametertable.h"
 #include "parameterfiles.h"
 #include "pollscheduler.h"
+#include "quantitytext.h"
+#include "reportdialog.h"
 #include "timechart.h"
 #include "ui_main.h"
 #include "warningstrip.h"
@@ -72,6 +74,11 @@ MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser 
     c.inputs = new QLabel(this);
     c.inputs->setAccessibleName(QStringLiteral("Inputs and Hall states"));
     c.recording = new QLabel(this);
+    c.report = new QPushButton(QStringLiteral("Report..."), this);
+    c.report->setToolTip(QStringLiteral("Save a report of the drive's settings (PDF, HTML or Markdown)."));
+    c.report->setAutoDefault(false);
+    c.report->setEnabled(false);
+    setTabOrder(c.compare, c.report); // in the order the buttons stand
     for (QPushButton *b : {c.start, c.record, c.compare, c.follow, c.lineSettings, c.findDrive})
         b->setAutoDefault(false);
     // Once a tab, the main window's does it too; this one serves the page
@@ -84,6 +91,7 @@ MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser 
     buttons->addWidget(c.interval);
     buttons->addWidget(c.record);
     buttons->addWidget(c.compare);
+    buttons->addWidget(c.report);
     buttons->addWidget(c.lineSettings);
     buttons->addWidget(c.findDrive);
     buttons->addStretch();
@@ -106,6 +114,12 @@ MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser 
     connect(c.record, &QPushButton::clicked, this, [this] { guarded([this] { recordClicked(); }); });
     connect(c.compare, &QPushButton::clicked, this, [this] { guarded([this] { compareClicked(); }); });
     connect(c.follow, &QPushButton::clicked, this, [this] { follow(); });
+    connect(c.report, &QPushButton::clicked, this, [this] {
+        if (!m_report)
+            m_report = new ReportDialog(m_context, *m_reportFiles, this);
+        m_report->show();
+        m_report->raise();
+    });
     connect(c.interval, &QSpinBox::valueChanged, this, [this](int ms) {
         m_poller.setIntervalMs(ms);
         showState();
@@ -248,6 +262,12 @@ void MonitorPage::compareClicked()
     });
 }
 
+void MonitorPage::setReportFiles(FileChooser &files)
+{
+    m_reportFiles = &files;
+    m_controls.report->setEnabled(true);
+}
+
 void MonitorPage::sampleTaken(const PollSample &sample)
 {
     m_history.add(sample);
@@ -381,7 +401,7 @@ void MonitorPage::showState()
         const RegisterBlock &w = m_history.last().words;
         const auto text = [&](const char *name) {
             const Parameter &p = parameterNamed(name);
-            return parameterText(p, w[size_t(p.word)], locale);
+            return quantityText(p, w[size_t(p.word)], locale);
         };
         inputs = QStringLiteral("EN %1  BK %2  FR %3  X1X2X3 %4  Hall %5")
                      .arg(text("EnPin"), text("BkPin"), text("FrPin"), text("X1X2X3"), text("HallStates"));

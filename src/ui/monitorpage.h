@@ -16,6 +16,7 @@ class PollScheduler;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+class ReportDialog;
 class TForm1;
 class TimeChart;
 class WarningStrip;
@@ -43,6 +44,7 @@ public:
         QLabel *rate;
         QLabel *inputs;
         QLabel *recording;
+        QPushButton *report; // "Report...", once there is a chooser of report files
     };
 
     MonitorPage(AppContext context, PollScheduler &poller, FileChooser &recordingFiles, LineClock &clock,
@@ -63,6 +65,9 @@ public:
     TimeChart *powerChart() const { return m_powerChart; }
     WarningStrip *warningStrip() const { return m_warnings; }
     CompareDialog *compareDialog() const { return m_compare; }
+    // Where "Report..." saves; the button is enabled once it is given.
+    void setReportFiles(FileChooser &files);
+    ReportDialog *reportDialog() const { return m_report; }
 
     bool following() const { return m_following; }
     int64_t spanUs() const { return m_spanUs; }
@@ -105,6 +110,8 @@ private:
     TimeChart *m_powerChart = nullptr;
     WarningStrip *m_warnings = nullptr;
     CompareDialog *m_compare = nullptr; // a child: made on first use
+    FileChooser *m_reportFiles = nullptr;
+    ReportDialog *m_report = nullptr; // likewise
     QTimer m_redraw;
     QTimer m_flush;
     int64_t m_originUs = -1;
