@@ -17,6 +17,7 @@
 #include "pollscheduler.h"
 #include "quantitytext.h"
 #include "reportdialog.h"
+#include "screenfit.h"
 #include "timechart.h"
 #include "ui_main.h"
 #include "warningstrip.h"
@@ -257,6 +258,7 @@ void MonitorPage::compareClicked()
             m_compare = new CompareDialog(m_context.session, m_context.notifier, this);
         // What a text file does not say is the drive's, as just read.
         m_compare->showComparison(name, file.over(m_context.session.image().words()));
+        fitToScreen(m_compare, this);
         m_compare->show();
         m_compare->raise();
     });
