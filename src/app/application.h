@@ -11,6 +11,7 @@
 #include "drivesession.h"
 #include "main.h"
 #include "monitorpage.h"
+#include "parameterfiles.h"
 #include "pollscheduler.h"
 #include "qtlineclock.h"
 #include "qtreplytimer.h"
@@ -46,7 +47,7 @@ public:
 
 private:
     BoxNotifier m_notifier;
-    DialogFileChooser m_files;
+    DialogFileChooser m_files{kParameterFileFilters};
     AnyComm m_comm;
     QtReplyTimer m_timer;
     QtLineClock m_lineClock;

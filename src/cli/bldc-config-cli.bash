@@ -4,7 +4,7 @@ _bldc_config_cli()
     local cur prev words cword
     _init_completion -n = || return
 
-    local commands="ports read get set save load diff eeprom enable disable clear scan monitor report step config-path"
+    local commands="ports read get set save load diff eeprom enable disable clear scan monitor report step convert config-path"
     local common="--port --baud --address --parity --stop-bits --echo --timeout --retries --json --help"
     local names="Ci CurrentLimit OverCurTime Vp Vi MaxInputSpeed InternalSpeed HallPhase PolePairs InputSelect VelocityLimit RiseTime DecTime Speed0 Speed1 Speed2 Speed3 Speed4 Speed5 Speed6 Speed7 EnPolarity BkPolarity FrPolarity LastSpeedSource StopVel DriveVariant AdcOffset SupplyVoltage VelFeed VelFeedback HallStates EnPin BkPin FrPin X1X2X3 WarningStates Short HallValueError HallPulseError OverCurrent LowVoltage OverVoltage SoftDisable SvInputVoltage CurFeedback"
     local settings="Ci CurrentLimit OverCurTime Vp Vi MaxInputSpeed InternalSpeed HallPhase PolePairs InputSelect VelocityLimit RiseTime DecTime Speed0 Speed1 Speed2 Speed3 Speed4 Speed5 Speed6 Speed7 EnPolarity BkPolarity FrPolarity LastSpeedSource StopVel"
@@ -28,6 +28,9 @@ _bldc_config_cli()
         --csv)
             _filedir csv
             return ;;
+        --base)
+            _filedir esp
+            return ;;
         --pdf)
             _filedir pdf
             return ;;
@@ -41,7 +44,7 @@ _bldc_config_cli()
             COMPREPLY=($(compgen -W "A4 Letter" -- "$cur"))
             return ;;
         --file|--compare)
-            _filedir esp
+            _filedir '@(esp|bldc.json)'
             return ;;
         --address|--timeout|--retries|--interval|--count|--bauds|--parities|--start|--target|--hold|--vp|--vi)
             return ;;
@@ -50,7 +53,7 @@ _bldc_config_cli()
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --port|--baud|--address|--parity|--stop-bits|--echo|--timeout|--retries|--csv|--interval|--count|--bauds|--parities|--pdf|--html|--page|--file|--compare|--start|--target|--hold|--vp|--vi) ((i++)) ;;
+            --port|--baud|--address|--parity|--stop-bits|--echo|--timeout|--retries|--csv|--interval|--count|--bauds|--parities|--pdf|--html|--page|--file|--compare|--base|--start|--target|--hold|--vp|--vi) ((i++)) ;;
             -*) ;;
             *) command=${words[i]}; break ;;
         esac
@@ -68,6 +71,7 @@ _bldc_config_cli()
         eeprom) own="--soft-disable" ;;
         scan) own="--bauds --parities --first" ;;
         monitor) own="--interval --count --csv" ;;
+        convert) own="--base" ;;
         report) own="--pdf --html --markdown --page --file --compare" ;;
         step) own="--target --start --hold --vp --vi --soft-disable --no-soft-disable --yes" ;;
     esac
@@ -84,7 +88,8 @@ _bldc_config_cli()
         set)
             compopt -o nospace
             COMPREPLY=($(compgen -W "$settings" -S = -- "$cur")) ;;
-        save|load|diff) _filedir esp ;;
+        # Both kinds of parameter file: *.esp and *.bldc.json.
+        save|load|diff|convert) _filedir '@(esp|bldc.json)' ;;
     esac
 }
 complete -F _bldc_config_cli bldc-config-cli

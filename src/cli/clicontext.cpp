@@ -112,6 +112,8 @@ int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err, Com
             return runPorts(c);
         if (cmd == QLatin1String("config-path"))
             return runConfigPath(c, settingsFile);
+        if (cmd == QLatin1String("convert"))
+            return runConvert(c, settingsFile); // reads a drive only when asked to
         if (cmd == QLatin1String("report"))
             return runReport(c, settingsFile);
         c.resolveBus(settingsFile);

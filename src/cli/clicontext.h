@@ -57,6 +57,7 @@ int runDiff(CliContext &c);
 int runControl(CliContext &c); // eeprom, enable, disable, clear
 int runScan(CliContext &c);
 int runMonitor(CliContext &c);
+int runConvert(CliContext &c, const QString &settingsFile);
 int runReport(CliContext &c, const QString &settingsFile); // reads the bus's settings only for a drive
 
 // Whether the command line asks for a report, told before any application

@@ -15,8 +15,8 @@ const char *const kCommonOptions =
     "                  line then starts 'address N on NAME: ', the table has\n"
     "                  a port column, and lines of different buses come in\n"
     "                  no fixed order, each line whole. One --baud, --parity\n"
-    "                  and so on serve every bus. Not for save, monitor and\n"
-    "                  scan, which work on one bus\n"
+    "                  and so on serve every bus. Not for save, monitor,\n"
+    "                  scan and convert, which work on one bus\n"
     "--baud N          baud rate (default: the window's last rate)\n"
     "--address LIST    bus address, 1..247, or a list such as 1,3,5-8: each\n"
     "                  drive in turn, its lines prefixed with 'address N: ',\n"
@@ -58,7 +58,8 @@ const char *const kExitStatus =
     "2  usage error: unknown command or option, a value that does not fit\n"
     "3  no answer, or the port could not be opened or failed\n"
     "4  file error: missing, unreadable, not 64 bytes, cannot be written, or a\n"
-    "   parameter file whose values are outside their ranges\n"
+    "   parameter file whose values are outside their ranges; a .bldc.json file\n"
+    "   refused, each line at fault named\n"
     "130  stopped by Ctrl+C (load, set), or by a signal (step)\n";
 
 const char *const kListStatus =
@@ -75,6 +76,19 @@ const char *const kInterrupt =
     "holds a mix of old and new values. Drives not yet started, on every bus,\n"
     "are not touched, and the table says so. The exit status is 130. A second\n"
     "Ctrl+C ends the program at once.\n";
+
+const char *const kParameterFiles =
+    "A FILE ending in .esp, or in anything but .bldc.json, is the window's\n"
+    "64-byte parameter file. A FILE ending in .bldc.json is text for people\n"
+    "and version control: one JSON object with \"format\", \"formatVersion\",\n"
+    "the drive's \"edition\" and \"variant\", the \"tool\" and the time\n"
+    "\"saved\", an optional \"note\", and \"parameters\": each setting by name\n"
+    "on a line of its own, in the order of read, its value in its unit such\n"
+    "as \"8.50 A\", or a list's item such as \"Deg_300\". Reading it is strict:\n"
+    "invalid JSON, an unknown or missing name, a value without its unit or in\n"
+    "another, one the drive cannot hold exactly, one outside its range or\n"
+    "above the current ceiling, or a text that is no item of its list is\n"
+    "refused with its line and why, and nothing is sent or written.\n";
 
 const char *const kExamples =
     "bldc-config-cli load cabinet.esp --verify --port /dev/ttyUSB0@1,3,5-8\n"
@@ -119,14 +133,17 @@ const std::vector<CommandHelp> &commandHelps()
          "asked. Nothing is sent when any value does not fit. Ctrl+C stops after\n"
          "the write in flight (see INTERRUPTING).",
          "", true},
-        {"save", "FILE.esp", "store the drive's registers in a parameter file",
+        {"save", "FILE", "store the drive's registers in a parameter file",
          "Reads the drive and writes its 32 registers as a 64-byte parameter file,\n"
-         "replacing FILE only when complete. With several addresses, FILE must\n"
-         "hold %a, which becomes each address.",
+         "or, for a FILE ending in .bldc.json, its variant and settings as text\n"
+         "(the manual's PARAMETER FILES tells the format), replacing FILE only\n"
+         "when complete. With several addresses, FILE must hold %a, which\n"
+         "becomes each address.",
          "", true},
-        {"load", "FILE.esp [--verify | --dry-run]", "write a parameter file to the drive",
+        {"load", "FILE [--verify | --dry-run]", "write a parameter file to the drive",
          "Writes the file's settings to the drive register by register, the same\n"
-         "24 registers as the window's download. A download that stops names the\n"
+         "24 registers as the window's download; what a .bldc.json file does not\n"
+         "hold is written as the drive holds it. A download that stops names the\n"
          "register it stopped at: the drive then holds a mix of old and new\n"
          "values; Ctrl+C stops it after the write in flight (see INTERRUPTING).\n"
          "First every value of the file is checked as an entry of it\n"
@@ -138,7 +155,7 @@ const std::vector<CommandHelp> &commandHelps()
          "--verify          read the drive back and compare with the file\n"
          "--dry-run         write nothing: show what would change\n",
          true},
-        {"diff", "FILE.esp", "compare a parameter file with the drive",
+        {"diff", "FILE", "compare a parameter file with the drive",
          "Prints one line for each setting that differs between the file and the\n"
          "drive, in units. The measured SvInputVoltage and CurFeedback are never\n"
          "a difference. Exit status 1 when anything differs.",
@@ -226,6 +243,16 @@ const std::vector<CommandHelp> &commandHelps()
          "                  default)\n"
          "--no-soft-disable  leave the drive enabled when the test ends early\n"
          "--yes             run it: without it only the plan is printed\n",
+        {"convert", "FROM TO [--base FILE.esp]", "turn a .esp file into a .bldc.json file or back",
+         "Writes the parameter set of FROM to TO, each file's kind by its suffix.\n"
+         "A .esp file becomes text without a drive. A text file holds only the\n"
+         "variant and the settings: the words it does not hold (word 0's low\n"
+         "byte, the measured words, bits no setting names) come from the .esp of\n"
+         "--base or, with --port and --address, from a read of that drive, whose\n"
+         "variant then judges the current limit; standard error says which words\n"
+         "came from where. Without either nothing is written, and the exit status\n"
+         "is 2. A text file is read as load reads it.",
+         "--base FILE.esp   take the words a text file does not hold from FILE.esp\n",
          true},
         {"config-path", "", "print the settings file in use",
          "Prints the path of the isp.ini whose port, baud rate and address are\n"
@@ -331,6 +358,7 @@ QString manualPage()
     page += QStringLiteral(".SH OPTIONS\n") + roffOptions(QLatin1String(kCommonOptions))
         + roffOptions(QStringLiteral("--version         print the program's name and version\n"));
     page += QStringLiteral(".SH JSON OUTPUT\n") + roff(QLatin1String(kJsonOutput));
+    page += QStringLiteral(".SH PARAMETER FILES\n") + roff(QLatin1String(kParameterFiles));
     page += QStringLiteral(".SH INTERRUPTING\n") + roff(QLatin1String(kInterrupt));
     page += QStringLiteral(".SH EXIT STATUS\n") + roffOptions(QLatin1String(kExitStatus));
     page += QStringLiteral(".PP\n") + roff(QLatin1String(kListStatus));

@@ -25,11 +25,14 @@ int intValue(const QString &option, const QString &text, int min, int max)
 // Options that only some commands take.
 bool takes(const QString &command, const QString &option)
 {
+    if (option == QLatin1String("--base"))
+        return command == QLatin1String("convert");
     static const QStringList reportOnly{"--pdf", "--html", "--markdown", "--page", "--file", "--compare"};
     if (reportOnly.contains(option))
         return command == QLatin1String("report");
-    if (option == QLatin1String("--json")) // every command that talks to drives, but for a document
-        return findCommandHelp(command)->bus && command != QLatin1String("report");
+    // Every command that talks to drives, but for a document or a file.
+    if (option == QLatin1String("--json"))
+        return findCommandHelp(command)->bus && command != QLatin1String("report") && command != QLatin1String("convert");
     if (option == QLatin1String("--raw"))
         return command == QLatin1String("read");
     if (option == QLatin1String("--verify") || option == QLatin1String("--dry-run"))
@@ -95,8 +98,8 @@ CliOptions parseCommandLine(const QStringList &arguments)
     static const QStringList withValue{"--port",    "--baud",    "--address", "--parity",   "--stop-bits",
                                        "--echo",    "--timeout", "--retries", "--csv",      "--interval",
                                        "--count",   "--bauds",   "--parities", "--pdf",     "--html",
-                                       "--page",    "--file",    "--compare", "--start",   "--target",
-                                       "--hold",    "--vp",      "--vi"};
+                                       "--page",    "--file",    "--compare", "--base",    "--start",
+                                       "--target",  "--hold",    "--vp",      "--vi"};
     for (int i = 0; i < arguments.size(); ++i) {
         QString arg = arguments.at(i);
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -191,6 +194,8 @@ CliOptions parseCommandLine(const QStringList &arguments)
                     throw usage(QStringLiteral("--parities takes a list of N, E and O such as N,E, not '%1'.").arg(value));
                 o.parities.push_back(parity);
             }
+        } else if (arg == QLatin1String("--base")) {
+            o.base = value;
         } else if (arg == QLatin1String("--pdf")) {
             o.pdf = value;
         } else if (arg == QLatin1String("--html")) {
@@ -251,7 +256,7 @@ CliOptions parseCommandLine(const QStringList &arguments)
             names << name;
         }
         // One file, one live view, one search: each is about a single bus.
-        static const QStringList oneBus{"save", "monitor", "scan", "step"};
+        static const QStringList oneBus{"save", "monitor", "scan", "step", "convert"};
         if (oneBus.contains(o.command))
             throw usage(QStringLiteral("%1 works on one bus; give --port once.").arg(o.command));
     }

@@ -41,6 +41,7 @@ struct CliOptions {
     std::vector<int32_t> bauds;
     std::vector<Comm::Parity> parities;
     bool first = false; // scan: stop at the first drive found
+    QString base;       // convert: the .esp that fills what a text file does not hold
 
     // report: where each form goes; --markdown alone means standard output.
     QString pdf;

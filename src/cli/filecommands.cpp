@@ -5,7 +5,7 @@
 #include "download.h"
 #include "interrupt.h"
 #include "parameterimage.h"
-#include "paramfile.h"
+#include "parameterfiles.h"
 #include "perdrive.h"
 #include "progressbar.h"
 #include "quantitytext.h"
@@ -25,15 +25,16 @@ QString fileArgument(const CliContext &c)
     return c.options.args.first();
 }
 
-ParameterImage loadFile(const QString &name)
+// A parameter file of either kind. A text file's words are its settings
+// over nothing: laid over each drive's own words (read.over) before they go
+// to it, the drive keeps what a text file does not say.
+ParameterFileRead loadFile(const QString &name)
 {
-    ParameterImage image;
     try {
-        LoadBinFileToServoPra(name, image);
+        return readParameterFile(name);
     } catch (const AppError &e) {
         throw CliFailure{ExitFile, e.message()};
     }
-    return image;
 }
 
 // A side of a difference as the tool writes every value; a word that no
@@ -108,12 +109,9 @@ int runSave(CliContext &c)
                                                    "such as drive-%a.esp.")};
     return forEachDrive(c, [&](CliContext &c, BusClient &bus, uint8_t address) {
         const RegisterBlock block = bus.readAll();
-        ParameterImage image;
-        for (int k = 0; k < kImageWords; ++k)
-            image.setWord(k, block[size_t(k)]);
         const QString name = QString(pattern).replace(QLatin1String("%a"), QString::number(address));
         try {
-            SaveServoPraToBinFile(name, image);
+            writeParameterFile(name, block, stampNow());
         } catch (const AppError &e) {
             throw CliFailure{ExitFile, e.message()};
         }
@@ -128,17 +126,19 @@ int runSave(CliContext &c)
 int runLoad(CliContext &c)
 {
     const QString name = fileArgument(c);
-    const RegisterBlock file = loadFile(name).words();
-    const auto check = [&](CliContext &c, BusClient &bus) { checkFileForEachDrive(c, bus, file); };
+    const ParameterFileRead read = loadFile(name);
+    const auto check = [&](CliContext &c, BusClient &bus) { checkFileForEachDrive(c, bus, read.words); };
     const InterruptGuard ctrlC;
     return forEachDrive(c, check, [&](CliContext &c, BusClient &bus, uint8_t address) {
         const QString prefix = drivePrefix(c, address);
         if (c.options.dryRun) {
-            const int changes = printDifferences(c, prefix, file, bus.readAll(), true);
+            const RegisterBlock drive = bus.readAll();
+            const int changes = printDifferences(c, prefix, read.over(drive), drive, true);
             if (changes == 0 && !c.options.json)
                 c.out << prefix << "nothing would change\n";
             return int(ExitOk);
         }
+        const RegisterBlock file = read.text ? read.over(bus.readAll()) : read.words;
         const int total = int(DownloadTable.size());
         const QString label = driveLabel(c, address) + QLatin1Char(':');
         for (int i = 0; i < total; ++i) {
@@ -178,9 +178,10 @@ int runLoad(CliContext &c)
 int runDiff(CliContext &c)
 {
     const QString name = fileArgument(c);
-    const RegisterBlock file = loadFile(name).words();
+    const ParameterFileRead read = loadFile(name);
     return forEachDrive(c, [&](CliContext &c, BusClient &bus, uint8_t address) {
-        return printDifferences(c, drivePrefix(c, address), file, bus.readAll()) > 0 ? int(ExitRefused)
-                                                                                              : int(ExitOk);
+        const RegisterBlock drive = bus.readAll();
+        return printDifferences(c, drivePrefix(c, address), read.over(drive), drive) > 0 ? int(ExitRefused)
+                                                                                          : int(ExitOk);
     });
 }

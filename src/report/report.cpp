@@ -3,7 +3,7 @@
 #include "comparetable.h"
 #include "display.h"
 #include "parameterimage.h"
-#include "paramfile.h"
+#include "parameterfiles.h"
 
 #include <QFileInfo>
 #include <array>
@@ -110,7 +110,5 @@ QString reportTool(const QString &program)
 
 RegisterBlock readReportFile(const QString &fileName)
 {
-    ParameterImage image;
-    LoadBinFileToServoPra(fileName, image);
-    return image.words();
+    return readParameterFile(fileName).words;
 }

@@ -11,7 +11,7 @@
 #include "lineclock.h"
 #include "main.h"
 #include "notifier.h"
-#include "paramfile.h"
+#include "parameterfiles.h"
 #include "replytimer.h"
 #include "settingscheck.h"
 #include "ui_main.h"
@@ -237,8 +237,9 @@ void BusPage::loadClicked()
     const QString name = m_context.files.openFileName();
     if (name.isEmpty())
         return;
-    ParameterImage file;
-    LoadBinFileToServoPra(name, file);
+    // A text file's values are checked for each drive's variant below; what
+    // it does not say is what the window holds, as for one drive.
+    const ParameterImage file = imageOf(readParameterFile(name, heldWords(m_context.session.image())).words);
     // Each drive's ceiling, as far as the list knows its variant.
     std::set<int> variants;
     for (uint8_t address : addresses) {

@@ -21,7 +21,7 @@
 #include "listchoice.h"
 #include "notifier.h"
 #include "numerickeys.h"
-#include "paramfile.h"
+#include "parameterfiles.h"
 #include "portinfo.h"
 #include "portlist.h"
 #include "setpointdialog.h"
@@ -516,10 +516,11 @@ void TForm1::Button11Click()
     if (name.isEmpty())
         return;
     DriveSession &s = m_context.session;
-    ParameterImage file;
-    LoadBinFileToServoPra(name, file);
     // Judged as entries would be: by the drive's ceiling once it was read.
     const int variant = s.image().fromDrive(DriveVariant) ? s.image().driveVariantCode() : kVariantOfWords;
+    // What a text file does not say stays what the window holds from the
+    // drive or a file, 0 where it holds nothing.
+    const ParameterImage file = imageOf(readParameterFile(name, heldWords(s.image()), variant).words);
     const std::vector<SettingFailure> failures = checkDownload(file.words(), variant);
     if (!failures.empty()) {
         m_context.notifier.message(notDownloadedText(failures, QLocale()));
@@ -556,7 +557,7 @@ void TForm1::saveToFile()
     const QString name = m_context.files.saveFileName();
     if (name.isEmpty())
         return;
-    SaveServoPraToBinFile(name, m_context.session.image());
+    writeParameterFile(name, m_context.session.image().words(), stampNow());
 }
 
 namespace {

@@ -13,7 +13,7 @@
 #include "main.h"
 #include "notifier.h"
 #include "parametertable.h"
-#include "paramfile.h"
+#include "parameterfiles.h"
 #include "pollscheduler.h"
 #include "quantitytext.h"
 #include "reportdialog.h"
@@ -256,9 +256,10 @@ void MonitorPage::compareClicked()
     const QString name = m_context.files.openFileName();
     if (name.isEmpty())
         return;
-    ParameterImage file;
-    LoadBinFileToServoPra(name, file);
-    m_compareRead.start([this, name, words = file.words()](bool answered) {
+    const ParameterImage &image = m_context.session.image();
+    const int variant = image.fromDrive(DriveVariant) ? image.driveVariantCode() : kVariantOfWords;
+    const ParameterFileRead file = readParameterFile(name, {}, variant);
+    m_compareRead.start([this, name, file](bool answered) {
         if (!answered) {
             m_context.notifier.message(QStringLiteral("The drive did not answer, so %1 was not compared with it.")
                                            .arg(QFileInfo(name).fileName()));
@@ -266,7 +267,8 @@ void MonitorPage::compareClicked()
         }
         if (!m_compare)
             m_compare = new CompareDialog(m_context.session, m_context.notifier, this);
-        m_compare->showComparison(name, words);
+        // What a text file does not say is the drive's, as just read.
+        m_compare->showComparison(name, file.over(m_context.session.image().words()));
         fitToScreen(m_compare, this);
         m_compare->show();
         m_compare->raise();

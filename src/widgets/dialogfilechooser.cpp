@@ -1,5 +1,7 @@
 #include "dialogfilechooser.h"
 
+#include "filefilters.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -13,8 +15,18 @@ QString DialogFileChooser::openFileName()
 
 QString DialogFileChooser::saveFileName()
 {
-    const QString name = QFileDialog::getSaveFileName(m_parent, QString(), m_lastFolder, m_filter);
-    if (!name.isEmpty())
-        m_lastFolder = QFileInfo(name).absolutePath();
+    QFileDialog dialog(m_parent, QString(), m_lastFolder, m_filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The dialog adds the chosen filter's suffix to a name typed without
+    // one before it asks whether to replace a file of that name.
+    dialog.setDefaultSuffix(filterSuffix(m_filter.section(QStringLiteral(";;"), 0, 0)));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString &filter) { dialog.setDefaultSuffix(filterSuffix(filter)); });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    // A name with a suffix of its own that fits no filter ("drive.v2") gets
+    // the chosen one too: its kind follows from its name.
+    const QString name = withChosenSuffix(dialog.selectedFiles().constFirst(), dialog.selectedNameFilter(), m_filter);
+    m_lastFolder = QFileInfo(name).absolutePath();
     return name;
 }

@@ -2,6 +2,7 @@
 
 #include "comparedialog.h"
 #include "monitorpage.h"
+#include "parameterfiles.h"
 #include "paramfile.h"
 #include "pollscheduler.h"
 #include "report.h"
@@ -344,3 +345,34 @@ TEST(MonitorPage, ReportNamesTheLampsAsTheWindowDoes)
         names << QLatin1String(name);
     EXPECT_EQ(f.form.lampNames(), names);
 }
+
+namespace {
+
+// A text file names no measured word and not every bit of the polarity
+// word: compared, those are the drive's, and only what the file sets differs.
+TEST(MonitorPage, CompareWithATextFileShowsOnlyTheSettingsItChanges)
+{
+    MonitorFixture f;
+    f.drive.setReg(SignalPolarity, 0x4001); // bit 14: no setting's
+    f.openLink();
+    f.readDrive();
+    RegisterBlock file = f.drive.registers();
+    file[Vp] = 333;
+    file[HallPhasePolePair] = uint16_t(file[HallPhasePolePair] + 0x0100);
+    file[SignalPolarity] = 0x0001;
+    f.files.openName = f.settings.filePath(QStringLiteral("other.bldc.json"));
+    writeParameterFile(f.files.openName, file, stampNow());
+    f.page.controls().compare->click();
+    f.answer();
+    CompareDialog *dialog = f.page.compareDialog();
+    ASSERT_NE(dialog, nullptr);
+    QStringList differing;
+    for (const CompareRow &r : dialog->rows()) {
+        if (r.differs)
+            differing.append(r.name());
+    }
+    EXPECT_EQ(differing, (QStringList{"Vp", "HallPhase"}));
+    EXPECT_TRUE(f.notes.errors.isEmpty());
+}
+
+} // namespace

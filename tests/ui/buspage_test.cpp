@@ -1,6 +1,7 @@
 #include "uifixture.h"
 
 #include "buspage.h"
+#include "parameterfiles.h"
 #include "paramfile.h"
 #include "parametertable.h"
 #include "pollscheduler.h"
@@ -352,6 +353,23 @@ TEST(BusPage, CancelStopsAfterTheDriveInFlightAndNothingIsWrittenUnasked)
     EXPECT_EQ(f.drive7.writeRequests(), 0);
     EXPECT_EQ(f.cell(7, BusPage::Result), QStringLiteral("cancelled"));
     EXPECT_EQ(f.link.terminalAddress(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BusPage, LoadsATextFileAsItsEsp)
+{
+    FileFixture f;
+    f.files.openName = f.settings.filePath(QStringLiteral("set.bldc.json"));
+    writeParameterFile(f.files.openName, f.file.words(), stampNow());
+    f.findDrives();
+    f.runFor(1000);
+    f.load({3});
+    EXPECT_TRUE(f.notes.errors.isEmpty()) << f.notes.errors.join('\n').toStdString();
+    EXPECT_TRUE(f.holdsFile(f.drive3));
+    EXPECT_FALSE(f.holdsFile(f.drive7));
 }
 
 } // namespace
