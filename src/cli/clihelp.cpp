@@ -16,7 +16,7 @@ const char *const kCommonOptions =
     "                  a port column, and lines of different buses come in\n"
     "                  no fixed order, each line whole. One --baud, --parity\n"
     "                  and so on serve every bus. Not for save, monitor,\n"
-    "                  scan and convert, which work on one bus\n"
+    "                  scan, step and convert, which work on one bus\n"
     "--baud N          baud rate (default: the window's last rate)\n"
     "--address LIST    bus address, 1..247, or a list such as 1,3,5-8: each\n"
     "                  drive in turn, its lines prefixed with 'address N: ',\n"
@@ -243,6 +243,7 @@ const std::vector<CommandHelp> &commandHelps()
          "                  default)\n"
          "--no-soft-disable  leave the drive enabled when the test ends early\n"
          "--yes             run it: without it only the plan is printed\n",
+         true},
         {"convert", "FROM TO [--base FILE.esp]", "turn a .esp file into a .bldc.json file or back",
          "Writes the parameter set of FROM to TO, each file's kind by its suffix.\n"
          "A .esp file becomes text without a drive. A text file holds only the\n"
