@@ -409,7 +409,9 @@ void MonitorPage::refresh()
     m_newSamples = false;
     m_drawnUs = now;
     ++m_redraws;
-    const auto [from, to] = shownRange();
+    // The same now for the edges and for the marks counted back from it.
+    const int64_t to = m_following ? now : m_endUs;
+    const int64_t from = to - m_spanUs;
     for (ChartPair *pair : shown)
         pair->redraw(m_history, now, from, to);
 }

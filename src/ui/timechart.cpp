@@ -7,6 +7,7 @@
 
 #include <QCategoryAxis>
 #include <QChart>
+#include <QGraphicsSimpleTextItem>
 #include <QKeyEvent>
 #include <QLegend>
 #include <QLineSeries>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int kTopMargin = 26;    // the legend
 constexpr int kBottomMargin = 22; // the time labels
+constexpr double kTopLabelRoomPx = 8; // half a label: the axis hides one that would stick out
 
 QValueAxis *makeAxis(const QString &title, const QFont &font)
 {
@@ -47,11 +49,14 @@ TimeChart::TimeChart(const QString &leftTitle, const QString &rightTitle, std::v
     chart->setBackgroundRoundness(0);
     chart->setMargins(QMargins(0, 0, 0, 0));
     chart->legend()->setAlignment(Qt::AlignTop);
+    // Placed by hand above the plot: left to the layout, it takes room from
+    // the value axes, which then hide the labels near their top.
+    chart->legend()->detachFromChart();
     QFont small = font();
     small.setPixelSize(10);
     chart->legend()->setFont(small);
-    m_time = new QCategoryAxis;
-    m_time->setLabelsFont(small);
+    m_time = new QCategoryAxis; // its grid lines; the labels are drawn below
+    m_time->setLabelsVisible(false);
     m_time->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     chart->addAxis(m_time, Qt::AlignBottom);
     m_left = makeAxis(leftTitle, small);
@@ -89,6 +94,9 @@ void TimeChart::placePlot()
     const QRectF area(kLeftMargin, kTopMargin, std::max(10, width() - kLeftMargin - kRightMargin),
                       std::max(10, height() - kTopMargin - kBottomMargin));
     chart()->setPlotArea(area);
+    chart()->legend()->setGeometry(QRectF(area.left(), 0, area.width(), kTopMargin));
+    chart()->legend()->update();
+    placeTimeLabels();
 }
 
 void TimeChart::resizeEvent(QResizeEvent *event)
@@ -117,7 +125,14 @@ int TimeChart::pointCount() const
 
 void TimeChart::fitAxis(QValueAxis *axis, double low, double high, double minSpan, std::pair<double, double> &shown)
 {
-    const ValueRange range = valueRange(low, high, minSpan);
+    ValueRange range = valueRange(low, high, minSpan);
+    // The chart hides a label that comes too near the plot's top edge: the
+    // top goes up until the highest one keeps its room.
+    const double plotHeight = chart()->plotArea().height();
+    const double highest = std::floor(range.high / range.step) * range.step;
+    if (plotHeight > 4 * kTopLabelRoomPx
+        && (range.high - highest) * plotHeight / (range.high - range.low) < kTopLabelRoomPx)
+        range.high = (highest * plotHeight - kTopLabelRoomPx * range.low) / (plotHeight - kTopLabelRoomPx);
     // An unchanged range lays nothing out again.
     if (shown != std::make_pair(range.low, range.high)) {
         shown = {range.low, range.high};
@@ -141,8 +156,34 @@ void TimeChart::setTimeTicks(double fromS, double toS)
         m_time->remove(label);
     m_time->setRange(fromS, toS);
     m_time->setStartValue(fromS);
-    for (const TimeTick &tick : ticks)
+    m_tickSeconds.clear();
+    for (const TimeTick &tick : ticks) {
         m_time->append(tick.label, tick.seconds);
+        m_tickSeconds.push_back(tick.seconds);
+    }
+    while (m_timeTexts.size() < ticks.size()) {
+        auto *text = new QGraphicsSimpleTextItem(chart());
+        text->setFont(m_left->labelsFont());
+        text->setBrush(m_left->labelsBrush());
+        m_timeTexts.push_back(text);
+    }
+    for (size_t i = 0; i < m_timeTexts.size(); ++i) {
+        m_timeTexts[i]->setVisible(i < ticks.size());
+        if (i < ticks.size())
+            m_timeTexts[i]->setText(ticks[i].label);
+    }
+    placeTimeLabels();
+}
+
+void TimeChart::placeTimeLabels()
+{
+    const QRectF plot = chart()->plotArea();
+    const double span = m_timeShown.second - m_timeShown.first;
+    for (size_t i = 0; i < m_tickSeconds.size() && i < m_timeTexts.size() && span > 0; ++i) {
+        const double x = plot.left() + (m_tickSeconds[i] - m_timeShown.first) / span * plot.width();
+        const QRectF box = m_timeTexts[i]->boundingRect();
+        m_timeTexts[i]->setPos(std::round(x - box.width() / 2), plot.bottom() + 3);
+    }
 }
 
 void TimeChart::redraw(const SampleHistory &history, int64_t nowUs, int64_t fromUs, int64_t toUs)

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QCategoryAxis;
+class QGraphicsSimpleTextItem;
 class QLineSeries;
 class QValueAxis;
 class SampleHistory;
@@ -71,7 +72,8 @@ protected:
 private:
     void placePlot();
     void setTimeTicks(double fromS, double toS);
-    static void fitAxis(QValueAxis *axis, double low, double high, double minSpan, std::pair<double, double> &shown);
+    void placeTimeLabels();
+    void fitAxis(QValueAxis *axis, double low, double high, double minSpan, std::pair<double, double> &shown);
 
     std::vector<Line> m_lines;
     std::vector<QLineSeries *> m_series;
@@ -84,5 +86,9 @@ private:
     std::pair<double, double> m_rightShown{0, 0};
     std::pair<double, double> m_timeShown{0, 0};
     QStringList m_timeLabels; // as laid out, to lay out only a change
+    std::vector<double> m_tickSeconds;
+    // The time labels are the chart's own: the axis would hide one that
+    // reaches past the plot's edge, as "now" and the oldest one do.
+    std::vector<QGraphicsSimpleTextItem *> m_timeTexts;
     int m_dragX = -1;
 };
