@@ -123,6 +123,16 @@ int TimeChart::pointCount() const
     return n;
 }
 
+QStringList TimeChart::timeLabels() const
+{
+    QStringList labels;
+    for (const QGraphicsSimpleTextItem *text : m_timeTexts) {
+        if (text->isVisible())
+            labels.append(text->text());
+    }
+    return labels;
+}
+
 void TimeChart::fitAxis(QValueAxis *axis, double low, double high, double minSpan, std::pair<double, double> &shown)
 {
     ValueRange range = valueRange(low, high, minSpan);

@@ -47,6 +47,8 @@ public:
     int plotLeft() const;
     // Points held by all lines together.
     int pointCount() const;
+    // The time labels shown, oldest first.
+    QStringList timeLabels() const;
 
     // The mouse: the wheel zooms about a place (0 left edge .. 1 right
     // edge), a drag pans by a share of the plot's width, a double click

@@ -68,7 +68,13 @@ TEST(ChartWindow, ShowsThePagesSamplesLiveWithoutPollingTwice)
         const QPointF setPoint = newest(pair->speedChart(), 1);
         EXPECT_EQ(setPoint.y(), 1800);
         EXPECT_NEAR(setPoint.x(), 0, 0.01);
+        const QStringList marks = pair->powerChart()->timeLabels();
+        ASSERT_FALSE(marks.isEmpty());
+        EXPECT_EQ(marks.first(), QStringLiteral("−10 min"));
+        EXPECT_EQ(marks.last(), QStringLiteral("now"));
     }
+    // The wider window marks time more finely.
+    EXPECT_GT(window->charts()->speedChart()->timeLabels().size(), f.page.speedChart()->timeLabels().size());
 
     // Closing it stops nothing; opening it again shows the same window, live.
     window->close();
