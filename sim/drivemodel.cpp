@@ -13,6 +13,7 @@ enum Word {
 };
 
 constexpr uint16_t kSoftDisableBit = 0x0040;
+constexpr double kSpeedNoise = 5; // speed units (3 RPM), one standard deviation
 
 void putWord(std::vector<uint8_t> &out, uint16_t w)
 {
@@ -37,7 +38,8 @@ constexpr uint16_t kHallSequence[6] = {1, 3, 2, 6, 4, 5};
 
 } // namespace
 
-DriveModel::DriveModel(uint8_t address, unsigned seed) : m_address(address), m_rng(seed)
+DriveModel::DriveModel(uint8_t address, unsigned seed)
+    : m_address(address), m_rng(seed), m_displayRng(seed ^ 0x9E3779B9u)
 {
     m_regs = {0x0100, 200, 1000, 50, 32768, 2400, 300, 50,
               0, 0, 1, 0x0001, 0, 5000, 1667, 0x0102,
@@ -169,33 +171,52 @@ void DriveModel::advance(int ms)
 {
     if (ms <= 0)
         return;
-    std::normal_distribution<double> noise(0.0, 1.0);
     const bool enabled = m_regs[WarningStates] == 0 && (m_regs[IoStates] & 1);
     const double limit = m_regs[VelocityLimit];
     double target = enabled ? std::min(setpointSpeed(), limit) : 0.0;
     if (target < m_regs[StopVel])
         target = 0;
     // Rise and deceleration times are for a change of the full velocity limit.
-    const double riseMs = std::max(1, m_regs[RiseTime] * 100);
-    const double decMs = std::max(1, m_regs[DecTime] * 100);
-    const double before = m_speed;
-    if (m_speed < target)
-        m_speed = std::min(target, m_speed + std::max(limit, 1.0) * ms / riseMs);
-    else
-        m_speed = std::max(target, m_speed - std::max(limit, 1.0) * ms / decMs);
-
-    m_regs[VelFeed] = uint16_t(std::lround(m_speed));
-    const double measured = m_speed > 0 ? m_speed + noise(m_rng) * 3 : 0;
-    m_regs[VelFeedback] = uint16_t(std::clamp(std::lround(measured), 0L, 65535L));
-    // Current: a little load torque plus the acceleration.
-    const double accel = (m_speed - before) / ms;
-    const double amps = m_speed > 0 ? 30 + m_speed * 0.02 + accel * 400 + noise(m_rng) * 2 : 0;
-    m_regs[CurFeedback] = uint16_t(int16_t(std::clamp(std::lround(amps), -32768L, 32767L)));
-    m_regs[SupplyVoltage] = uint16_t(2400 + std::lround(noise(m_rng) * 4));
-
-    // Hall states turn with the rotor: speed unit 0.01 rev/s, 6 states per
-    // electrical turn.
+    const double stepMs = SpeedLoop::kStepS * 1000;
+    const double riseStep = std::max(limit, 1.0) * stepMs / std::max(1, m_regs[RiseTime] * 100);
+    const double decStep = std::max(limit, 1.0) * stepMs / std::max(1, m_regs[DecTime] * 100);
+    const SpeedLoop::Gains gains = SpeedLoop::gainsFor(m_regs[Vp], m_regs[Vi], m_regs[Ci], m_regs[CurrentLimit]);
+    // Enabled again, the reference takes the rotor up where it turns, not
+    // from zero with a hard brake.
+    if (enabled && !m_enabled)
+        m_reference = std::max(0.0, m_loop.speed());
+    m_enabled = enabled;
     const int polePairs = std::max(1, int(m_regs[HallPhasePolePair] & 0xFF));
-    m_hallAngle = std::fmod(m_hallAngle + m_speed / 100.0 * polePairs * 6 * ms / 1000.0, 6.0);
+
+    std::normal_distribution<double> noise(0.0, 1.0);
+    double measured = 0;
+    for (int i = 0; i < ms * SpeedLoop::kStepsPerMs; ++i) {
+        const double speed = m_loop.speed();
+        // A standing rotor gives no Hall edges and so reads exactly zero.
+        measured = speed != 0 && m_noise ? speed + noise(m_rng) * kSpeedNoise : speed;
+        if (!enabled) {
+            m_reference = 0;
+            m_loop.coast();
+        } else {
+            m_reference = m_reference < target ? std::min(target, m_reference + riseStep)
+                                               : std::max(target, m_reference - decStep);
+            // Below the stop velocity with nothing asked the drive lets go.
+            if (m_reference == 0 && std::abs(speed) < m_regs[StopVel])
+                m_loop.coast();
+            else
+                m_loop.drive(gains, m_reference, measured);
+        }
+        // Hall states turn with the rotor: speed unit 0.01 rev/s, 6 states
+        // per electrical turn.
+        m_hallAngle = std::fmod(m_hallAngle + m_loop.speed() / 100.0 * polePairs * 6 * SpeedLoop::kStepS, 6.0);
+        if (m_hallAngle < 0)
+            m_hallAngle += 6.0;
+    }
+
+    m_regs[VelFeed] = uint16_t(std::lround(m_reference));
+    m_regs[VelFeedback] = uint16_t(std::clamp(std::lround(measured), 0L, 65535L));
+    const double amps = m_loop.current() * 100 + (m_noise && m_loop.current() != 0 ? noise(m_displayRng) * 2 : 0);
+    m_regs[CurFeedback] = uint16_t(int16_t(std::clamp(std::lround(amps), -32768L, 32767L)));
+    m_regs[SupplyVoltage] = uint16_t(2400 + (m_noise ? std::lround(noise(m_displayRng) * 4) : 0));
     m_regs[HallStates] = kHallSequence[int(m_hallAngle) % 6];
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "requestframer.h"
+#include "speedloop.h"
 
 #include <array>
 #include <bitset>
@@ -51,10 +52,15 @@ public:
     // The drive variant code, the high byte of word 0.
     void setVariant(uint8_t code);
 
-    // Let ms milliseconds of drive time pass: speed follows its set-point
-    // with the rise and deceleration times while enabled; current, supply
-    // voltage and Hall states follow.
+    // Let ms milliseconds of drive time pass. While enabled the speed
+    // reference (VelFeed) ramps to the set-point with the rise and
+    // deceleration times, and the speed loop (Vp, Vi, Ci, CurrentLimit)
+    // drives the motor after it; VelFeedback is the measured speed,
+    // CurFeedback the current. Disabled, the motor coasts.
     void advance(int ms);
+    // Measurement noise on the speed, current and supply voltage; on at
+    // the start.
+    void setNoise(bool on) { m_noise = on; }
 
 private:
     void writeRegister(int k, uint16_t value);
@@ -67,7 +73,11 @@ private:
     RequestFramer m_framer;
     int m_eepromStores = 0;
     int m_writeRequests = 0;
-    double m_speed = 0; // speed units
-    double m_hallAngle = 0;
-    std::mt19937 m_rng;
+    SpeedLoop m_loop;
+    double m_reference = 0; // speed units, the ramp's output
+    bool m_enabled = true;
+    double m_hallAngle = 0; // in Hall states, 0..6
+    bool m_noise = true;
+    std::mt19937 m_rng;        // the speed measurement's noise, step by step
+    std::mt19937 m_displayRng; // noise on values only reported
 };

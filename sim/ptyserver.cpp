@@ -1,6 +1,7 @@
 #include "ptyserver.h"
 
 #include "devicelink.h"
+#include "driveclock.h"
 #include "linesettings.h"
 #include "replacefile.h"
 
@@ -23,7 +24,7 @@ volatile std::sig_atomic_t g_stop = 0;
 
 using namespace std::chrono_literals;
 
-constexpr auto kTick = 20ms;         // live values move this often
+constexpr auto kTick = 20ms;         // longest sleep; the drives catch up on every wake
 constexpr auto kFrameGapFloor = 20ms; // silence that ends a partial request, at least
 
 } // namespace
@@ -221,7 +222,7 @@ void PtyServer::run()
     // Byte times at 115200 baud are 87 us: wake-ups must not be rounded to
     // the default 50 us slack, let alone to milliseconds.
     ::prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
-    auto lastTick = Clock::now();
+    DriveClock driveClock(Clock::now());
     uint8_t buffer[512];
     while (!g_stop) {
         const auto now = Clock::now();
@@ -235,17 +236,15 @@ void PtyServer::run()
         if (ready < 0 && errno != EINTR)
             break;
         const auto after = Clock::now();
+        // Before a request is answered: samples read back to back see the
+        // motor move between them.
+        driveClock.catchUp(m_bus, after);
         if (ready > 0 && (pfd.revents & POLLIN)) {
             const ssize_t n = ::read(m_master, buffer, sizeof buffer);
             if (n > 0)
                 onRequestBytes(buffer, size_t(n), after);
         }
         flushDue(after);
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(after - lastTick);
-        if (elapsed >= kTick) {
-            m_bus.advance(int(elapsed.count()));
-            lastTick += elapsed;
-        }
     }
     if (!dumpState())
         std::fprintf(stderr, "bldc-drive-sim: %s\n", m_error.c_str());

@@ -116,6 +116,8 @@ void printUsage(FILE *out)
         "                         (with an --address the master does not ask for: an\n"
         "                         echo and no drive)\n"
         "  --seed N               seed of the measurement noise\n"
+        "  --no-noise             measure speed, current and supply voltage without\n"
+        "                         noise, so that a step response repeats exactly\n"
         "  --tcp PORT             be a Modbus TCP gateway in front of the drives\n"
         "                         instead of a pty: listen on 127.0.0.1 at PORT (0: a\n"
         "                         free port) and print the port name to open, such as\n"
@@ -125,6 +127,23 @@ void printUsage(FILE *out)
         "                         --drive-parity, --byte-gap-ms, --delay-ms,\n"
         "                         --burst-ms, --split-at, --corrupt-crc-every and\n"
         "                         --echo are for the pty only\n"
+        "The drive model: while enabled (0x800C is 0 and the enable input is on), the\n"
+        "speed reference VelFeed (0x8008) ramps to the set-point of the input mode\n"
+        "(0x8010), by the velocity limit (0x8011) per rise time (0x8012) up and per\n"
+        "deceleration time (0x8013) down; a rise time of 0 makes a step. A PI speed\n"
+        "loop, Vp (0x8006) proportional and Vi (0x8007) integral, each 0..65535,\n"
+        "drives the motor after it, on the measured speed VelFeedback (0x8009). Its\n"
+        "output is the current CurFeedback (0x801D), held within CurrentLimit\n"
+        "(0x8002) and following its command with a lag of 0.4 s / Ci (0x8001), 2 ms\n"
+        "at Ci 200. The motor has inertia (12000 speed units/s per A; a speed unit\n"
+        "is 0.01 rev/s) and friction (0.30 A, and 0.02 A more per 100 speed units),\n"
+        "so that Vi 0 leaves a steady error. With Vp 300 and Vi 50, the defaults, a\n"
+        "1000 RPM step rises from 10 to 90 % in about 80 ms and overshoots by about\n"
+        "4 %; a higher Vp rises faster and is rougher with the noise, a higher Vi\n"
+        "overshoots and rings. Disabled, or below the stop velocity (0x801F) with no\n"
+        "speed asked, the drive lets the motor coast. The model runs in 0.5 ms\n"
+        "steps, caught up before every request is answered; the speed is measured\n"
+        "with a noise of 5 speed units (3 RPM).\n"
         "Ends cleanly on SIGINT and SIGTERM.\n",
         out);
 }
@@ -140,6 +159,7 @@ void applyDriveOptions(const SimOptions &options, DriveBus *bus)
             if (s.address == 0 || s.address == drive.address())
                 drive.setVariant(uint8_t(s.value));
         }
+        drive.setNoise(options.noise);
     }
 }
 
@@ -179,6 +199,10 @@ ParseResult parseSimOptions(int argc, const char *const *argv, SimOptions *optio
             return ParseResult::Help;
         if (arg == "--echo") {
             options->echo = true;
+            continue;
+        }
+        if (arg == "--no-noise") {
+            options->noise = false;
             continue;
         }
         if (i + 1 >= argc) {

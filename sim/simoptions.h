@@ -32,6 +32,7 @@ struct SimOptions {
     int splitMs = 0;
     int tcpPort = -1;          // serve Modbus TCP on 127.0.0.1 at this port, not a pty; 0: any free one
     bool echo = false;         // hand every request back before any reply, as a half-duplex adapter does
+    bool noise = true;         // measurement noise on speed, current and supply voltage
     unsigned seed = 1;
 
     // The rate replies leave at: --baud, else the drive's own; 0: unpaced.
@@ -41,7 +42,7 @@ struct SimOptions {
 void printUsage(FILE *out);
 
 class DriveBus;
-// The drives' own settings: ignored registers and variant codes.
+// The drives' own settings: ignored registers, variant codes and noise.
 void applyDriveOptions(const SimOptions &options, DriveBus *bus);
 
 // Error: the command line is not understood; BadValue: an option's value is

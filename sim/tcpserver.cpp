@@ -1,5 +1,6 @@
 #include "tcpserver.h"
 
+#include "driveclock.h"
 #include "replacefile.h"
 
 #include <arpa/inet.h>
@@ -18,7 +19,7 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
-constexpr int kTickMs = 20;         // live values move this often
+constexpr int kTickMs = 20;         // longest sleep; the drives catch up on every wake
 constexpr size_t kMaxClients = 8;   // more wait in the listen queue
 constexpr uint8_t kTargetFailed = 0x0B;
 
@@ -130,7 +131,7 @@ bool TcpServer::serve(Client &client)
 void TcpServer::run()
 {
     using Clock = std::chrono::steady_clock;
-    auto lastTick = Clock::now();
+    DriveClock driveClock(Clock::now());
     uint8_t buffer[512];
     while (!g_stop) {
         std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
@@ -139,6 +140,8 @@ void TcpServer::run()
         const int ready = ::poll(fds.data(), nfds_t(fds.size()), kTickMs);
         if (ready < 0 && errno != EINTR)
             break;
+        // Before any request is answered, so that a read sees the motor now.
+        driveClock.catchUp(m_bus, Clock::now());
         // Clients first: the indexes of fds follow m_clients as it was.
         for (size_t i = fds.size() - 1; i >= 1; --i) {
             if (!fds[i].revents)
@@ -162,12 +165,6 @@ void TcpServer::run()
                 ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
                 m_clients.push_back({fd, {}});
             }
-        }
-        const auto now = Clock::now();
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastTick);
-        if (elapsed.count() >= kTickMs) {
-            m_bus.advance(int(elapsed.count()));
-            lastTick += elapsed;
         }
     }
     if (!dumpState())

@@ -10,10 +10,12 @@ BLDC_PACKAGES=(
   fonts-liberation2 fonts-arphic-uming
   librsvg2-bin desktop-file-utils appstream
   ser2net libmodbus-dev socat python3-pymodbus
+  poppler-utils
+  xvfb
 )
 BLDC_RUN_PACKAGES=(libqt6svg6)
 BLDC_BENCH_PACKAGES=(libmodbus-dev xvfb xauth ser2net python3)
-BLDC_PACKAGE_PACKAGES=(dpkg-dev file devscripts)
+BLDC_PACKAGE_PACKAGES=(dpkg-dev file devscripts lintian)
 
 # Another apt-get or dpkg (an unattended upgrade, a second script) holds
 # dpkg's lock: apt waits for it up to this many seconds instead of failing.

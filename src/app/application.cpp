@@ -57,6 +57,7 @@ Application::Application(QApplication &app, const SettingsLocation &settings)
       m_poller(m_link, m_session.image(), m_pollTimer, m_lineClock),
       m_recordingFiles(QStringLiteral("CSV files (*.csv)")),
       m_logFiles(QStringLiteral("Text files (*.txt *.log)")),
+      m_reportFiles(QStringLiteral("PDF (*.pdf);;HTML (*.html *.htm);;Markdown (*.md)")),
       m_settings(settings),
       m_context{m_comm, m_link, m_session, m_notifier, m_files, m_settings.folder},
       m_form1(m_context),
@@ -78,6 +79,8 @@ Application::Application(QApplication &app, const SettingsLocation &settings)
     m_bus.addTo(m_form1);
     m_logFiles.setParentWidget(&m_form1);
     m_traffic.addTo(m_form1);
+    m_reportFiles.setParentWidget(&m_form1);
+    m_monitor.setReportFiles(m_reportFiles);
     // "Load From File" reads its settings back and says whether the drive took them.
     m_session.download().setVerified(true);
     // The window saves isp.ini as it closes; a folder of its own is made

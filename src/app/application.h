@@ -56,6 +56,7 @@ private:
     PollScheduler m_poller;
     DialogFileChooser m_recordingFiles;
     DialogFileChooser m_logFiles;
+    DialogFileChooser m_reportFiles;
     SettingsLocation m_settings;
     AppContext m_context;
     TForm1 m_form1;

@@ -4,7 +4,7 @@ _bldc_config_cli()
     local cur prev words cword
     _init_completion -n = || return
 
-    local commands="ports read get set save load diff eeprom enable disable clear scan monitor config-path"
+    local commands="ports read get set save load diff eeprom enable disable clear scan monitor report config-path"
     local common="--port --baud --address --parity --stop-bits --echo --timeout --retries --json --help"
     local names="Ci CurrentLimit OverCurTime Vp Vi MaxInputSpeed InternalSpeed HallPhase PolePairs InputSelect VelocityLimit RiseTime DecTime Speed0 Speed1 Speed2 Speed3 Speed4 Speed5 Speed6 Speed7 EnPolarity BkPolarity FrPolarity LastSpeedSource StopVel DriveVariant AdcOffset SupplyVoltage VelFeed VelFeedback HallStates EnPin BkPin FrPin X1X2X3 WarningStates Short HallValueError HallPulseError OverCurrent LowVoltage OverVoltage SoftDisable SvInputVoltage CurFeedback"
     local settings="Ci CurrentLimit OverCurTime Vp Vi MaxInputSpeed InternalSpeed HallPhase PolePairs InputSelect VelocityLimit RiseTime DecTime Speed0 Speed1 Speed2 Speed3 Speed4 Speed5 Speed6 Speed7 EnPolarity BkPolarity FrPolarity LastSpeedSource StopVel"
@@ -28,6 +28,21 @@ _bldc_config_cli()
         --csv)
             _filedir csv
             return ;;
+        --pdf)
+            _filedir pdf
+            return ;;
+        --html)
+            _filedir '@(html|htm)'
+            return ;;
+        --markdown)
+            _filedir md
+            return ;;
+        --page)
+            COMPREPLY=($(compgen -W "A4 Letter" -- "$cur"))
+            return ;;
+        --file|--compare)
+            _filedir esp
+            return ;;
         --address|--timeout|--retries|--interval|--count|--bauds|--parities)
             return ;;
     esac
@@ -35,7 +50,7 @@ _bldc_config_cli()
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --port|--baud|--address|--parity|--stop-bits|--echo|--timeout|--retries|--csv|--interval|--count|--bauds|--parities) ((i++)) ;;
+            --port|--baud|--address|--parity|--stop-bits|--echo|--timeout|--retries|--csv|--interval|--count|--bauds|--parities|--pdf|--html|--page|--file|--compare) ((i++)) ;;
             -*) ;;
             *) command=${words[i]}; break ;;
         esac
@@ -53,10 +68,12 @@ _bldc_config_cli()
         eeprom) own="--soft-disable" ;;
         scan) own="--bauds --parities --first" ;;
         monitor) own="--interval --count --csv" ;;
+        report) own="--pdf --html --markdown --page --file --compare" ;;
     esac
     if [[ $cur == -* ]]; then
         case $command in
             ports|config-path) COMPREPLY=($(compgen -W "--help" -- "$cur")) ;;
+            report) COMPREPLY=($(compgen -W "$own ${common/ --json/}" -- "$cur")) ;;
             *) COMPREPLY=($(compgen -W "$own $common" -- "$cur")) ;;
         esac
         return

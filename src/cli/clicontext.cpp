@@ -66,6 +66,18 @@ int runConfigPath(CliContext &c, const QString &settingsFile)
     return ExitOk;
 }
 
+bool wantsReport(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    try {
+        return parseCommandLine(arguments).command == QLatin1String("report");
+    } catch (const CliFailure &) {
+        return false;
+    }
+}
+
 int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err, Comm &comm,
            const QString &settingsFile)
 {
@@ -100,6 +112,8 @@ int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err, Com
             return runPorts(c);
         if (cmd == QLatin1String("config-path"))
             return runConfigPath(c, settingsFile);
+        if (cmd == QLatin1String("report"))
+            return runReport(c, settingsFile);
         c.resolveBus(settingsFile);
         if (cmd == QLatin1String("read"))
             return runRead(c);

@@ -57,6 +57,11 @@ int runDiff(CliContext &c);
 int runControl(CliContext &c); // eeprom, enable, disable, clear
 int runScan(CliContext &c);
 int runMonitor(CliContext &c);
+int runReport(CliContext &c, const QString &settingsFile); // reads the bus's settings only for a drive
+
+// Whether the command line asks for a report, told before any application
+// object exists; a command line that does not parse is no report.
+bool wantsReport(int argc, char **argv);
 
 // The whole program after QCoreApplication is made.
 int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err, Comm &comm,

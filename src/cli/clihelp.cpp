@@ -42,8 +42,9 @@ const char *const kJsonOutput =
     "(string), \"ok\" (true when \"status\", the drive's exit status, is 0) and\n"
     "\"error\" (null when ok, else the message), then the command's own\n"
     "fields: read, get and set \"parameters\" (an object by name: numbers in\n"
-    "their unit, bit patterns as strings; set the values the drive holds\n"
-    "afterwards); save and load \"file\"; load --dry-run \"changes\" and diff\n"
+    "their unit with the decimals read prints, such as 24.00; the bit patterns\n"
+    "HallStates and X1X2X3 as strings of binary digits, such as \"011\"; set\n"
+    "the values the drive holds afterwards); save and load \"file\"; load --dry-run \"changes\" and diff\n"
     "and load --verify \"differences\" (lists of {\"name\", \"from\", \"to\"} and\n"
     "{\"name\", \"drive\", \"file\"}); eeprom, enable, disable and clear \"done\";\n"
     "scan, one object per drive found, \"baud\", \"parity\", \"variant\" and\n"
@@ -98,13 +99,17 @@ const std::vector<CommandHelp> &commandHelps()
          "", false},
         {"read", "[--json | --raw]", "read the 32 registers and print every parameter",
          "Reads registers 0x8000 to 0x801F and prints every parameter by name with\n"
-         "its value in its unit. Choices are followed by their list item.",
+         "its value in its unit. Choices are followed by their list item. Each\n"
+         "value has the decimals of its register's step, a point whatever the\n"
+         "locale (24.00 V, 600 RPM, 1.0 s, 2.5000 V); HallStates and X1X2X3 are\n"
+         "binary digits, the highest first (011). get, monitor, their JSON and\n"
+         "the CSV file write each value the same way.",
          "--raw             the 32 register values, one per line\n",
          true},
         {"get", "NAME...", "print parameters in their units",
          "Reads the drive and prints the value of each named parameter, one per\n"
-         "line, in its unit without the unit's name. Names are those of read;\n"
-         "case does not matter.",
+         "line, as read prints it (24.00 V); --json gives the numbers alone.\n"
+         "Names are those of read; case does not matter.",
          "", true},
         {"set", "NAME=VALUE...", "write parameters in their units and check them",
          "Writes each value, in the parameter's unit, with the window's\n"
@@ -169,7 +174,29 @@ const std::vector<CommandHelp> &commandHelps()
          "--interval MS     time between samples, 20 to 60000 (default 100)\n"
          "--count N         stop after N samples\n"
          "--csv FILE        write the samples to FILE with a header row and an ISO\n"
-         "                  timestamp column instead of printing them\n",
+         "                  timestamp column instead of printing them; each value\n"
+         "                  as read prints it, without its unit\n",
+         true},
+        {"report", "[--pdf FILE] [--html FILE] [--markdown [FILE]] [--file FILE.esp] [--compare FILE.esp]",
+         "write a report of a drive's settings",
+         "Reads registers 0x8000 to 0x801F once and writes a report a colleague\n"
+         "can file: the edition, date, tool version, port, line and address, then\n"
+         "every setting with its value and unit as the window shows them (list\n"
+         "items by their text), the warnings by the window's lamp names and the\n"
+         "live values at the time of the read. With --file the report is of a\n"
+         "parameter file instead, with no drive and no warnings or live values.\n"
+         "With --compare a parameter file's values stand beside the settings and\n"
+         "those that differ are marked. Numbers are written in the locale's form.\n"
+         "Without --pdf, --html or --markdown the Markdown goes to standard\n"
+         "output; the forms may be given together. Each file is replaced only\n"
+         "when written whole; one that cannot be written ends with status 4.",
+         "--pdf FILE        write a PDF, its pages of the size --page gives\n"
+         "--html FILE       write one self-contained HTML page\n"
+         "--markdown [FILE]  write Markdown to FILE, or to standard output when\n"
+         "                  no FILE follows (or it is -)\n"
+         "--page A4|Letter  the PDF's page size (default A4)\n"
+         "--file FILE.esp   report on a parameter file instead of a drive\n"
+         "--compare FILE.esp  set a parameter file's values beside the settings\n",
          true},
         {"config-path", "", "print the settings file in use",
          "Prints the path of the isp.ini whose port, baud rate and address are\n"

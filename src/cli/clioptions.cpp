@@ -2,6 +2,7 @@
 
 #include "clihelp.h"
 #include "linksettings.h"
+#include "reportfiles.h"
 #include "textnumbers.h"
 
 #include <algorithm>
@@ -24,8 +25,11 @@ int intValue(const QString &option, const QString &text, int min, int max)
 // Options that only some commands take.
 bool takes(const QString &command, const QString &option)
 {
-    if (option == QLatin1String("--json"))
-        return findCommandHelp(command)->bus; // every command that talks to drives
+    static const QStringList reportOnly{"--pdf", "--html", "--markdown", "--page", "--file", "--compare"};
+    if (reportOnly.contains(option))
+        return command == QLatin1String("report");
+    if (option == QLatin1String("--json")) // every command that talks to drives, but for a document
+        return findCommandHelp(command)->bus && command != QLatin1String("report");
     if (option == QLatin1String("--raw"))
         return command == QLatin1String("read");
     if (option == QLatin1String("--verify") || option == QLatin1String("--dry-run"))
@@ -87,7 +91,8 @@ CliOptions parseCommandLine(const QStringList &arguments)
     QStringList given; // options, checked against the command once it is known
     static const QStringList withValue{"--port",    "--baud",    "--address", "--parity",   "--stop-bits",
                                        "--echo",    "--timeout", "--retries", "--csv",      "--interval",
-                                       "--count",   "--bauds",   "--parities"};
+                                       "--count",   "--bauds",   "--parities", "--pdf",     "--html",
+                                       "--page",    "--file",    "--compare"};
     for (int i = 0; i < arguments.size(); ++i) {
         QString arg = arguments.at(i);
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -119,7 +124,16 @@ CliOptions parseCommandLine(const QStringList &arguments)
             value = arg.mid(eq + 1);
             arg = arg.left(eq);
         }
-        const bool needsValue = withValue.contains(arg);
+        // A file name may follow --markdown; without one it goes to standard output.
+        if (arg == QLatin1String("--markdown") && !inlineValue && i + 1 < arguments.size()
+            && !arguments.at(i + 1).startsWith(QLatin1String("--"))
+            && !(o.command.isEmpty() && findCommandHelp(arguments.at(i + 1)))) {
+            value = arguments.at(++i);
+            given.append(arg);
+            o.markdown = value;
+            continue;
+        }
+        const bool needsValue = withValue.contains(arg) || (arg == QLatin1String("--markdown") && inlineValue);
         if (needsValue && !inlineValue) {
             if (i + 1 >= arguments.size())
                 throw usage(QStringLiteral("%1 needs a value.").arg(arg));
@@ -173,6 +187,21 @@ CliOptions parseCommandLine(const QStringList &arguments)
                     throw usage(QStringLiteral("--parities takes a list of N, E and O such as N,E, not '%1'.").arg(value));
                 o.parities.push_back(parity);
             }
+        } else if (arg == QLatin1String("--pdf")) {
+            o.pdf = value;
+        } else if (arg == QLatin1String("--html")) {
+            o.html = value;
+        } else if (arg == QLatin1String("--markdown")) {
+            o.markdown = value; // empty: standard output
+        } else if (arg == QLatin1String("--page")) {
+            ReportPage page;
+            if (!parseReportPage(value, &page))
+                throw usage(QStringLiteral("--page takes A4 or Letter, not '%1'.").arg(value));
+            o.page = value;
+        } else if (arg == QLatin1String("--file")) {
+            o.file = value;
+        } else if (arg == QLatin1String("--compare")) {
+            o.compare = value;
         } else if (arg == QLatin1String("--first")) {
             o.first = true;
         } else if (arg == QLatin1String("--json")) {

@@ -41,6 +41,14 @@ struct CliOptions {
     std::vector<int32_t> bauds;
     std::vector<Comm::Parity> parities;
     bool first = false; // scan: stop at the first drive found
+
+    // report: where each form goes; --markdown alone means standard output.
+    QString pdf;
+    QString html;
+    std::optional<QString> markdown;
+    QString page = QStringLiteral("A4");
+    QString file;    // the parameter file reported on instead of a drive
+    QString compare; // the parameter file set beside the values
 };
 
 // Throws CliFailure with ExitUsage for an unknown command or option, an

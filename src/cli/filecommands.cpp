@@ -8,6 +8,7 @@
 #include "paramfile.h"
 #include "perdrive.h"
 #include "progressbar.h"
+#include "quantitytext.h"
 #include "settingscheck.h"
 
 #include <QLocale>
@@ -35,6 +36,13 @@ ParameterImage loadFile(const QString &name)
     return image;
 }
 
+// A side of a difference as the tool writes every value; a word that no
+// parameter names as its hexadecimal.
+QString sideText(const Difference &d, uint16_t word)
+{
+    return d.parameter ? quantityText(*d.parameter, word, kOut) : settingText(nullptr, word, kOut);
+}
+
 // One line per difference; the number of them. A planned change reads as
 // "Vp: 300 -> 400", a comparison as "Vp: file 400, drive 300".
 int printDifferences(CliContext &c, const QString &prefix, const RegisterBlock &file, const RegisterBlock &drive,
@@ -47,8 +55,8 @@ int printDifferences(CliContext &c, const QString &prefix, const RegisterBlock &
         for (const Difference &d : rows) {
             items << QStringLiteral("{\"name\": %1, \"%2\": %3, \"%4\": %5}")
                          .arg(jsonString(d.name()), QLatin1String(asChange ? "from" : "drive"),
-                              jsonString(d.heldText(kOut)), QLatin1String(asChange ? "to" : "file"),
-                              jsonString(d.wantedText(kOut)));
+                              jsonString(sideText(d, d.held)), QLatin1String(asChange ? "to" : "file"),
+                              jsonString(sideText(d, d.wanted)));
         }
         c.jsonFields.push_back({QLatin1String(asChange ? "changes" : "differences"),
                                 QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']')});
@@ -57,9 +65,9 @@ int printDifferences(CliContext &c, const QString &prefix, const RegisterBlock &
     for (const Difference &d : rows) {
         c.out << prefix << d.name() << ": ";
         if (asChange)
-            c.out << d.heldText(kOut) << " -> " << d.wantedText(kOut) << '\n';
+            c.out << sideText(d, d.held) << " -> " << sideText(d, d.wanted) << '\n';
         else
-            c.out << "file " << d.wantedText(kOut) << ", drive " << d.heldText(kOut) << '\n';
+            c.out << "file " << sideText(d, d.wanted) << ", drive " << sideText(d, d.held) << '\n';
     }
     return int(rows.size());
 }

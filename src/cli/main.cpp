@@ -1,6 +1,7 @@
 // bldc-config-cli: the drive tool's link and parameters, without a window.
 #include "anycomm.h"
 #include "clicontext.h"
+#include "reportapplication.h"
 #include "settingslocation.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,10 @@
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // Only a report needs Qt Gui (for its PDF); every other command starts
+    // without it.
+    const std::unique_ptr<QCoreApplication> app = wantsReport(argc, argv)
+        ? reportApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
     AnyComm comm;

@@ -5,6 +5,7 @@
 #include "livevalues.h"
 #include "parametertable.h"
 #include "perdrive.h"
+#include "quantitytext.h"
 #include "samplerecorder.h"
 
 #include <QCoreApplication>
@@ -48,12 +49,12 @@ QString textRow(const QDateTime &when, const RegisterBlock &block)
                 warnings << QLatin1String(p.name);
             continue;
         }
-        cells << QStringLiteral("%1=%2%3").arg(QLatin1String(p.name), parameterText(p, block[size_t(p.word)], QLocale::c()),
-                                               QLatin1String(p.unit));
+        cells << QStringLiteral("%1=%2").arg(QLatin1String(p.name), quantityText(p, block[size_t(p.word)], QLocale::c()));
     }
     cells << QStringLiteral("warnings=%1").arg(warnings.isEmpty() ? QStringLiteral("none")
                                                                   : warnings.join(QLatin1Char(',')));
-    return cells.join(QLatin1Char(' '));
+    // Two spaces between values, one between a number and its unit.
+    return cells.join(QStringLiteral("  "));
 }
 
 // The parameters of the live values, warnings included.

@@ -6,6 +6,7 @@
 #include "parameterimage.h"
 #include "parametertable.h"
 #include "perdrive.h"
+#include "quantitytext.h"
 
 #include <QLocale>
 
@@ -20,11 +21,6 @@ const Parameter &namedOrUsage(const QString &name)
         throw CliFailure{ExitUsage, QStringLiteral("No parameter is named '%1'; 'bldc-config-cli read' lists them.")
                                         .arg(name)};
     return *p;
-}
-
-QString unitSuffix(const Parameter &p)
-{
-    return *p.unit ? QStringLiteral(" ") + QLatin1String(p.unit) : QString();
 }
 
 } // namespace
@@ -45,8 +41,8 @@ int runRead(CliContext &c)
         } else {
             for (const Parameter &p : kParameters) {
                 const uint16_t bits = p.bitsOf(block[size_t(p.word)]);
-                QString line = QStringLiteral("%1 %2%3").arg(QLatin1String(p.name), -18)
-                                   .arg(parameterText(p, block[size_t(p.word)], kOut), unitSuffix(p));
+                QString line = QStringLiteral("%1 %2").arg(QLatin1String(p.name), -18)
+                                   .arg(quantityText(p, block[size_t(p.word)], kOut));
                 if (bits < p.choiceCount)
                     line += QStringLiteral(" (%1)").arg(QLatin1String(p.choices[bits]));
                 c.out << prefix << line << '\n';
@@ -70,7 +66,7 @@ int runGet(CliContext &c)
             return int(ExitOk);
         }
         for (const Parameter *p : params)
-            c.out << drivePrefix(c, address) << parameterText(*p, block[size_t(p->word)], kOut) << '\n';
+            c.out << drivePrefix(c, address) << quantityText(*p, block[size_t(p->word)], kOut) << '\n';
         return int(ExitOk);
     });
 }
@@ -107,8 +103,8 @@ int runSet(CliContext &c)
             const int ceiling = a.parameter->word == CurrentLimit ? currentCeiling(variant) : 0;
             if (ceiling > 0 && bits > ceiling) {
                 bits = uint16_t(ceiling);
-                c.err << prefix << "CurrentLimit cut to " << parameterText(*a.parameter, bits, kOut)
-                      << " A, the most this drive takes.\n";
+                c.err << prefix << "CurrentLimit cut to " << quantityText(*a.parameter, bits, kOut)
+                      << ", the most this drive takes.\n";
             }
             wanted[size_t(a.parameter->word)] = a.parameter->withBits(wanted[size_t(a.parameter->word)], bits);
         }
@@ -133,9 +129,9 @@ int runSet(CliContext &c)
         for (const Assignment &a : assignments) {
             const Parameter &p = *a.parameter;
             if (p.bitsOf(now[size_t(p.word)]) != p.bitsOf(wanted[size_t(p.word)])) {
-                refusals << QStringLiteral("The drive at %1 holds %2 = %3%4, not %5%4 as asked.")
-                                .arg(bus.where(), QLatin1String(p.name), parameterText(p, now[size_t(p.word)], kOut),
-                                     unitSuffix(p), parameterText(p, wanted[size_t(p.word)], kOut));
+                refusals << QStringLiteral("The drive at %1 holds %2 = %3, not %4 as asked.")
+                                .arg(bus.where(), QLatin1String(p.name), quantityText(p, now[size_t(p.word)], kOut),
+                                     quantityText(p, wanted[size_t(p.word)], kOut));
             }
         }
         if (!refusals.isEmpty())

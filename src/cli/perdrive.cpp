@@ -3,8 +3,8 @@
 #include "interrupt.h"
 #include "multibus.h"
 #include "progressbar.h"
+#include "quantitytext.h"
 
-#include <QLocale>
 #include <algorithm>
 #include <unistd.h>
 
@@ -60,11 +60,12 @@ QString jsonString(const QString &text)
     return out + QLatin1Char('"');
 }
 
-// A JSON value: numbers as the window shows them, bit patterns as text.
+// Written as text, not through QJsonValue, which would drop the trailing
+// zeros of 24.00.
 static QString jsonValue(const Parameter &p, uint16_t word)
 {
-    const QString text = parameterText(p, word, QLocale::c());
-    return p.scale == Scale::Bits ? QLatin1Char('"') + text + QLatin1Char('"') : text;
+    const QString number = quantityNumber(p, word);
+    return isBitPattern(p) ? jsonString(number) : number;
 }
 
 // The values as one JSON object, by name.

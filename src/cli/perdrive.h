@@ -45,8 +45,8 @@ QString drivePrefix(const CliContext &c, uint8_t address);
 
 // A JSON string literal of text.
 QString jsonString(const QString &text);
-// Parameters by name as one JSON object: numbers as the window shows them,
-// bit patterns as strings.
+// Parameters by name as one JSON object: numbers as quantityNumber() writes
+// them, bit patterns as strings.
 QString jsonParameters(const RegisterBlock &block, const std::vector<const Parameter *> &params);
 // One drive's line of --json output: address, port, ok, status, error (null
 // when ok), then the context's jsonFields.

@@ -3,6 +3,7 @@
 #include "comparison.h"
 #include "parameterimage.h"
 #include "parametertable.h"
+#include "shownvalue.h"
 
 #include <QStringList>
 #include <map>
@@ -29,17 +30,17 @@ QString CompareRow::name() const
 
 QString CompareRow::fileText(const QLocale &locale) const
 {
-    return settingText(parameter, fileWord, locale);
+    return parameter ? shownText(*parameter, fileWord, locale) : settingText(nullptr, fileWord, locale);
 }
 
 QString CompareRow::driveText(const QLocale &locale) const
 {
-    return settingText(parameter, driveWord, locale);
+    return parameter ? shownText(*parameter, driveWord, locale) : settingText(nullptr, driveWord, locale);
 }
 
 QString CompareRow::unit() const
 {
-    return parameter ? QLatin1String(parameter->unit) : QString();
+    return parameter ? shownUnit(*parameter) : QString();
 }
 
 std::vector<CompareRow> compareRows(const RegisterBlock &file, const RegisterBlock &drive)
@@ -94,10 +95,10 @@ std::vector<SelectedWrite::Write> writesFor(const std::vector<CompareRow> &rows,
 
 QString compareTableText(const std::vector<CompareRow> &rows, const QLocale &locale)
 {
-    QStringList lines = {QStringLiteral("\tSetting\tFile\tDrive\tUnit")};
+    QStringList lines = {QStringLiteral("Setting\tFile\tDrive\tUnit\tDiffers")};
     for (const CompareRow &r : rows) {
-        lines.append(QStringList{r.differs ? QStringLiteral("*") : QString(), r.name(), r.fileText(locale),
-                                 r.driveText(locale), r.unit()}
+        lines.append(QStringList{r.name(), r.fileText(locale), r.driveText(locale), r.unit(),
+                                 r.differs ? QStringLiteral("yes") : QStringLiteral("no")}
                          .join(QLatin1Char('\t')));
     }
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');

@@ -19,7 +19,9 @@ struct CompareRow {
     bool differs; // as compareSettings finds it
 
     QString name() const;
-    // Values in the parameter's unit (without it), or hexadecimal words.
+    // Values as the window shows them: list items by their text, numbers in
+    // the parameter's unit (without it); hexadecimal words for bits no
+    // parameter names.
     QString fileText(const QLocale &locale) const;
     QString driveText(const QLocale &locale) const;
     QString unit() const;
@@ -35,5 +37,6 @@ std::vector<CompareRow> compareRows(const RegisterBlock &file, const RegisterBlo
 // word, so that the settings not ticked keep the drive's value.
 std::vector<SelectedWrite::Write> writesFor(const std::vector<CompareRow> &rows, const std::vector<bool> &ticked);
 
-// The table as tab-separated text with a header, differing rows marked "*".
+// The table as tab-separated text: a header row "Setting File Drive Unit
+// Differs", then one line per row, the last column "yes" or "no".
 QString compareTableText(const std::vector<CompareRow> &rows, const QLocale &locale);

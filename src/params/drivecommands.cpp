@@ -141,6 +141,12 @@ Action DriveCommands::SaveEepromAction()
                     return;
                 }
                 m_link.ModbusSetSigReg(kFirstRegister, kEepromStoreValue);
+                // Only the drive's acknowledgement of this very store says it is done;
+                // a refusal or silence goes to the write's own timeout text.
+                m_link.setReplyAction({QStringLiteral("EepromStored"), [this] {
+                                           m_notifier.message(
+                                               QStringLiteral("The drive has stored its parameters in EEPROM."));
+                                       }});
             }};
 }
 

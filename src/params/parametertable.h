@@ -18,6 +18,30 @@ enum class Scale {
     Bits,             // shown as binary digits, the highest first
 };
 
+// Decimals of the unit wherever a value is written as a number of fixed
+// form (the command-line tool, its JSON, the recording, the Monitor page):
+// the last digit weighs about one step of the register, so neighbouring
+// readings stay apart without digits the drive cannot tell.
+constexpr int writtenDecimals(Scale scale)
+{
+    switch (scale) {
+    case Scale::Hundredths:       // 0.01 A, 0.01 V
+    case Scale::SignedHundredths: // 0.01 A
+        return 2;
+    case Scale::Tenths: // 0.1 s
+        return 1;
+    case Scale::Reading5V: // 5 V / 65536 = 0.076 mV
+        return 4;
+    case Scale::Speed: // 0.6 RPM: whole RPM, as entered
+    case Scale::TwoMs: // 2 ms
+    case Scale::Plain:
+    case Scale::PolePairCode:
+    case Scale::Bits: // digits, not a number
+        return 0;
+    }
+    return 0;
+}
+
 // One named value of the register block: a whole word, or some bits of one.
 // The window, the parameter files, the command-line tool and the monitor
 // all read their names, units, conversions and ranges from here.

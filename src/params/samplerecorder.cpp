@@ -3,6 +3,7 @@
 #include "apperror.h"
 #include "livevalues.h"
 #include "parametertable.h"
+#include "quantitytext.h"
 #include "regularfile.h"
 #include "replacingfile.h"
 
@@ -34,8 +35,7 @@ QString SampleRecorder::row(const PollSample &sample, int64_t startUs, const QDa
                          QString::number(elapsedMs)};
     for (const LiveValue &v : liveValues()) {
         const Parameter &p = *v.parameter;
-        // QString::number ignores the locale: always a point.
-        cells.append(QString::number(parameterValue(p, sample.words[size_t(p.word)]), 'f', p.decimals()));
+        cells.append(quantityNumber(p, sample.words[size_t(p.word)]));
     }
     return cells.join(QLatin1Char(','));
 }

@@ -12,8 +12,8 @@ class ReplacingFile;
 
 // Writes every polled sample to a CSV file: a header row, then per sample
 // the ISO time, the milliseconds since the recording began and one column
-// per live value in its unit, with '.' as the decimal point whatever the
-// locale. Lines reach the file at least once a second, so a crash of the
+// per live value as quantityNumber() writes it: in its unit, with '.' as the
+// decimal point whatever the locale, bit patterns as binary digits. Lines reach the file at least once a second, so a crash of the
 // program loses at most the last second.
 //
 // An existing file is replaced only when the first sample comes: until

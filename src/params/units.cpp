@@ -51,18 +51,27 @@ QString integerText(int64_t value)
     return QString::number(value);
 }
 
-QString twoDecimalText(int64_t numerator, int64_t denominator, const QLocale &locale)
+QString fixedDecimalText(int64_t numerator, int64_t denominator, int decimals, const QLocale &locale)
 {
     const bool negative = (numerator < 0) != (denominator < 0) && numerator != 0;
     const int64_t num = std::llabs(numerator);
     const int64_t den = std::llabs(denominator);
-    // Hundredths, rounded half away from zero, in exact integer arithmetic.
-    const int64_t hundredths = (num * 200 + den) / (2 * den);
-    QString text = QString::number(hundredths / 100) + locale.decimalPoint()
-        + QStringLiteral("%1").arg(hundredths % 100, 2, 10, QLatin1Char('0'));
-    if (negative && hundredths != 0)
+    int64_t scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    // Units of the last digit, rounded half away from zero, in exact integer arithmetic.
+    const int64_t steps = (num * scale * 2 + den) / (2 * den);
+    QString text = QString::number(steps / scale);
+    if (decimals > 0)
+        text += locale.decimalPoint() + QStringLiteral("%1").arg(steps % scale, decimals, 10, QLatin1Char('0'));
+    if (negative && steps != 0)
         text.prepend(QLatin1Char('-'));
     return text;
+}
+
+QString twoDecimalText(int64_t numerator, int64_t denominator, const QLocale &locale)
+{
+    return fixedDecimalText(numerator, denominator, 2, locale);
 }
 
 QString shortDecimalText(int64_t value, int divisor, const QLocale &locale)

@@ -28,8 +28,10 @@ int64_t rpmToRegister(int32_t rpm);      // speed unit, not wrapped
 
 // Text formats of the display, with the locale's decimal separator.
 QString integerText(int64_t value);
-// numerator / denominator rounded to two decimals, halves away from zero,
-// on the exact value.
+// numerator / denominator rounded to the given decimals (0 to 6), halves
+// away from zero, on the exact value.
+QString fixedDecimalText(int64_t numerator, int64_t denominator, int decimals, const QLocale &locale);
+// The same with two decimals.
 QString twoDecimalText(int64_t numerator, int64_t denominator, const QLocale &locale);
 // value / divisor (10 or 100) with trailing zeros and a bare separator dropped.
 QString shortDecimalText(int64_t value, int divisor, const QLocale &locale);

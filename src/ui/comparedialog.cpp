@@ -43,6 +43,8 @@ CompareDialog::CompareDialog(DriveSession &session, Notifier &notifier, QWidget 
     m_table->setAccessibleName(QStringLiteral("Settings of the file and the drive"));
     // Tab goes on to the buttons; the arrows move from cell to cell.
     m_table->setTabKeyNavigation(false);
+    // The units take what room is left, however the values change.
+    m_table->horizontalHeader()->setSectionResizeMode(Unit, QHeaderView::Stretch);
     m_table->installEventFilter(this);
     m_status = new QLabel(this);
     m_status->setWordWrap(true);
@@ -79,6 +81,10 @@ void CompareDialog::showComparison(const QString &fileName, const RegisterBlock 
     setWindowTitle(QStringLiteral("Compare With File - %1").arg(QFileInfo(fileName).fileName()));
     m_status->clear();
     fill();
+    // Sized to this comparison once: the file's texts are those a write
+    // brings, so the columns keep their widths after it.
+    for (int c = Tick; c < Unit; ++c)
+        m_table->resizeColumnToContents(c);
 }
 
 void CompareDialog::fill()
@@ -111,8 +117,6 @@ void CompareDialog::fill()
             }
         }
     }
-    m_table->resizeColumnsToContents();
-    m_table->horizontalHeader()->setStretchLastSection(true);
     m_summary->setText(differing == 0 ? QStringLiteral("The drive holds every setting of the file.")
                                       : QStringLiteral("%1 of %2 settings differ (highlighted and ticked).")
                                             .arg(differing)

@@ -5,6 +5,7 @@
 #include "drivelink.h"
 #include "linksettings.h"
 #include "netportname.h"
+#include "screenfit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -171,6 +172,7 @@ void FindDriveDialog::showFor(const Current &current)
     c.status->setText(QStringLiteral("Tick what to try, then click \"Search\"."));
     setSearching(false);
     c.search->setFocus(Qt::OtherFocusReason);
+    fitToScreen(this, parentWidget());
     open();
 }
 

@@ -1,5 +1,7 @@
 #include "linesettingsdialog.h"
 
+#include "screenfit.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -67,6 +69,7 @@ void LineSettingsDialog::showFor(const LineSettings &settings)
     m_controls.stopBits->setCurrentIndex(settings.stopBits == 2 ? 1 : 0);
     m_controls.echo->setCurrentIndex(indexOf(kEchoModes, settings.echo));
     m_controls.parity->setFocus(Qt::OtherFocusReason);
+    fitToScreen(this, parentWidget());
     open();
 }
 

@@ -19,6 +19,9 @@
 #include "parametertable.h"
 #include "paramfile.h"
 #include "pollscheduler.h"
+#include "quantitytext.h"
+#include "reportdialog.h"
+#include "screenfit.h"
 #include "timechart.h"
 #include "ui_main.h"
 #include "warningstrip.h"
@@ -75,6 +78,11 @@ MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser 
     c.inputs = new QLabel(this);
     c.inputs->setAccessibleName(QStringLiteral("Inputs and Hall states"));
     c.recording = new QLabel(this);
+    c.report = new QPushButton(QStringLiteral("Report..."), this);
+    c.report->setToolTip(QStringLiteral("Save a report of the drive's settings (PDF, HTML or Markdown)."));
+    c.report->setAutoDefault(false);
+    c.report->setEnabled(false);
+    setTabOrder(c.compare, c.report); // in the order the buttons stand
     c.chartWindow = new QPushButton(QStringLiteral("Open Charts in Window"), this);
     c.chartWindow->setToolTip(QStringLiteral("The same charts, live, in a window that can be made larger."));
     c.saveImage = new QPushButton(QStringLiteral("Save Chart Image..."), this);
@@ -91,6 +99,7 @@ MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser 
     buttons->addWidget(c.interval);
     buttons->addWidget(c.record);
     buttons->addWidget(c.compare);
+    buttons->addWidget(c.report);
     buttons->addWidget(c.lineSettings);
     buttons->addWidget(c.findDrive);
     buttons->addStretch();
@@ -118,6 +127,12 @@ MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser 
     connect(c.record, &QPushButton::clicked, this, [this] { guarded([this] { recordClicked(); }); });
     connect(c.compare, &QPushButton::clicked, this, [this] { guarded([this] { compareClicked(); }); });
     connect(c.follow, &QPushButton::clicked, this, [this] { follow(); });
+    connect(c.report, &QPushButton::clicked, this, [this] {
+        if (!m_report)
+            m_report = new ReportDialog(m_context, *m_reportFiles, this);
+        m_report->show();
+        m_report->raise();
+    });
     connect(c.chartWindow, &QPushButton::clicked, this, [this] { guarded([this] { openChartWindow(); }); });
     connect(c.saveImage, &QPushButton::clicked, this, [this] {
         guarded([this] {
@@ -309,9 +324,16 @@ void MonitorPage::compareClicked()
         if (!m_compare)
             m_compare = new CompareDialog(m_context.session, m_context.notifier, this);
         m_compare->showComparison(name, words);
+        fitToScreen(m_compare, this);
         m_compare->show();
         m_compare->raise();
     });
+}
+
+void MonitorPage::setReportFiles(FileChooser &files)
+{
+    m_reportFiles = &files;
+    m_controls.report->setEnabled(true);
 }
 
 void MonitorPage::sampleTaken(const PollSample &sample)
@@ -448,7 +470,7 @@ void MonitorPage::showState()
         const RegisterBlock &w = m_history.last().words;
         const auto text = [&](const char *name) {
             const Parameter &p = parameterNamed(name);
-            return parameterText(p, w[size_t(p.word)], locale);
+            return quantityText(p, w[size_t(p.word)], locale);
         };
         inputs = QStringLiteral("EN %1  BK %2  FR %3  X1X2X3 %4  Hall %5")
                      .arg(text("EnPin"), text("BkPin"), text("FrPin"), text("X1X2X3"), text("HallStates"));

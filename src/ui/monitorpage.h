@@ -18,6 +18,7 @@ class PollScheduler;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+class ReportDialog;
 class TForm1;
 class TimeChart;
 class WarningStrip;
@@ -45,6 +46,7 @@ public:
         QLabel *rate;
         QLabel *inputs;
         QLabel *recording;
+        QPushButton *report; // "Report...", once there is a chooser of report files
         QPushButton *chartWindow; // the charts again, in a window of their own
         QPushButton *saveImage;
     };
@@ -75,6 +77,9 @@ public:
     // "Save Chart Image...": a PNG or SVG of the charts as a pair shows them.
     void saveChartImage(const ChartPair &charts);
     CompareDialog *compareDialog() const { return m_compare; }
+    // Where "Report..." saves; the button is enabled once it is given.
+    void setReportFiles(FileChooser &files);
+    ReportDialog *reportDialog() const { return m_report; }
 
     bool following() const { return m_following; }
     int64_t spanUs() const { return m_spanUs; }
@@ -119,6 +124,8 @@ private:
     ChartPair *m_charts = nullptr;
     ChartWindow *m_chartWindow = nullptr; // a window of the page's: made on first use
     CompareDialog *m_compare = nullptr; // a child: made on first use
+    FileChooser *m_reportFiles = nullptr;
+    ReportDialog *m_report = nullptr; // likewise
     QTimer m_redraw;
     QTimer m_flush;
     bool m_following = true;

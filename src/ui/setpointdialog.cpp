@@ -6,6 +6,7 @@
 #include "handlerguard.h"
 #include "keyboard.h"
 #include "numerickeys.h"
+#include "screenfit.h"
 #include "units.h"
 
 #include <QGroupBox>
@@ -109,6 +110,7 @@ void SetpointDialog::openFor(QWidget *mainWindow)
     if (mainWindow) {
         const QRect frame = mainWindow->frameGeometry();
         move(frame.center() - QPoint(width() / 2, height() / 2));
+        fitToScreen(this, mainWindow);
     }
     // Not where the focus was when it last closed.
     if (QWidget *first = firstInTabOrder(this))

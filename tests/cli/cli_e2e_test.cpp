@@ -86,7 +86,7 @@ TEST(CliOnPty, ParametersByNameInTheirUnits)
     const Case cases[] = {
         {"read", {}, {"read"}, 0, "CurrentLimit       10.00 A\n", "", {}},
         {"read --raw", {}, {"read", "--raw"}, 0, "0x8000 256\n0x8001 200\n", "", {}},
-        {"get", {}, {"get", "RiseTime", "currentlimit", "HallPhase"}, 0, "1\n10.00\n1\n", "", {}},
+        {"get", {}, {"get", "RiseTime", "currentlimit", "HallPhase"}, 0, "1.0 s\n10.00 A\n1\n", "", {}},
         {"set in units, parts of a word kept apart", {}, {"set", "RiseTime=2.5", "Vp=400", "PolePairs=8", "BkPolarity=1"},
          0, "", "",
          [](const Dump &d, const QString &) {
@@ -287,9 +287,9 @@ TEST(CliOnPty, FilesAgainstDrives)
              EXPECT_TRUE(QFile::exists(dir + "/d1.esp"));
              EXPECT_TRUE(QFile::exists(dir + "/d5.esp"));
          }},
-        {"diff", {}, {"diff", "{dir}/changed.esp"}, 1, "Vp: file 400, drive 300\nRiseTime: file 2.5 s, drive 1 s\n", "",
+        {"diff", {}, {"diff", "{dir}/changed.esp"}, 1, "Vp: file 400, drive 300\nRiseTime: file 2.5 s, drive 1.0 s\n", "",
          {}},
-        {"dry run changes nothing", {}, {"load", "{dir}/changed.esp", "--dry-run"}, 0, "Vp: 300 -> 400\nRiseTime: 1 s -> 2.5 s\nFrPolarity: 0 -> 1\n", "",
+        {"dry run changes nothing", {}, {"load", "{dir}/changed.esp", "--dry-run"}, 0, "Vp: 300 -> 400\nRiseTime: 1.0 s -> 2.5 s\nFrPolarity: 0 -> 1\n", "",
          [](const Dump &d, const QString &) { EXPECT_EQ(d.word(1, 6), 300); }},
         {"load and verify", {}, {"load", "{dir}/changed.esp", "--verify"}, 0, "verified", "",
          [](const Dump &d, const QString &) {
@@ -298,7 +298,7 @@ TEST(CliOnPty, FilesAgainstDrives)
              EXPECT_EQ(d.word(1, 30), 5);
          }},
         {"verify catches a register the drive does not store", {"--ignore-register", "0x8012"},
-         {"load", "{dir}/changed.esp", "--verify"}, 1, "RiseTime: file 2.5 s, drive 1 s", "did not take every setting",
+         {"load", "{dir}/changed.esp", "--verify"}, 1, "RiseTime: file 2.5 s, drive 1.0 s", "did not take every setting",
          [](const Dump &d, const QString &) { EXPECT_EQ(d.word(1, 6), 400); }},
         // The fourth request: the read of the drive's variant, then Ci, CurrentLimit, OverCurTime.
         {"a refused write stops the download and says where", {"--exception-every", "4"},
@@ -406,7 +406,7 @@ TEST(CliOnPty, DriveCommandsScanAndMonitor)
              EXPECT_TRUE(lines[0].startsWith("time,elapsed_ms,VelFeed (RPM),VelFeedback (RPM),CurFeedback (A)"));
              const QStringList cells = lines[1].split(',');
              EXPECT_EQ(cells.size(), lines[0].split(',').size());
-             EXPECT_EQ(cells[6], "0.00"); // the simulated drive's Sv input, in volts
+             EXPECT_EQ(cells[6], "0.0000"); // the simulated drive's Sv input, in volts
              EXPECT_EQ(cells[7], "1");    // its EN pin
          }},
         // A recording replaces its file only with a sample to put in it.

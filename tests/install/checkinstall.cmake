@@ -128,8 +128,18 @@ file(READ ${metainfos} metainfo)
 string(REGEX MATCH "<launchable type=\"desktop-id\">([^<]*)</launchable>" launchable "${metainfo}")
 expect("the AppStream file launches '${CMAKE_MATCH_1}', not '${entry_id}'" CMAKE_MATCH_1 STREQUAL entry_id)
 expect("the licence is not GPL-3.0-or-later" metainfo MATCHES "<project_license>GPL-3.0-or-later</project_license>")
-expect("the screenshot has no caption" metainfo MATCHES "<screenshot[^>]*>[^<]*<caption>[^<]+</caption>")
+if(metainfo MATCHES "<screenshot")
+    expect("the screenshot has no caption" metainfo MATCHES "<screenshot[^>]*>[^<]*<caption>[^<]+</caption>")
+endif()
+# A made-up address sends software centres, and the validator when it may
+# use the network, to nowhere.
+expect("the AppStream file names an address that cannot exist" NOT metainfo MATCHES "\\.invalid[/<\"]")
+# Software centres find every program the package holds through it.
+foreach(program IN LISTS programs)
+    expect("the AppStream file does not provide ${program}" metainfo MATCHES "<binary>${program}</binary>")
+endforeach()
 expect("no copyright notice" EXISTS ${PREFIX}/share/doc/bldc-config/copyright)
+expect("no changelog" EXISTS ${PREFIX}/share/doc/bldc-config/changelog.gz)
 
 if(failures)
     list(JOIN failures "\n  " text)

@@ -2,7 +2,7 @@
 
 #include "comparetable.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 #include "parametertable.h"
 
 namespace {
@@ -54,15 +54,74 @@ TEST(CompareWithFile, ShowsEverySettingAndMarksTheThreeThatDiffer)
     EXPECT_EQ(limit.driveText(c), QStringLiteral("10.00"));
     EXPECT_EQ(limit.unit(), QStringLiteral("A"));
     const CompareRow &hall = rows[size_t(names.indexOf(QStringLiteral("HallPhase")))];
-    EXPECT_EQ(hall.fileText(c), QStringLiteral("2"));
-    EXPECT_EQ(hall.driveText(c), QStringLiteral("1"));
+    EXPECT_EQ(hall.fileText(c), QStringLiteral("Deg_300"));
+    EXPECT_EQ(hall.driveText(c), QStringLiteral("Deg_120"));
+}
 
-    // The copied text: a header, then one line per row, the three marked.
-    const QStringList lines = compareTableText(rows, c).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 27);
-    EXPECT_EQ(lines[0], QStringLiteral("\tSetting\tFile\tDrive\tUnit"));
-    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^\\*\\t"))).size(), 3);
-    EXPECT_TRUE(lines.contains(QStringLiteral("*\tCurrentLimit\t15.00\t10.00\tA")));
+// Each cell as the window shows the value: list items by their text, the
+// pole pairs as their list has them, numbers in the unit beside them; a
+// code no item stands for stays a number.
+TEST(CompareWithFile, CellsHoldTheWindowsWordsAndUnits)
+{
+    struct Row {
+        const char *setting;
+        int word;
+        uint16_t fileWord;
+        const char *file;
+        const char *drive;
+        const char *unit;
+    };
+    // The drive model holds Hall phase 1 with 2 pole pairs, input mode 2,
+    // EN active high and the other levels low, 100 ms, 1 s.
+    const Row rows[] = {
+        {"HallPhase", HallPhasePolePair, 0x0302, "Deg_240", "Deg_120", ""},
+        {"PolePairs", HallPhasePolePair, 0x010A, "10 pair", "2 pair", ""},
+        {"PolePairs", HallPhasePolePair, 0x0103, "3", "2 pair", ""},
+        {"InputSelect", InputSelect, 4, "X1,X2,X3 Sel mode2", "Internal setting", ""},
+        {"InputSelect", InputSelect, 7, "7", "Internal setting", ""},
+        {"EnPolarity", SignalPolarity, 0x0000, "Active low", "Active high", ""},
+        {"BkPolarity", SignalPolarity, 0x0003, "low Level Brake", "high Level Brake", ""},
+        {"FrPolarity", SignalPolarity, 0x0005, "high Level Positive", "low Level Positive", ""},
+        {"LastSpeedSource", SignalPolarity, 0x0101, "Sv analog Input", "Internal", ""},
+        {"CurrentLimit", CurrentLimit, 1234, "12,34", "10,00", "A"},
+        {"OverCurTime", OverCurTime, 60, "120", "100", "ms"},
+        {"RiseTime", RiseTime, 25, "2,5", "1", "s"},
+        {"StopVel", StopVel, 100, "60", "50", "RPM"},
+    };
+    const QLocale german(QLocale::German, QLocale::Germany);
+    for (const Row &r : rows) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(r.setting), QLatin1String(r.file)).toStdString());
+        CompareFixture f;
+        f.file = f.held;
+        f.file[size_t(r.word)] = r.fileWord;
+        const std::vector<CompareRow> table = compareRows(f.file, f.held);
+        const auto row = std::find_if(table.begin(), table.end(),
+                                      [&](const CompareRow &c) { return c.name() == QLatin1String(r.setting); });
+        ASSERT_NE(row, table.end());
+        EXPECT_TRUE(row->differs);
+        EXPECT_EQ(row->fileText(german), QLatin1String(r.file));
+        EXPECT_EQ(row->driveText(german), QLatin1String(r.drive));
+        EXPECT_EQ(row->unit(), QLatin1String(r.unit));
+    }
+}
+
+TEST(CompareWithFile, CopiedTextIsAHeaderThenOneCleanLinePerRow)
+{
+    CompareFixture f;
+    const std::vector<CompareRow> all = compareRows(f.file, f.held);
+    // The two rows of the Hall word and a row of bits no parameter names.
+    std::vector<CompareRow> rows;
+    for (const CompareRow &r : all) {
+        if (r.word == HallPhasePolePair || r.word == CurrentLimit)
+            rows.push_back(r);
+    }
+    rows.push_back({SignalPolarity, nullptr, 0x8001, 0x0001, true});
+    EXPECT_EQ(compareTableText(rows, QLocale::c()),
+              QStringLiteral("Setting\tFile\tDrive\tUnit\tDiffers\n"
+                             "CurrentLimit\t15.00\t10.00\tA\tyes\n"
+                             "HallPhase\tDeg_300\tDeg_120\t\tyes\n"
+                             "PolePairs\t2 pair\t2 pair\t\tno\n"
+                             "SignalPolarity\t0x8001\t0x0001\t\tyes\n"));
 }
 
 TEST(CompareWithFile, BitsNoParameterNamesGetARowOfTheirOwn)

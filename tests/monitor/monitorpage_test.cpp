@@ -4,11 +4,18 @@
 #include "monitorpage.h"
 #include "paramfile.h"
 #include "pollscheduler.h"
+#include "report.h"
+#include "reportdialog.h"
 #include "timechart.h"
 #include "warningstrip.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QHeaderView>
 #include <QLineSeries>
 #include <QMap>
 #include <QPushButton>
@@ -95,6 +102,20 @@ TEST(MonitorPage, ChartsHoldAtMostTwoPointsAColumnAndKeepEveryPeak)
     EXPECT_LE(warned, 2);
 }
 
+std::vector<int> columnWidths(const QTableWidget &table)
+{
+    std::vector<int> widths;
+    for (int c = 0; c < table.columnCount(); ++c)
+        widths.push_back(table.horizontalHeader()->sectionSize(c));
+    return widths;
+}
+
+int unitsRightEdge(const QTableWidget &table)
+{
+    const QHeaderView *header = table.horizontalHeader();
+    return header->sectionViewportPosition(CompareDialog::Unit) + header->sectionSize(CompareDialog::Unit);
+}
+
 TEST(MonitorPage, CompareWithFileShowsTheDifferencesAndWritesTheTickedOnes)
 {
     MonitorFixture f;
@@ -121,7 +142,11 @@ TEST(MonitorPage, CompareWithFileShowsTheDifferencesAndWritesTheTickedOnes)
     EXPECT_EQ(highlighted, (QStringList{"CurrentLimit", "Vp", "StopVel"}));
 
     dialog->copyButton()->click();
-    EXPECT_EQ(QApplication::clipboard()->text().count(QLatin1Char('*')), 3);
+    EXPECT_EQ(QApplication::clipboard()->text().count(QStringLiteral("\tyes\n")), 3);
+
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    const std::vector<int> widths = columnWidths(*dialog->table());
+    EXPECT_EQ(unitsRightEdge(*dialog->table()), dialog->table()->viewport()->width());
 
     // Untick Vp and write the other two.
     for (int row = 0; row < dialog->table()->rowCount(); ++row) {
@@ -130,6 +155,10 @@ TEST(MonitorPage, CompareWithFileShowsTheDifferencesAndWritesTheTickedOnes)
     }
     dialog->writeButton()->click();
     f.answer();
+    QCoreApplication::processEvents();
+    // The columns as they were, the units up to the table's edge.
+    EXPECT_EQ(columnWidths(*dialog->table()), widths);
+    EXPECT_EQ(unitsRightEdge(*dialog->table()), dialog->table()->viewport()->width());
     const auto &w = f.comm.written;
     ASSERT_EQ(w.size(), before + 4);
     EXPECT_EQ(w[before + 1], buildWriteSingleFrame(1, 0x8002, 1500));
@@ -216,3 +245,80 @@ TEST(MonitorPage, RecordStartsPollingAndWritesEverySample)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(MonitorPage, ReportReadsTheDriveOnceAndSavesWhatThatReadHeld)
+{
+    MonitorFixture f;
+    ScriptedFiles reportFiles;
+    EXPECT_FALSE(f.page.controls().report->isEnabled()); // nowhere to save yet
+    f.page.setReportFiles(reportFiles);
+    f.openLink();
+    f.readDrive();
+    ParameterImage file = f.session.image();
+    file.setWord(Vp, 333);
+    f.files.openName = f.settings.filePath(QStringLiteral("cabinet.esp"));
+    SaveServoPraToBinFile(f.files.openName, file);
+
+    f.page.controls().report->click();
+    ReportDialog *dialog = f.page.reportDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->chooseButton()->click();
+    EXPECT_EQ(dialog->compareFile()->text(), f.files.openName);
+
+    // Set after the window's read: only a new read puts it in the report.
+    f.drive.setReg(WarningStates, 0x08);
+    reportFiles.saveName = f.settings.filePath(QStringLiteral("report.md"));
+    const size_t before = f.comm.written.size();
+    dialog->saveButton()->click();
+    ASSERT_EQ(f.comm.written.size(), before + 1);
+    EXPECT_EQ(f.comm.written.back(), buildReadFrame(1, 0x8000, 32));
+    EXPECT_FALSE(QFile::exists(reportFiles.saveName)); // not before the answer
+    f.answer();
+    const QString md = QString::fromUtf8(fileBytes(reportFiles.saveName));
+    EXPECT_TRUE(md.contains(QLatin1String("| Over current | yes |\n"))) << md.toStdString();
+    EXPECT_TRUE(md.contains(QLatin1String("- **Compared with:** cabinet.esp\n")));
+    EXPECT_TRUE(md.contains(QLatin1String("| Vp | 300 |  | 333 | yes |\n")));
+    EXPECT_TRUE(md.contains(QLatin1String("- **Tool:** bldc-config ")));
+    EXPECT_EQ(dialog->status()->text(), QStringLiteral("Saved report.md."));
+
+    // No suffix: a PDF, on the page size chosen.
+    dialog->compareFile()->clear();
+    dialog->pageSize()->setCurrentIndex(1);
+    reportFiles.saveName = f.settings.filePath(QStringLiteral("report"));
+    dialog->saveButton()->click();
+    f.answer();
+    const QByteArray pdf = fileBytes(reportFiles.saveName + QStringLiteral(".pdf"));
+    EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_TRUE(pdf.contains("/MediaBox [0 0 612.000000 792.000000]"));
+
+    // A drive that does not answer: no file, and the dialog says why.
+    f.comm.silent = true;
+    reportFiles.saveName = f.settings.filePath(QStringLiteral("silent.html"));
+    dialog->saveButton()->click();
+    for (int i = 0; i <= BlockRead::kRetryLimit; ++i)
+        f.clock.advance(BlockRead::kRetryIntervalMs);
+    EXPECT_FALSE(QFile::exists(reportFiles.saveName));
+    EXPECT_EQ(dialog->status()->text(), QStringLiteral("No report was written: the drive did not answer."));
+    EXPECT_TRUE(dialog->saveButton()->isEnabled());
+    EXPECT_TRUE(f.notes.errors.isEmpty());
+}
+
+TEST(MonitorPage, ReportNamesTheLampsAsTheWindowDoes)
+{
+    MonitorFixture f;
+    QStringList names;
+    for (const char *name : kLampNames)
+        names << QLatin1String(name);
+    EXPECT_EQ(f.form.lampNames(), names);
+}

@@ -134,7 +134,7 @@ TEST(PollScheduler, TheUsersTransactionsGoFirstAndPollsNeverComeBetween)
              f.advance(200);
              f.answer();
          },
-         {read32, {6, 0x8000, 1}, kPoll1, kPoll2}, 0, Status::Polling},
+         {read32, {6, 0x8000, 1}, kPoll1, kPoll2}, 1, Status::Polling}, // the box that says it stored
         {"a verified download: 24 writes and the read-back, ticks refused, then polls",
          [](PollFixture &f) {
              f.session.download().setVerified(true);

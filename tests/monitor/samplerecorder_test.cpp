@@ -42,7 +42,7 @@ TEST(Recording, WritesTheDrivesValuesInTheirUnitsWithAPointInEveryLocale)
     f.drive.setReg(CurFeedback, 0xFF38);  // -200 hundredths: -2.00 A
     f.drive.setReg(SupplyVoltage, 2412);  // 24.12 V
     f.drive.setReg(SvInputVoltage, 32768); // half of 5 V
-    f.drive.setReg(IoStates, 0b101101);   // EN 1, BK 0, FR 1, X1X2X3 = 5
+    f.drive.setReg(IoStates, 0b101101);   // EN 1, BK 0, FR 1, X1X2X3 101
     f.drive.setReg(HallStates, 6);
     f.drive.setReg(WarningStates, 0x48);  // over current, soft disable
     SampleRecorder recorder;
@@ -63,9 +63,9 @@ TEST(Recording, WritesTheDrivesValuesInTheirUnitsWithAPointInEveryLocale)
                                        "SupplyVoltage (V),SvInputVoltage (V),EnPin,BkPin,FrPin,X1X2X3,HallStates,"
                                        "Short,HallValueError,HallPulseError,OverCurrent,LowVoltage,OverVoltage,"
                                        "SoftDisable"));
-    EXPECT_EQ(lines[1], QStringLiteral("2024-03-05T14:07:09.250+02:00,0,600,597,-2.00,24.12,2.50,1,0,1,5,6,"
+    EXPECT_EQ(lines[1], QStringLiteral("2024-03-05T14:07:09.250+02:00,0,600,597,-2.00,24.12,2.5000,1,0,1,101,110,"
                                        "0,0,0,1,0,0,1"));
-    EXPECT_EQ(lines[2], QStringLiteral("2024-03-05T14:07:09.450+02:00,200,600,603,-2.00,24.12,2.50,1,0,1,5,6,"
+    EXPECT_EQ(lines[2], QStringLiteral("2024-03-05T14:07:09.450+02:00,200,600,603,-2.00,24.12,2.5000,1,0,1,101,110,"
                                        "0,0,0,0,0,0,0"));
 }
 

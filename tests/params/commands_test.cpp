@@ -189,11 +189,57 @@ TEST(SaveToEeprom, StoresOnlyWhenTheFreshWarningWordIsNotZero)
         EXPECT_EQ(f.drive.eepromStores(), r.stored ? 1 : 0);
         if (r.stored) {
             EXPECT_EQ(sent.back(), (Request{6, 0x8000, 1}));
-            EXPECT_TRUE(f.notes.messages.isEmpty());
+            EXPECT_EQ(f.notes.messages, QStringList{QStringLiteral("The drive has stored its parameters in EEPROM.")});
         } else {
             EXPECT_EQ(f.notes.messages, QStringList{QStringLiteral(
                                             "Please click \"software disable\" Stop Motor to save the EEPROM")});
         }
+    }
+}
+
+// The store is told as done only on the drive's acknowledgement of it, and
+// once; a store that ends any other way is never told as stored.
+TEST(SaveToEeprom, IsToldStoredOnlyOnItsOwnAcknowledgement)
+{
+    using Fault = MemoryComm::Fault;
+    const QString stored = QStringLiteral("The drive has stored its parameters in EEPROM.");
+    struct Row {
+        const char *name;
+        Fault store;
+        bool strayAck; // an acknowledgement of the store after its timeout
+        QString told;
+    };
+    const Row rows[] = {
+        {"acknowledged", Fault::None, false, stored},
+        {"acknowledged twice", Fault::Twice, false, stored},
+        {"refused", Fault::Exception, false,
+         QStringLiteral("The drive refused the store to EEPROM (device failure), so nothing was stored.")},
+        {"acknowledgement damaged", Fault::BadCrc, false,
+         QStringLiteral("feedback format error! The drive's acknowledgement of the store to EEPROM was damaged (CRC), "
+                        "so whether it stored is not known: click \"Save to EEPROM\" again.")},
+        {"never heard, an acknowledgement after the timeout", Fault::Lost, true,
+         QStringLiteral("The drive did not acknowledge the store to EEPROM in time, so whether it stored is not "
+                        "known: click \"Save to EEPROM\" again.")},
+        {"stored, acknowledgement lost", Fault::Unanswered, false,
+         QStringLiteral("The drive did not acknowledge the store to EEPROM in time, so whether it stored is not "
+                        "known: click \"Save to EEPROM\" again.")},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        SessionFixture f;
+        f.drive.setReg(WarningStates, 64);
+        f.comm.fault = [&](const std::vector<uint8_t> &q) { return q[1] == 6 ? r.store : Fault::None; };
+        f.session.commands().Button17Click();
+        f.comm.deliver(); // the read's answer sends the store
+        f.comm.deliver();
+        f.timer.advance(5000);
+        if (r.strayAck) {
+            f.comm.inject(withCrc({1, 6, 0x80, 0x00, 0x00, 0x01}));
+            f.comm.deliver();
+        }
+        f.timer.advance(5000);
+        EXPECT_EQ(f.notes.messages, QStringList{r.told}) << f.notes.messages.join('|').toStdString();
+        EXPECT_EQ(f.requests().back(), (Request{6, 0x8000, 1}));
     }
 }
 

@@ -72,7 +72,7 @@ TEST(WindowOnPty, ReadEditSoftDisableAndSaveToEeprom)
         5000));
     w.form.frameLog().flush();
     EXPECT_TRUE(w.ui.Memo1->toPlainText().contains(QStringLiteral("01 06 80 00 00 01")));
-    EXPECT_TRUE(w.notes.messages.isEmpty()) << w.notes.messages.join(' ').toStdString();
+    EXPECT_EQ(w.notes.messages, QStringList{QStringLiteral("The drive has stored its parameters in EEPROM.")});
 }
 
 TEST(WindowOnPty, FileSavedThenLoadedRestoresTheDrive)

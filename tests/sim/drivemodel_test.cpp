@@ -1,4 +1,5 @@
 #include "drivebus.h"
+#include "driveclock.h"
 #include "drivemodel.h"
 
 #include <gtest/gtest.h>
@@ -223,4 +224,25 @@ TEST(DriveBus, DumpHasTwoLinesPerDriveInAddressOrder)
     EXPECT_EQ(bus.drive(5)->eepromStores(), 1);
     EXPECT_EQ(bus.drive(5)->reg(2), 65535);
     EXPECT_EQ(bus.drive(1)->reg(29), 65531);
+}
+
+// The servers keep drive time with a steady clock: whole milliseconds go to
+// the drives, the rest of one is kept for the next wake.
+TEST(DriveClock, AdvancesWholeMillisecondsAndCarriesTheRest)
+{
+    using namespace std::chrono_literals;
+    using Clock = DriveClock::Clock;
+    struct Wake {
+        Clock::duration at; // since the start
+        int referenceAfter; // VelFeed: 6667 a second on the default ramp
+    };
+    const Wake wakes[] = {{600us, 0}, {2600us, 13}, {3100us, 20}, {3900us, 20}, {3900us, 20}, {10ms, 67}};
+    DriveBus bus({1}, 1);
+    const Clock::time_point start{};
+    DriveClock clock(start);
+    for (const Wake &w : wakes) {
+        SCOPED_TRACE(std::chrono::duration_cast<std::chrono::microseconds>(w.at).count());
+        clock.catchUp(bus, start + w.at);
+        EXPECT_EQ(bus.drive(1)->reg(8), w.referenceAfter);
+    }
 }

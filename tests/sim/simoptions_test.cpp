@@ -1,6 +1,9 @@
+#include "drivebus.h"
 #include "simoptions.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -45,6 +48,32 @@ TEST(SimOptions, DriveLineSettingsAndThePaceTheyGiveReplies)
         EXPECT_EQ(options.driveBaud, r.driveBaud);
         EXPECT_EQ(options.driveParity, r.driveParity);
         EXPECT_EQ(options.pacedBaud(), r.pacedBaud);
+    }
+}
+
+// --no-noise reaches every drive on the line; without it each is noisy.
+TEST(SimOptions, NoNoiseQuietensEveryDrive)
+{
+    for (bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet);
+        std::vector<const char *> argv{"bldc-drive-sim", "--address", "1,5"};
+        if (quiet)
+            argv.push_back("--no-noise");
+        SimOptions options;
+        std::string error;
+        ASSERT_EQ(parseSimOptions(int(argv.size()), argv.data(), &options, &error), ParseResult::Run);
+        DriveBus bus(options.addresses, options.seed);
+        applyDriveOptions(options, &bus);
+        for (const DriveModel &drive : bus.drives()) {
+            SCOPED_TRACE(int(drive.address()));
+            std::vector<int> supply;
+            for (int i = 0; i < 20; ++i) {
+                bus.advance(5);
+                supply.push_back(drive.reg(5)); // SupplyVoltage
+            }
+            const auto [low, high] = std::minmax_element(supply.begin(), supply.end());
+            EXPECT_EQ(*low == *high, quiet);
+        }
     }
 }
 

@@ -466,7 +466,7 @@ TEST(MonitorKeyboard, EnterClicksTheFocusedButtonOfThePageAndOfTheCompareDialog)
         {"Return on Compare With File...", page, [&] { return c.compare; }, Qt::Key_Return,
          [&] { return dialog() && dialog()->isVisible(); }},
         {"Return on Copy Table", dialog, [&] { return dialog()->copyButton(); }, Qt::Key_Return,
-         [&] { return QGuiApplication::clipboard()->text().count(QLatin1Char('*')) == 2; }},
+         [&] { return QGuiApplication::clipboard()->text().count(QStringLiteral("\tyes\n")) == 2; }},
         {"Return on Write Ticked to Drive", dialog, [&] { return dialog()->writeButton(); }, Qt::Key_Return,
          [&] { return f.drive.reg(CurrentLimit) == 1500 && f.drive.reg(Vp) == 333 && ticked() == 0; }},
         {"keypad Enter on Close", dialog, [&] { return f.closeButton(dialog()); }, Qt::Key_Enter,
