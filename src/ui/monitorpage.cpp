@@ -1,11 +1,15 @@
 #include "monitorpage.h"
 
+#include "chartimage.h"
+#include "chartpair.h"
+#include "chartwindow.h"
 #include "comm.h"
 #include "comparedialog.h"
 #include "download.h"
 #include "drivelink.h"
 #include "drivesession.h"
 #include "filechooser.h"
+#include "filewriter.h"
 #include "handlerguard.h"
 #include "keyboard.h"
 #include "lineclock.h"
@@ -23,7 +27,6 @@
 #include "ui_main.h"
 #include "warningstrip.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,7 +84,11 @@ MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser 
     c.report->setAutoDefault(false);
     c.report->setEnabled(false);
     setTabOrder(c.compare, c.report); // in the order the buttons stand
-    for (QPushButton *b : {c.start, c.record, c.compare, c.follow, c.lineSettings, c.findDrive})
+    c.chartWindow = new QPushButton(QStringLiteral("Open Charts in Window"), this);
+    c.chartWindow->setToolTip(QStringLiteral("The same charts, live, in a window that can be made larger."));
+    c.saveImage = new QPushButton(QStringLiteral("Save Chart Image..."), this);
+    c.saveImage->setToolTip(QStringLiteral("Save the charts as shown, as a PNG or SVG image."));
+    for (QPushButton *b : {c.start, c.record, c.compare, c.follow, c.lineSettings, c.findDrive, c.chartWindow, c.saveImage})
         b->setAutoDefault(false);
     // Once a tab, the main window's does it too; this one serves the page
     // shown alone.
@@ -121,6 +128,11 @@ MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser 
     layout->setSpacing(3);
     layout->addLayout(buttons);
     layout->addLayout(state);
+    auto *chartButtons = new QHBoxLayout;
+    chartButtons->addWidget(c.chartWindow);
+    chartButtons->addWidget(c.saveImage);
+    chartButtons->addStretch();
+    layout->addLayout(chartButtons);
 
     connect(c.start, &QPushButton::clicked, this, [this] { guarded([this] { startClicked(); }); });
     connect(c.record, &QPushButton::clicked, this, [this] { guarded([this] { recordClicked(); }); });
@@ -131,6 +143,13 @@ MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser 
             m_report = new ReportDialog(m_context, *m_reportFiles, this);
         m_report->show();
         m_report->raise();
+    });
+    connect(c.chartWindow, &QPushButton::clicked, this, [this] { guarded([this] { openChartWindow(); }); });
+    connect(c.saveImage, &QPushButton::clicked, this, [this] {
+        guarded([this] {
+            if (m_charts)
+                saveChartImage(*m_charts);
+        });
     });
     connect(c.interval, &QSpinBox::valueChanged, this, [this](int ms) {
         m_poller.setIntervalMs(ms);
@@ -161,6 +180,15 @@ void MonitorPage::addTo(TForm1 &window)
     window.ui()->PageControl1->addTab(this, QStringLiteral("Monitor"));
     connect(m_controls.lineSettings, &QPushButton::clicked, &window, [&window] { window.showLineSettings(); });
     connect(m_controls.findDrive, &QPushButton::clicked, &window, [&window] { window.showFindDrive(); });
+    // The chart window closes with the main window, keeping its place.
+    window.installEventFilter(this);
+}
+
+bool MonitorPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Close && m_chartWindow && watched == window())
+        m_chartWindow->close();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MonitorPage::guarded(const std::function<void()> &body)
@@ -168,47 +196,89 @@ void MonitorPage::guarded(const std::function<void()> &body)
     runGuarded(m_context.notifier, body);
 }
 
+TimeChart *MonitorPage::speedChart() const
+{
+    return m_charts ? m_charts->speedChart() : nullptr;
+}
+
+TimeChart *MonitorPage::powerChart() const
+{
+    return m_charts ? m_charts->powerChart() : nullptr;
+}
+
+WarningStrip *MonitorPage::warningStrip() const
+{
+    return m_charts ? m_charts->warningStrip() : nullptr;
+}
+
 void MonitorPage::makeCharts()
 {
-    if (m_speedChart)
+    if (m_charts)
         return;
-    const auto line = [](const char *name, QColor color, bool right = false) {
-        return TimeChart::Line{&parameterNamed(name), color, right};
-    };
-    m_speedChart = new TimeChart(QStringLiteral("RPM"), QString(),
-                                 {line("VelFeed", QColor(0, 90, 200)), line("VelFeedback", QColor(210, 60, 0))}, this);
-    m_speedChart->setAccessibleName(QStringLiteral("Speeds over time"));
-    m_powerChart = new TimeChart(
-        QStringLiteral("A"), QStringLiteral("V"),
-        {line("CurFeedback", QColor(160, 0, 160)), line("SupplyVoltage", QColor(0, 140, 60), true),
-         line("SvInputVoltage", QColor(150, 120, 0), true)},
-        this);
-    m_powerChart->setAccessibleName(QStringLiteral("Current and voltages over time"));
-    m_warnings = new WarningStrip(this);
-    for (TimeChart *chart : {m_speedChart, m_powerChart}) {
-        chart->onZoom = [this](double at, int steps) { zoom(at, steps); };
-        chart->onPan = [this](double share) { pan(share); };
-        chart->onFollow = [this] { follow(); };
-    }
+    m_charts = new ChartPair(this);
+    m_charts->setViewControls([this](double at, int steps) { zoom(at, steps); }, [this](double share) { pan(share); },
+                              [this] { follow(); });
+    // Above the row of the chart buttons, and between them in Tab's order.
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
-    layout->addWidget(m_speedChart, 1);
-    layout->addWidget(m_powerChart, 1);
-    layout->addWidget(m_warnings);
+    layout->insertWidget(layout->count() - 1, m_charts, 1);
+    setTabOrder(m_controls.findDrive, m_charts->speedChart());
+    setTabOrder(m_charts->speedChart(), m_charts->powerChart());
+    setTabOrder(m_charts->powerChart(), m_controls.chartWindow);
     m_dirty = true;
+}
+
+void MonitorPage::openChartWindow()
+{
+    if (!m_chartWindow) {
+        m_chartWindow = new ChartWindow(m_context.settingsFolder, this);
+        m_chartWindow->charts()->setViewControls([this](double at, int steps) { zoom(at, steps); },
+                                                 [this](double share) { pan(share); }, [this] { follow(); });
+        connect(m_chartWindow->followButton(), &QPushButton::clicked, this, [this] { follow(); });
+        connect(m_chartWindow->saveButton(), &QPushButton::clicked, this,
+                [this] { guarded([this] { saveChartImage(*m_chartWindow->charts()); }); });
+        m_chartWindow->onShownChanged = [this] { chartsShownChanged(); };
+        showState();
+    }
+    m_chartWindow->show();
+    m_chartWindow->raise();
+    m_chartWindow->activateWindow();
+}
+
+void MonitorPage::saveChartImage(const ChartPair &charts)
+{
+    QString chosenType;
+    const QString typed = m_context.files.saveFileName(chartImageTypes(), &chosenType);
+    if (typed.isEmpty())
+        return;
+    const ChartImageFile file = chartImageFile(typed, chosenType);
+    QString error;
+    if (!writeChartImage(charts, file, FileWriter::standard(), &error))
+        m_context.notifier.message(QStringLiteral("Cannot save the chart image to %1: %2.").arg(file.path, error));
+}
+
+void MonitorPage::chartsShownChanged()
+{
+    const bool page = m_charts && isVisible();
+    const bool window = m_chartWindow && m_chartWindow->isVisible();
+    if (page || window) {
+        m_dirty = true; // once laid out: the page's timer draws it
+        m_redraw.start();
+    } else {
+        m_redraw.stop(); // nothing to draw for
+    }
 }
 
 void MonitorPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     makeCharts();
-    m_dirty = true;
-    m_redraw.start();
+    chartsShownChanged();
 }
 
 void MonitorPage::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_redraw.stop(); // nothing to draw for
+    chartsShownChanged();
 }
 
 void MonitorPage::startClicked()
@@ -216,8 +286,6 @@ void MonitorPage::startClicked()
     if (m_poller.running()) {
         m_poller.stop();
     } else {
-        if (m_originUs < 0)
-            m_originUs = m_clock.nowUs();
         m_poller.start();
     }
     showState();
@@ -284,8 +352,6 @@ void MonitorPage::setReportFiles(FileChooser &files)
 void MonitorPage::sampleTaken(const PollSample &sample)
 {
     m_history.add(sample);
-    if (m_originUs < 0)
-        m_originUs = sample.us;
     if (m_recorder.recording() && !m_recorder.add(sample))
         stopRecording(m_recorder.error());
     // A following chart takes them in as it moves on; a paused one need not
@@ -353,33 +419,36 @@ void MonitorPage::refresh()
         m_labelsShownUs = now;
         showState();
     }
-    if (!m_speedChart || !isVisible())
+    std::vector<ChartPair *> shown;
+    if (m_charts && isVisible())
+        shown.push_back(m_charts);
+    if (m_chartWindow && m_chartWindow->isVisible())
+        shown.push_back(m_chartWindow->charts());
+    if (shown.empty())
         return;
+    for (const ChartPair *pair : shown)
+        m_dirty = m_dirty || pair->resized();
     if (!m_dirty) {
-        if (!m_following || !(m_poller.running() || m_newSamples))
+        if (!(m_poller.running() || m_newSamples))
             return;
-        // Following, the view moves on a pixel column at a time; each move
-        // also brings in the samples since the last one.
-        const int64_t columnUs = m_spanUs / m_speedChart->plotColumns();
-        if (now - m_drawnUs < columnUs)
+        // The view moves on a pixel column of the widest chart at a time;
+        // each move also brings in the samples since the last one. A paused
+        // view moves too: its times are counted back from now.
+        int columns = 1;
+        for (const ChartPair *pair : shown)
+            columns = std::max(columns, pair->plotColumns());
+        if (now - m_drawnUs < m_spanUs / columns)
             return;
     }
     m_dirty = false;
     m_newSamples = false;
     m_drawnUs = now;
     ++m_redraws;
-    const auto [from, to] = shownRange();
-    const int64_t origin = m_originUs < 0 ? to : m_originUs;
-    m_speedChart->redraw(m_history, origin, from, to);
-    m_powerChart->redraw(m_history, origin, from, to);
-    // Settled now, not over the next passes of the event loop: the window
-    // then paints the new charts once instead of once per step.
-    for (TimeChart *chart : {m_speedChart, m_powerChart}) {
-        QCoreApplication::sendPostedEvents(chart->chart(), QEvent::LayoutRequest);
-        QCoreApplication::sendPostedEvents(chart->scene());
-    }
-    m_warnings->setColumns(warningColumns(m_history, from, to, m_speedChart->plotColumns()),
-                           m_speedChart->plotLeft() + m_speedChart->x() - m_warnings->x());
+    // The same now for the edges and for the marks counted back from it.
+    const int64_t to = m_following ? now : m_endUs;
+    const int64_t from = to - m_spanUs;
+    for (ChartPair *pair : shown)
+        pair->redraw(m_history, now, from, to);
 }
 
 void MonitorPage::showState()
@@ -429,6 +498,8 @@ void MonitorPage::showState()
     if (c.record->text() != (m_recorder.recording() ? kStopRecording : kRecord))
         c.record->setText(m_recorder.recording() ? kStopRecording : kRecord);
     c.follow->setEnabled(!m_following);
+    if (m_chartWindow)
+        m_chartWindow->followButton()->setEnabled(!m_following);
     if (c.interval->value() != m_poller.intervalMs()) {
         const QSignalBlocker block(c.interval);
         c.interval->setValue(m_poller.intervalMs());

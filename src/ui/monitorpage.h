@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class ChartPair;
+class ChartWindow;
 class CompareDialog;
 class FileChooser;
 class LineClock;
@@ -46,6 +48,8 @@ public:
         QLabel *inputs;
         QLabel *recording;
         QPushButton *report; // "Report...", once there is a chooser of report files
+        QPushButton *chartWindow; // the charts again, in a window of their own
+        QPushButton *saveImage;
     };
 
     MonitorPage(AppContext context, PollScheduler &poller, FileChooser &recordingFiles, LineClock &clock,
@@ -62,9 +66,17 @@ public:
     SampleRecorder &recorder() { return m_recorder; }
     const LineClock &clock() const { return m_clock; }
     // Null until the page has shown.
-    TimeChart *speedChart() const { return m_speedChart; }
-    TimeChart *powerChart() const { return m_powerChart; }
-    WarningStrip *warningStrip() const { return m_warnings; }
+    ChartPair *charts() const { return m_charts; }
+    TimeChart *speedChart() const;
+    TimeChart *powerChart() const;
+    WarningStrip *warningStrip() const;
+    // Null until first opened; closed, it is kept for the next opening.
+    ChartWindow *chartWindow() const { return m_chartWindow; }
+    // "Open Charts in Window": shows it, fed from this page's history and
+    // view; on the first opening at the place it had when last closed.
+    void openChartWindow();
+    // "Save Chart Image...": a PNG or SVG of the charts as a pair shows them.
+    void saveChartImage(const ChartPair &charts);
     CompareDialog *compareDialog() const { return m_compare; }
     // Where "Report..." saves; the button is enabled once it is given.
     void setReportFiles(FileChooser &files);
@@ -79,15 +91,17 @@ public:
     void setSpanUs(int64_t us);
     // The time range the charts show now.
     std::pair<int64_t, int64_t> shownRange() const;
-    // Redraws the charts when the view changed, or when following, once it
-    // has moved on by a pixel column; the page's timer calls it at most ten
-    // times a second.
+    // Redraws the charts shown (the page's, the chart window's) when the
+    // view changed, or while polling, once it has moved on by a pixel
+    // column; the page's timer calls it at most ten times a second while
+    // either shows.
     void refresh();
     int redraws() const { return m_redraws; }
 
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void makeCharts();
@@ -99,6 +113,7 @@ private:
     void zoom(double at, int steps);
     void pan(double share);
     void follow();
+    void chartsShownChanged();
     void stopRecording(const QString &why);
     void guarded(const std::function<void()> &body);
 
@@ -110,9 +125,8 @@ private:
     SampleRecorder m_recorder;
     BlockRead m_compareRead;
     Controls m_controls{};
-    TimeChart *m_speedChart = nullptr;
-    TimeChart *m_powerChart = nullptr;
-    WarningStrip *m_warnings = nullptr;
+    ChartPair *m_charts = nullptr;
+    ChartWindow *m_chartWindow = nullptr; // a window of the page's: made on first use
     CompareDialog *m_compare = nullptr; // a child: made on first use
     FileChooser *m_reportFiles = nullptr;
     ReportDialog *m_report = nullptr; // likewise
@@ -120,7 +134,6 @@ private:
     StepTestDialog *m_stepTest = nullptr; // likewise
     QTimer m_redraw;
     QTimer m_flush;
-    int64_t m_originUs = -1;
     bool m_following = true;
     int64_t m_spanUs = SampleHistory::kKeepUs;
     int64_t m_endUs = 0; // right edge while paused

@@ -2,11 +2,17 @@
 
 #include "parametertable.h"
 #include "samplehistory.h"
+#include "timeticks.h"
+#include "valuescale.h"
 
+#include <QCategoryAxis>
 #include <QChart>
+#include <QGraphicsSimpleTextItem>
+#include <QKeyEvent>
 #include <QLegend>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <cmath>
@@ -16,6 +22,7 @@ namespace {
 
 constexpr int kTopMargin = 26;    // the legend
 constexpr int kBottomMargin = 22; // the time labels
+constexpr double kTopLabelRoomPx = 8; // half a label: the axis hides one that would stick out
 
 QValueAxis *makeAxis(const QString &title, const QFont &font)
 {
@@ -25,7 +32,8 @@ QValueAxis *makeAxis(const QString &title, const QFont &font)
     QFont titleFont = font;
     titleFont.setBold(false);
     axis->setTitleFont(titleFont);
-    axis->setTickCount(5);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
     axis->setLabelFormat(QStringLiteral("%.5g")); // no trailing zeros: 1000 RPM, 0.65 A
     return axis;
 }
@@ -41,12 +49,15 @@ TimeChart::TimeChart(const QString &leftTitle, const QString &rightTitle, std::v
     chart->setBackgroundRoundness(0);
     chart->setMargins(QMargins(0, 0, 0, 0));
     chart->legend()->setAlignment(Qt::AlignTop);
+    // Placed by hand above the plot: left to the layout, it takes room from
+    // the value axes, which then hide the labels near their top.
+    chart->legend()->detachFromChart();
     QFont small = font();
     small.setPixelSize(10);
     chart->legend()->setFont(small);
-    m_time = makeAxis(QString(), small);
-    m_time->setTickCount(7);
-    m_time->setLabelFormat(QStringLiteral("%.0f s"));
+    m_time = new QCategoryAxis; // its grid lines; the labels are drawn below
+    m_time->setLabelsVisible(false);
+    m_time->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     chart->addAxis(m_time, Qt::AlignBottom);
     m_left = makeAxis(leftTitle, small);
     chart->addAxis(m_left, Qt::AlignLeft);
@@ -66,12 +77,16 @@ TimeChart::TimeChart(const QString &leftTitle, const QString &rightTitle, std::v
         series->attachAxis(m_time);
         series->attachAxis(line.rightAxis && m_right ? m_right : m_left);
         m_series.push_back(series);
+        double &span = line.rightAxis && m_right ? m_rightSpan : m_leftSpan;
+        span = std::max(span, minimumSpan(p));
     }
     setChart(chart);
     setRenderHint(QPainter::Antialiasing, false);
     setFrameShape(QFrame::NoFrame);
     setMinimumHeight(100);
-    setToolTip(QStringLiteral("Wheel: zoom in time. Drag: pan (pauses). Double-click: follow the newest samples."));
+    setFocusPolicy(Qt::StrongFocus);
+    setToolTip(QStringLiteral("Wheel or +/-: zoom in time. Drag or Left/Right: pan (pauses). "
+                              "Double-click or Home: follow the newest samples."));
 }
 
 void TimeChart::placePlot()
@@ -79,6 +94,9 @@ void TimeChart::placePlot()
     const QRectF area(kLeftMargin, kTopMargin, std::max(10, width() - kLeftMargin - kRightMargin),
                       std::max(10, height() - kTopMargin - kBottomMargin));
     chart()->setPlotArea(area);
+    chart()->legend()->setGeometry(QRectF(area.left(), 0, area.width(), kTopMargin));
+    chart()->legend()->update();
+    placeTimeLabels();
 }
 
 void TimeChart::resizeEvent(QResizeEvent *event)
@@ -105,40 +123,89 @@ int TimeChart::pointCount() const
     return n;
 }
 
-void TimeChart::fitAxis(QValueAxis *axis, double low, double high, std::pair<double, double> &asked)
+QStringList TimeChart::timeLabels() const
 {
-    if (!(low <= high)) { // nothing to show
-        low = 0;
-        high = 1;
+    QStringList labels;
+    for (const QGraphicsSimpleTextItem *text : m_timeTexts) {
+        if (text->isVisible())
+            labels.append(text->text());
     }
-    if (high - low < 1e-9) {
-        const double pad = std::max(std::abs(high) * 0.1, 1.0);
-        low -= pad;
-        high += pad;
-    } else {
-        const double pad = (high - low) * 0.05;
-        low -= pad;
-        high += pad;
-    }
-    // Nice numbers move the ends: compare with what was asked, so that an
-    // unchanged range lays nothing out again.
-    if (asked != std::make_pair(low, high)) {
-        asked = {low, high};
-        axis->setRange(low, high);
-        axis->applyNiceNumbers();
+    return labels;
+}
+
+void TimeChart::fitAxis(QValueAxis *axis, double low, double high, double minSpan, std::pair<double, double> &shown)
+{
+    ValueRange range = valueRange(low, high, minSpan);
+    // The chart hides a label that comes too near the plot's top edge: the
+    // top goes up until the highest one keeps its room.
+    const double plotHeight = chart()->plotArea().height();
+    const double highest = std::floor(range.high / range.step) * range.step;
+    if (plotHeight > 4 * kTopLabelRoomPx
+        && (range.high - highest) * plotHeight / (range.high - range.low) < kTopLabelRoomPx)
+        range.high = (highest * plotHeight - kTopLabelRoomPx * range.low) / (plotHeight - kTopLabelRoomPx);
+    // An unchanged range lays nothing out again.
+    if (shown != std::make_pair(range.low, range.high)) {
+        shown = {range.low, range.high};
+        axis->setRange(range.low, range.high);
+        axis->setTickInterval(range.step);
     }
 }
 
-void TimeChart::redraw(const SampleHistory &history, int64_t originUs, int64_t fromUs, int64_t toUs)
+void TimeChart::setTimeTicks(double fromS, double toS)
+{
+    const std::vector<TimeTick> ticks = timeTicks(fromS, toS, std::max(1, plotColumns() / kTimeLabelPx));
+    QStringList labels;
+    for (const TimeTick &tick : ticks)
+        labels.append(tick.label);
+    // A following chart keeps its marks: only the lines move.
+    if (labels == m_timeLabels && m_timeShown == std::make_pair(fromS, toS))
+        return;
+    m_timeShown = {fromS, toS};
+    m_timeLabels = labels;
+    for (const QString &label : m_time->categoriesLabels())
+        m_time->remove(label);
+    m_time->setRange(fromS, toS);
+    m_time->setStartValue(fromS);
+    m_tickSeconds.clear();
+    for (const TimeTick &tick : ticks) {
+        m_time->append(tick.label, tick.seconds);
+        m_tickSeconds.push_back(tick.seconds);
+    }
+    while (m_timeTexts.size() < ticks.size()) {
+        auto *text = new QGraphicsSimpleTextItem(chart());
+        text->setFont(m_left->labelsFont());
+        text->setBrush(m_left->labelsBrush());
+        m_timeTexts.push_back(text);
+    }
+    for (size_t i = 0; i < m_timeTexts.size(); ++i) {
+        m_timeTexts[i]->setVisible(i < ticks.size());
+        if (i < ticks.size())
+            m_timeTexts[i]->setText(ticks[i].label);
+    }
+    placeTimeLabels();
+}
+
+void TimeChart::placeTimeLabels()
+{
+    const QRectF plot = chart()->plotArea();
+    const double span = m_timeShown.second - m_timeShown.first;
+    for (size_t i = 0; i < m_tickSeconds.size() && i < m_timeTexts.size() && span > 0; ++i) {
+        const double x = plot.left() + (m_tickSeconds[i] - m_timeShown.first) / span * plot.width();
+        const QRectF box = m_timeTexts[i]->boundingRect();
+        m_timeTexts[i]->setPos(std::round(x - box.width() / 2), plot.bottom() + 3);
+    }
+}
+
+void TimeChart::redraw(const SampleHistory &history, int64_t nowUs, int64_t fromUs, int64_t toUs)
 {
     const int columns = plotColumns();
     constexpr double inf = std::numeric_limits<double>::infinity();
     double lowLeft = inf, highLeft = -inf, lowRight = inf, highRight = -inf;
-    const double fromS = double(fromUs - originUs) / 1e6;
-    const double toS = double(toUs - originUs) / 1e6;
+    const double fromS = double(fromUs - nowUs) / 1e6;
+    const double toS = double(toUs - nowUs) / 1e6;
     std::vector<QList<QPointF>> lines;
     for (const Line &line : m_lines) {
-        lines.push_back(minMaxDecimate(history, *line.parameter, originUs, fromUs, toUs, columns));
+        lines.push_back(minMaxDecimate(history, *line.parameter, nowUs, fromUs, toUs, columns));
         const bool right = line.rightAxis && m_right;
         for (const QPointF &p : lines.back()) {
             if (p.x() < fromS || p.x() > toS)
@@ -147,11 +214,10 @@ void TimeChart::redraw(const SampleHistory &history, int64_t originUs, int64_t f
             (right ? highRight : highLeft) = std::max(right ? highRight : highLeft, p.y());
         }
     }
-    m_time->setLabelFormat(toS - fromS < 20 ? QStringLiteral("%.1f s") : QStringLiteral("%.0f s"));
-    m_time->setRange(fromS, toS);
-    fitAxis(m_left, lowLeft, highLeft, m_leftAsked);
+    setTimeTicks(fromS, toS);
+    fitAxis(m_left, lowLeft, highLeft, m_leftSpan, m_leftShown);
     if (m_right)
-        fitAxis(m_right, lowRight, highRight, m_rightAsked);
+        fitAxis(m_right, lowRight, highRight, m_rightSpan, m_rightShown);
     for (size_t i = 0; i < m_series.size(); ++i)
         m_series[i]->replace(lines[i]);
 }
@@ -193,4 +259,68 @@ void TimeChart::mouseDoubleClickEvent(QMouseEvent *event)
     if (onFollow)
         onFollow();
     event->accept();
+}
+
+void TimeChart::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+        if (onPan)
+            onPan(-kKeyPanShare);
+        break;
+    case Qt::Key_Right:
+        if (onPan)
+            onPan(kKeyPanShare);
+        break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: // "+" without Shift on most layouts
+        if (onZoom)
+            onZoom(0.5, 1);
+        break;
+    case Qt::Key_Minus:
+        if (onZoom)
+            onZoom(0.5, -1);
+        break;
+    case Qt::Key_Home:
+        if (onFollow)
+            onFollow();
+        break;
+    default:
+        // Not the view's own scrolling: Enter and the rest go on to the page.
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void TimeChart::paintEvent(QPaintEvent *event)
+{
+    QChartView::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // On the view only: a saved image of the chart shows no focus.
+    QPainter painter(viewport());
+    QPen pen(palette().color(QPalette::Highlight));
+    pen.setWidth(2);
+    painter.setPen(pen);
+    painter.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+}
+
+void TimeChart::focusInEvent(QFocusEvent *event)
+{
+    QChartView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TimeChart::focusOutEvent(QFocusEvent *event)
+{
+    QChartView::focusOutEvent(event);
+    viewport()->update();
+}
+
+bool TimeChart::focusNextPrevChild(bool next)
+{
+    // Tab leaves the chart, as from any other control; the view would move
+    // the focus among the chart's own items.
+    return QWidget::focusNextPrevChild(next);
 }

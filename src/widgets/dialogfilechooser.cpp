@@ -30,3 +30,13 @@ QString DialogFileChooser::saveFileName()
     m_lastFolder = QFileInfo(name).absolutePath();
     return name;
 }
+
+QString DialogFileChooser::saveFileName(const QStringList &types, QString *chosenType)
+{
+    *chosenType = types.value(0);
+    const QString name =
+        QFileDialog::getSaveFileName(m_parent, QString(), m_lastFolder, types.join(QStringLiteral(";;")), chosenType);
+    if (!name.isEmpty())
+        m_lastFolder = QFileInfo(name).absolutePath();
+    return name;
+}

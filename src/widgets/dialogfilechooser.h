@@ -15,6 +15,7 @@ public:
     void setParentWidget(QWidget *parent) { m_parent = parent; }
     QString openFileName() override;
     QString saveFileName() override;
+    QString saveFileName(const QStringList &types, QString *chosenType) override;
 
 private:
     QPointer<QWidget> m_parent;
