@@ -12,7 +12,7 @@ BLDC_PACKAGES=(
   ser2net libmodbus-dev socat python3-pymodbus
 )
 BLDC_RUN_PACKAGES=(libqt6svg6)
-BLDC_BENCH_PACKAGES=(libmodbus-dev xvfb xauth ser2net python3)
+BLDC_BENCH_PACKAGES=(libmodbus-dev xvfb xauth ser2net python3 dbus at-spi2-core python3-dbus python3-gi)
 BLDC_PACKAGE_PACKAGES=(dpkg-dev file devscripts)
 
 # Another apt-get or dpkg (an unattended upgrade, a second script) holds
