@@ -5,7 +5,7 @@
 
 BLDC_PACKAGES=(
   cmake ninja-build g++ pkg-config dpkg-dev
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev qt6-base-private-dev
   libgtest-dev
   fonts-liberation2 fonts-arphic-uming
   librsvg2-bin desktop-file-utils appstream
