@@ -24,7 +24,8 @@ get() { awk -v k="$1" '$1 == k { print $2 }' <<<"$2"; }
 # No assistive technology yet: Qt leaves accessibility off.
 dialog_out=$(bench --from-file)
 
-python3 "$here/a11ylistener.py" >"$tmp/listener.out" &
+# Debian's own Python, which the python3-dbus and python3-gi packages serve.
+/usr/bin/python3 "$here/a11ylistener.py" >"$tmp/listener.out" &
 listener=$!
 for _ in $(seq 100); do grep -q listening "$tmp/listener.out" && break; sleep 0.1; done
 grep -q listening "$tmp/listener.out" || { echo "a11ybench: the listener did not start" >&2; exit 1; }

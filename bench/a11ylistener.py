@@ -32,7 +32,8 @@ def changed(kind, *_args, sender=None, path=None):
 bus.add_signal_receiver(changed, signal_name="PropertyChange", dbus_interface="org.a11y.atspi.Event.Object",
                         sender_keyword="sender", path_keyword="path")
 registry = bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry")
-registry.RegisterEvent("object:property-change:accessible-value", dbus_interface="org.a11y.atspi.Registry")
+registry.RegisterEvent("object:property-change:accessible-value", dbus.Array([], signature="s"), "",
+                       dbus_interface="org.a11y.atspi.Registry")
 print("listening", flush=True)
 
 loop = GLib.MainLoop()
