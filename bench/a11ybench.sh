@@ -3,8 +3,9 @@
 # File" and its file dialog, then with a screen reader listening: the
 # window's value changes go over the accessibility bus (AT-SPI) to
 # bench/a11ylistener.py, which reads each one back. Each against a bare
-# libmodbus master's download from idle, in the same run; the tool's time
-# runs from its first request on the line to the last answer. Runs in a D-Bus
+# libmodbus master's download in the same run, from idle where the tool's
+# starts from the dialog; then the tool's time runs from its first request
+# on the line to the last answer. Runs in a D-Bus
 # session of its own. scripts/bench runs it; alone:
 #   bench/a11ybench.sh BUILD_DIR [N]
 set -euo pipefail

@@ -535,6 +535,7 @@ void TForm1::Button11Click()
     // answer of the drive waits on it. Nothing else is sent meanwhile.
     ParameterDownload &download = s.download();
     download.prepare();
+    m_ui->Gauge1->catchUp(); // its 0 painted with the rest, not a frame later amid the writes
     AfterPaint::run(this, [this, &download] { runGuarded(m_context.notifier, [&download] { download.sendFirst(); }); });
 }
 
