@@ -4,7 +4,10 @@
 //   linkbench read     [options]  "Read Data to PC": 500 at most, one every 20 ms and each
 //                                 painted, click to display done (and painted); then N back
 //                                 to back, their time and CPU per read
-//   linkbench download [options]  a 24-register download from "Load From File"
+//   linkbench download [options]  a 24-register download from "Load From File"; with
+//                                 --from-file each one from an idle window through the
+//                                 button and its file dialog, timed from its first request
+//                                 on the line, the reference's from idle too
 //   linkbench startup  [options]  program start to the first painted window, and its RSS
 //   linkbench poll     [options]  the Monitor page polling: sample rate, CPU share, RSS at start and end
 // Options: --n N (transactions), --baud B (paced drive and port rate),
@@ -27,6 +30,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QWindow>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -37,6 +43,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -57,6 +64,7 @@ struct Options {
     int intervalMs = 100;
     bool prefill = false;
     int spanS = 600;
+    bool fromFile = false;
 };
 
 int64_t monotonicNs()
@@ -120,6 +128,7 @@ struct PaintWatch : QObject {
     bool inside = false;
     int64_t lastPaintedNs = 0;
     int paints = 0;
+    std::vector<int64_t> paintedNs; // every paint's end
     bool eventFilter(QObject *watched, QEvent *e) override
     {
         if (watched != window || e->type() != QEvent::UpdateRequest || inside)
@@ -128,6 +137,7 @@ struct PaintWatch : QObject {
         QCoreApplication::sendEvent(watched, e);
         inside = false;
         lastPaintedNs = monotonicNs();
+        paintedNs.push_back(lastPaintedNs);
         ++paints;
         wake();
         return true;
@@ -199,6 +209,33 @@ void idleUntil(int64_t ns)
 }
 
 
+// The user in the file dialog that the next "Load From File" opens: once it
+// is on the screen and a period has passed, the file is chosen (its time in
+// *chosenNs) and the dialog accepted, as Enter would.
+void acceptDialogWith(const QString &file, int64_t *chosenNs)
+{
+    auto *poll = new QTimer;
+    auto shownNs = std::make_shared<int64_t>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->windowHandle() || !dialog->windowHandle()->isExposed())
+            return;
+        if (*shownNs == 0)
+            *shownNs = monotonicNs();
+        if (monotonicNs() - *shownNs < kPeriodNs)
+            return;
+        poll->deleteLater();
+        poll->stop();
+        // Typed into its name field, which has the focus.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (name)
+            name->setText(file);
+        *chosenNs = monotonicNs();
+        static_cast<QDialog *>(dialog)->accept(); // the file dialog's own checks, as Enter would
+    });
+    poll->start(5);
+}
+
 // What one side, the tool or the reference, measured over all blocks.
 struct Side {
     std::vector<double> pacedMs;  // reads one a period
@@ -266,15 +303,32 @@ int runTool(const Options &o, QApplication &app)
         }
     };
     // The last acknowledgement moves the gauge to 100 and ends the download.
+    int64_t fullNs = 0;
     const auto gauge = link.hooks().setGauge;
     link.hooks().setGauge = [&](int value) {
         gauge(value);
-        if (value == 100 && !reading)
+        if (value == 100 && !reading) {
+            fullNs = monotonicNs();
             wake();
+        }
+    };
+    // The first request on the line once a file was chosen.
+    int64_t firstSentNs = 0;
+    bool watchFirst = false;
+    const auto traffic = link.hooks().traffic;
+    link.hooks().traffic = [&](const TrafficRecord &record) {
+        if (traffic)
+            traffic(record);
+        if (watchFirst && record.direction == TrafficRecord::Direction::Sent) {
+            firstSentNs = monotonicNs();
+            watchFirst = false;
+        }
     };
 
     Side tool, ref;
     std::vector<double> paintedMs;
+    std::vector<double> chosenToFirstMs; // the file chosen to the first request sent
+    int paintsWithin = 0;                // window paints between the first request and the last answer
     long rssAfterFirst = 0;
     int reads = 0;
     auto countRead = [&] {
@@ -282,6 +336,13 @@ int runTool(const Options &o, QApplication &app)
             rssAfterFirst = rssKb();
     };
     const QString file = folder.filePath(QStringLiteral("set.esp"));
+    if (o.fromFile) {
+        // The button checks a file as it checks entries: the drive's own values pass.
+        if (!setToolPort(true) || (ui.Button12->click(), !waitFor([&] { return displays > 0; })) || !setToolPort(false)) {
+            std::fprintf(stderr, "linkbench: no first read from %s\n", qPrintable(o.device));
+            return 1;
+        }
+    }
     SaveServoPraToBinFile(file, program.session().image());
     ParameterDownload &download = program.session().download();
     // The reference writes the 24 registers and reads nothing back.
@@ -293,6 +354,28 @@ int runTool(const Options &o, QApplication &app)
         if (!setToolPort(true)) {
             std::fprintf(stderr, "linkbench: cannot open %s\n", qPrintable(o.device));
             return false;
+        }
+        if (!reading && o.fromFile) {
+            for (int i = 0; i < blockShare(o.n, block); ++i) {
+                idleUntil(monotonicNs() + kPeriodNs);
+                int64_t chosenNs = 0;
+                acceptDialogWith(file, &chosenNs);
+                watchFirst = true;
+                ui.Button11->click();
+                if (!waitFor([&] { return !download.running() && fullNs > firstSentNs; })
+                    || download.position() != 24) {
+                    std::fprintf(stderr, "linkbench: download from the file dialog ended at %d\n",
+                                 download.position());
+                    return false;
+                }
+                tool.burstMs.push_back(double(fullNs - firstSentNs) / 1e6);
+                chosenToFirstMs.push_back(double(firstSentNs - chosenNs) / 1e6);
+                // A paint that ends after the first request held up an answer.
+                paintsWithin += int(std::count_if(paints.paintedNs.begin(), paints.paintedNs.end(),
+                                                  [&](int64_t t) { return t > firstSentNs && t <= fullNs; }));
+                paints.paintedNs.clear();
+            }
+            return setToolPort(false);
         }
         if (!reading) {
             const double cpu0 = cpuSeconds();
@@ -391,8 +474,13 @@ int runTool(const Options &o, QApplication &app)
                 sleepUntil(start + kPeriodNs);
             }
         }
+        // From idle, as the tool's from the file dialog.
+        for (int i = 0; ok && o.fromFile && i < blockShare(o.n, block); ++i) {
+            sleepUntil(monotonicNs() + kPeriodNs);
+            ok = refOnce(ref.burstMs);
+        }
         const double cpu0 = cpuSeconds();
-        for (int i = 0; ok && i < blockShare(o.n, block); ++i)
+        for (int i = 0; ok && !o.fromFile && i < blockShare(o.n, block); ++i)
             ok = refOnce(ref.burstMs);
         ref.cpuS += cpuSeconds() - cpu0;
         ref.cpuCount += blockShare(o.n, block);
@@ -432,6 +520,10 @@ int runTool(const Options &o, QApplication &app)
         report("paced_tool_median_ms", percentile(tool.pacedMs, 0.5));
         report("paced_ref_median_ms", percentile(ref.pacedMs, 0.5));
         report("paced_ratio", percentile(tool.pacedMs, 0.5) / percentile(ref.pacedMs, 0.5));
+    }
+    if (!chosenToFirstMs.empty()) {
+        report("chosen_to_first_median_ms", percentile(chosenToFirstMs, 0.5));
+        report("paints_within_downloads", paintsWithin);
     }
     if (!paintedMs.empty()) {
         report("painted_after_median_ms", percentile(paintedMs, 0.5));
@@ -593,7 +685,7 @@ int main(int argc, char **argv)
 {
     Options o;
     if (argc < 2) {
-        std::fprintf(stderr, "usage: linkbench read|download|startup|poll [--n N] [--baud B] [--device PATH] [--shown] [--seconds S] [--interval MS] [--prefill] [--span S]\n");
+        std::fprintf(stderr, "usage: linkbench read|download|startup|poll [--n N] [--baud B] [--device PATH] [--shown] [--seconds S] [--interval MS] [--prefill] [--span S] [--from-file]\n");
         return 2;
     }
     o.mode = QString::fromLocal8Bit(argv[1]);
@@ -611,6 +703,8 @@ int main(int argc, char **argv)
             o.seconds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--interval" && i + 1 < argc)
             o.intervalMs = std::atoi(argv[++i]);
+        else if (a == "--from-file")
+            o.fromFile = true;
         else if (a == "--prefill")
             o.prefill = true;
         else if (a == "--span" && i + 1 < argc)

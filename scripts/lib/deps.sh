@@ -5,7 +5,7 @@
 
 BLDC_PACKAGES=(
   cmake ninja-build g++ pkg-config dpkg-dev
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev qt6-svg-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev qt6-svg-dev qt6-base-private-dev
   libgtest-dev
   fonts-liberation2 fonts-arphic-uming
   librsvg2-bin desktop-file-utils appstream
@@ -14,7 +14,7 @@ BLDC_PACKAGES=(
   xvfb
 )
 BLDC_RUN_PACKAGES=(libqt6svg6)
-BLDC_BENCH_PACKAGES=(libmodbus-dev xvfb xauth ser2net python3)
+BLDC_BENCH_PACKAGES=(libmodbus-dev xvfb xauth ser2net python3 dbus at-spi2-core python3-dbus python3-gi)
 BLDC_PACKAGE_PACKAGES=(dpkg-dev file devscripts lintian)
 
 # Another apt-get or dpkg (an unattended upgrade, a second script) holds

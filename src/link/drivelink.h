@@ -22,6 +22,9 @@ using RegisterBlock = std::array<uint16_t, kImageWords>;
 struct Action {
     QString name;
     std::function<void()> run;
+    // The action moves the gauge itself (a download's progress): the reply
+    // it continues leaves the gauge to it, so the gauge changes once.
+    bool setsGauge = false;
 };
 
 // The request last sent: its function, first register, and the value

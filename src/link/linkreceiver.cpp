@@ -324,7 +324,8 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
         if (m_hooks.liveDisplay)
             m_hooks.liveDisplay();
     } else if (!m_queryInFlight) {
-        setGauge(100);
+        if (!m_replyAction.setsGauge)
+            setGauge(100);
         if (function == kReadHoldingRegisters && m_hooks.fullDisplay)
             m_hooks.fullDisplay();
     }

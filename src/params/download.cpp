@@ -25,6 +25,12 @@ bool refusedToSend(DriveLink &link)
 
 void ParameterDownload::start()
 {
+    prepare();
+    sendFirst();
+}
+
+void ParameterDownload::prepare()
+{
     m_downloadPos = 0;
     m_running = true;
     m_verifying = false;
@@ -32,7 +38,12 @@ void ParameterDownload::start()
     m_link.setExclusive(true);
     m_link.setGauge(0);
     m_sends = 0;
-    sendCurrent();
+}
+
+void ParameterDownload::sendFirst()
+{
+    if (running() && m_downloadPos == 0 && m_sends == 0)
+        sendCurrent();
 }
 
 void ParameterDownload::sendCurrent()
@@ -40,7 +51,7 @@ void ParameterDownload::sendCurrent()
     ++m_sends;
     const int word = DownloadTable[size_t(m_downloadPos)];
     m_link.ModbusSetSigReg(registerOf(word), m_image.word(word));
-    m_link.setReplyAction({QStringLiteral("DownloadStep"), [this] { DownloadStep(); }});
+    m_link.setReplyAction({QStringLiteral("DownloadStep"), [this] { DownloadStep(); }, true});
     m_link.setTimeoutAction({QStringLiteral("DownloadUnacknowledged"), [this] { unacknowledged(); }});
 }
 
@@ -101,9 +112,8 @@ void ParameterDownload::unacknowledged()
         // Once the drive's values are in, the gauge shows again how far the
         // download got, not the read.
         const int acked = m_downloadPos;
-        m_link.setReplyAction({QStringLiteral("ShowDownloadProgress"), [this, acked] {
-                                   m_link.setGauge(100 * acked / int(DownloadTable.size()));
-                               }});
+        m_link.setReplyAction({QStringLiteral("ShowDownloadProgress"),
+                               [this, acked] { m_link.setGauge(100 * acked / int(DownloadTable.size())); }, true});
     }
 }
 
@@ -173,6 +183,9 @@ QString ParameterDownload::interruptionText() const
         return QStringLiteral("The download had written all %1 values; they were not verified.")
             .arg(DownloadTable.size());
     const int word = DownloadTable[size_t(m_downloadPos)];
+    if (m_downloadPos == 0 && m_sends == 0)
+        return QStringLiteral("The download stopped before its first value was sent, so the drive holds its old "
+                              "values.");
     if (m_downloadPos == 0)
         return QStringLiteral("The download stopped at %1 (register %2), the first value, before the drive "
                               "acknowledged it, so the drive holds its old values, that one perhaps excepted.")

@@ -63,6 +63,12 @@ public:
         : m_link(link), m_image(image), m_readBack(std::move(readBack)), m_verifyRead(link) {}
 
     void start();
+    // start() in two steps: prepare() takes the link, so that nothing else
+    // is sent, and sendFirst() sends the first write, unless the download
+    // ended meanwhile (a lost port); for a caller that lets the window
+    // settle in between.
+    void prepare();
+    void sendFirst();
     // Reply action: the write in flight was acknowledged.
     void DownloadStep();
     // Writes acknowledged so far.

@@ -1,9 +1,11 @@
 #include "gauge.h"
 
 #include "accessibility.h"
+#include "qtreplytimer.h"
 
 #include <QAccessible>
 #include <QPainter>
+#include <algorithm>
 #include <chrono>
 
 Gauge::Gauge(QWidget *parent) : QWidget(parent)
@@ -11,8 +13,7 @@ Gauge::Gauge(QWidget *parent) : QWidget(parent)
     installAccessibleWidgets(); // a progress bar with its value
     // Every pixel is painted: the parents need not repaint beneath it.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_frame.setSingleShot(true);
-    connect(&m_frame, &QTimer::timeout, this, [this] { update(); });
+    setFrameTimer(std::make_unique<QtReplyTimer>(kFrameMs));
     m_nowMs = [] {
         using namespace std::chrono;
         return int64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -26,28 +27,56 @@ void Gauge::setValue(int value)
         return;
     m_value = value;
     ++m_repaintRequests;
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent event(this, m_value);
-        QAccessible::updateAccessibility(&event);
-    }
-    if (!m_frame.isActive()) {
-        m_frame.start(kFrameMs);
+    if (!m_frame->isEnabled()) {
+        startFrame(kFrameMs);
         m_dueMs = m_nowMs() + kFrameMs;
     }
 }
 
+void Gauge::setFrameTimer(std::unique_ptr<ReplyTimer> timer)
+{
+    const bool waiting = m_frame && m_frame->isEnabled();
+    m_frame = std::move(timer);
+    m_frame->setEnabled(false);
+    m_frame->setTimeoutHandler([this] { endFrame(); });
+    if (waiting)
+        startFrame(kFrameMs);
+}
+
+void Gauge::startFrame(int ms)
+{
+    // A fresh period, whatever ran before.
+    m_frame->setEnabled(false);
+    m_frame->setInterval(ms);
+    m_frame->setEnabled(true);
+}
+
+void Gauge::endFrame()
+{
+    m_frame->setEnabled(false);
+    m_endedMs = m_nowMs();
+    // A value that went and came back within the frame is no news. Once a
+    // frame at most, the event costs nothing worth asking isActive() for.
+    if (m_value != m_announced) {
+        QAccessibleValueChangeEvent event(this, m_value);
+        QAccessible::updateAccessibility(&event);
+    }
+    m_announced = m_value;
+    update();
+}
+
 void Gauge::catchUp()
 {
-    if (!m_frame.isActive())
+    if (!m_frame->isEnabled())
         return;
-    const int64_t due = m_paintedMs + kFrameMs;
+    // A frame after the last one shown, or told when nothing paints (hidden).
+    const int64_t due = std::max(m_paintedMs, m_endedMs) + kFrameMs;
     const int64_t now = m_nowMs();
     if (due <= now) {
-        m_frame.stop();
-        update();
+        endFrame();
     } else if (due < m_dueMs) {
         // A frame after the last paint, not after the first change.
-        m_frame.start(int(due - now));
+        startFrame(int(due - now));
         m_dueMs = due;
     }
 }

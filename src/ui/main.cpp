@@ -3,6 +3,7 @@
 #include "ui_main.h"
 
 #include "accessibility.h"
+#include "afterpaint.h"
 #include "comm.h"
 #include "designlook.h"
 #include "display.h"
@@ -530,7 +531,13 @@ void TForm1::Button11Click()
     s.image().markFromFile();
     ServoReadWriteData_PrarDisplay();
     m_ui->Gauge1->setValue(0);
-    s.download().start();
+    // The closed dialog leaves the window to repaint, in synchronous round
+    // trips to the display: the first write waits for that, so that no
+    // answer of the drive waits on it. Nothing else is sent meanwhile.
+    ParameterDownload &download = s.download();
+    download.prepare();
+    m_ui->Gauge1->catchUp(); // its 0 painted with the rest, not a frame later amid the writes
+    AfterPaint::run(this, [this, &download] { runGuarded(m_context.notifier, [&download] { download.sendFirst(); }); });
 }
 
 void TForm1::Button15Click()

@@ -1,5 +1,7 @@
 #include "sessionfixture.h"
 
+#include <algorithm>
+
 namespace {
 
 using Request = SessionFixture::Request;
@@ -50,6 +52,30 @@ TEST(Download, WritesTwentyFourRegistersEachAfterTheAckOfTheOneBeforeAndCountsAc
     EXPECT_TRUE(f.notes.messages.isEmpty());
 }
 
+// Each change of the gauge is a repaint and, with a screen reader
+// listening, an event on the accessibility bus between an answer and the
+// next write: one change per acknowledged write, never 100 and back.
+TEST(Download, MovesTheGaugeOncePerAcknowledgedWriteAndOnlyUpwards)
+{
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "port just opened: a read goes before the first write" : "adapter known");
+        DownloadFixture f;
+        if (fresh)
+            f.link.resetReceiver();
+        f.gauge.clear();
+        f.session.download().start();
+        f.answer();
+        ASSERT_EQ(f.session.download().position(), 24);
+        EXPECT_EQ(f.comm.written.size(), fresh ? 25u : 24u);
+        // 0 as it starts, then one value per write.
+        ASSERT_EQ(f.gauge.size(), 1u + 24u);
+        EXPECT_EQ(f.gauge.front(), 0);
+        for (size_t i = 1; i < f.gauge.size(); ++i)
+            EXPECT_GT(f.gauge[i], f.gauge[i - 1]) << "change " << i;
+        EXPECT_EQ(f.gauge.back(), 100);
+    }
+}
+
 TEST(Download, AWriteNeverAcknowledgedStopsItWithTheRegisterNamedAndTheDriveReadBack)
 {
     struct Row {
@@ -97,6 +123,7 @@ TEST(Download, AWriteNeverAcknowledgedStopsItWithTheRegisterNamedAndTheDriveRead
         // The copy is what the drive holds, and the gauge what was acknowledged.
         EXPECT_EQ(f.session.image().words(), f.drive.registers());
         EXPECT_EQ(f.gauge.back(), 100 * r.entry / 24);
+        EXPECT_EQ(std::count(f.gauge.begin(), f.gauge.end(), 100), 0); // not even for the read back
         EXPECT_FALSE(f.session.download().running());
         EXPECT_FALSE(f.link.exclusive());
     }

@@ -4,10 +4,15 @@
 #include "gauge.h"
 #include "helplabel.h"
 #include "lampshape.h"
+#include "manualtimer.h"
 #include "ui_swVel.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <memory>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 namespace {
 
@@ -77,6 +82,73 @@ TEST(ScreenReader, GaugeSaysItsValue)
         EXPECT_EQ(value->currentValue().toInt(), shown);
         EXPECT_EQ(access->text(QAccessible::Value), QString::number(shown) + QLatin1Char('%'));
         EXPECT_EQ(access->text(QAccessible::Description), QString::number(shown) + QLatin1Char('%'));
+    }
+}
+
+// A gauge on a manual frame clock, and the value events a screen reader
+// would be sent, each with its time.
+struct HeardGauge {
+    ManualClock clock;
+    Gauge gauge;
+    std::vector<std::pair<int64_t, int>> heard; // ms, value
+    QAccessible::UpdateHandler before = nullptr;
+    static inline HeardGauge *current = nullptr;
+
+    HeardGauge()
+    {
+        gauge.setFrameTimer(std::make_unique<ManualTimer>(clock, Gauge::kFrameMs));
+        gauge.setClock([this] { return nowMs(); });
+        // As with a screen reader on the accessibility bus: Qt passes events on.
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+        current = this;
+        before = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            if (event->type() == QAccessible::ValueChanged && event->object() == &current->gauge)
+                current->heard.push_back(
+                    {current->nowMs(), static_cast<QAccessibleValueChangeEvent *>(event)->value().toInt()});
+        });
+    }
+    ~HeardGauge()
+    {
+        QAccessible::installUpdateHandler(before);
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
+        current = nullptr;
+    }
+    int64_t nowMs() const { return clock.nowUs() / 1000; }
+};
+
+TEST(ScreenReader, HearsTheGaugeAtMostOnceAFrameAndAlwaysItsLastValue)
+{
+    struct Row {
+        const char *name;
+        int stepUs;       // between the 24 values of a download
+        bool pauses;      // the exchange pauses after each (the gauge catches up)
+        int withinFrames; // events heard before the last frame ends
+        int least, most;  // events heard in all
+    };
+    const Row rows[] = {
+        {"a download within one frame", 100, false, 0, 1, 1},
+        {"a value every 5 ms, a pause after each", 5000, true, 8, 8, 9},
+        {"a value every 20 ms: each one heard", 20000, true, 24, 24, 24},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        HeardGauge h;
+        for (int k = 1; k <= 24; ++k) {
+            h.gauge.setValue(100 * k / 24);
+            if (r.pauses)
+                h.gauge.catchUp();
+            h.clock.advanceUs(r.stepUs);
+        }
+        EXPECT_EQ(int(h.heard.size()), r.withinFrames);
+        h.clock.advance(Gauge::kFrameMs);
+        EXPECT_GE(int(h.heard.size()), r.least);
+        EXPECT_LE(int(h.heard.size()), r.most);
+        ASSERT_FALSE(h.heard.empty());
+        EXPECT_EQ(h.heard.back().second, 100); // the last value is never lost
+        for (size_t i = 1; i < h.heard.size(); ++i)
+            EXPECT_GE(h.heard[i].first - h.heard[i - 1].first, Gauge::kFrameMs) << "event " << i;
+        h.clock.advance(10 * Gauge::kFrameMs);
+        EXPECT_LE(int(h.heard.size()), r.most); // nothing more without a change
     }
 }
 

@@ -656,6 +656,53 @@ TEST(ParameterFiles, SaveLoadAndDownloadThroughTheButtons)
     EXPECT_EQ(f.notes.errors.size(), 1);
 }
 
+// The window repaints after the file dialog closes, in round trips to the
+// display: the first write waits for that paint, so that no answer of the
+// drive waits on it, and nothing else goes out meanwhile.
+TEST(ParameterFiles, LoadFromFileSendsItsFirstWriteAfterTheWindowHasPainted)
+{
+    struct PaintOrder : QObject {
+        const std::vector<std::vector<uint8_t>> *written = nullptr;
+        std::vector<size_t> sentAtPaint; // requests written when each paint began
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                sentAtPaint.push_back(written->size());
+            return false;
+        }
+    } order;
+    WindowFixture f;
+    f.openLink();
+    f.readDrive();
+    f.files.saveName = f.files.openName = f.settings.filePath(QStringLiteral("set.esp"));
+    f.ui.Button15->click();
+    f.drive.setReg(Vp, 1);
+    f.form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.form));
+    QCoreApplication::processEvents();
+    order.written = &f.comm.written;
+    f.form.installEventFilter(&order);
+    const size_t before = f.comm.written.size();
+
+    f.ui.Button11->click();
+    EXPECT_EQ(f.comm.written.size(), before);
+    EXPECT_TRUE(f.session.download().running());
+    f.ui.Button12->click(); // refused: the download has the link
+    EXPECT_EQ(f.notes.messages, QStringList{QStringLiteral("Download in progress")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.comm.written.size() > before; }, 1000));
+    ASSERT_FALSE(order.sentAtPaint.empty());
+    EXPECT_EQ(order.sentAtPaint.front(), before); // painted first
+    EXPECT_EQ(f.comm.written.size(), before + 1);
+    const int first = DownloadTable[0];
+    EXPECT_EQ(f.comm.written.back(), buildWriteSingleFrame(1, uint16_t(0x8000 + first), f.session.image().word(first)));
+
+    for (int i = 0; i < 24; ++i)
+        f.comm.deliver();
+    EXPECT_EQ(f.session.download().position(), 24);
+    EXPECT_EQ(f.comm.written.size(), before + 24);
+    EXPECT_NE(f.drive.reg(Vp), 1);
+}
+
 // A file is checked as entries are before anything of it reaches the drive:
 // by the ceiling of the drive as read, else by the file's own variant.
 TEST(ParameterFiles, AFileWithAValueOutsideItsRangeIsNotDownloaded)
