@@ -405,6 +405,8 @@ void StepTest::restoreNext()
 void StepTest::restoreAcked()
 {
     m_restores[m_restore].done = true;
+    if (m_phase == Phase::KeepingGains && m_hooks.gainKept)
+        m_hooks.gainKept(m_restores[m_restore].word, m_restores[m_restore].value);
     ++m_restore;
     m_attempts = 0;
     restoreNext();

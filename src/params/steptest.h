@@ -75,6 +75,8 @@ public:
         std::function<void(const StepSample &)> sample; // of runs().back()
         std::function<void()> phaseChanged;
         std::function<void()> finished; // the test, or a read or a keep of gains, has ended
+        // A kept gain the drive has acknowledged, for the window's copy.
+        std::function<void(int word, uint16_t value)> gainKept;
     };
 
     explicit StepTest(DriveLink &link);

@@ -2,6 +2,7 @@
 
 #include "comm.h"
 #include "drivelink.h"
+#include "drivesession.h"
 #include "notifier.h"
 #include "stepchart.h"
 #include "units.h"
@@ -124,6 +125,15 @@ StepTestDialog::StepTestDialog(AppContext context, QWidget *parent)
     m_test.hooks().planReady = [this] { planReady(); };
     m_test.hooks().finished = [this] { finished(); };
     m_test.hooks().phaseChanged = [this] { showState(); };
+    // The kept gains are the drive's now: the settings page shows them, and
+    // a file saved next holds them.
+    m_test.hooks().gainKept = [this](int word, uint16_t value) {
+        ParameterImage &image = m_context.session.image();
+        image.setWord(word, value);
+        image.markFromDrive(word, 1);
+        if (m_context.link.hooks().fullDisplay)
+            m_context.link.hooks().fullDisplay();
+    };
     // Samples come hundreds of times a second; the chart follows at ten.
     m_test.hooks().sample = [this](const StepSample &) {
         if (!m_redraw.isActive())

@@ -140,6 +140,9 @@ TEST(StepTestDialog, KeepTheseGainsWritesTheSecondSetAfterACompletedComparison)
     EXPECT_EQ(f.drive.reg(Vi), 72);
     EXPECT_EQ(f.drive.eepromStores(), 0);
     EXPECT_TRUE(f.c().outcome->text().contains(QLatin1String("not stored to EEPROM")));
+    // The window's copy, and so its fields and the next file saved, hold them.
+    EXPECT_EQ(f.session.image().word(Vp), 640);
+    EXPECT_EQ(f.session.image().word(Vi), 72);
 }
 
 } // namespace
