@@ -83,7 +83,6 @@ MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser 
     c.report->setToolTip(QStringLiteral("Save a report of the drive's settings (PDF, HTML or Markdown)."));
     c.report->setAutoDefault(false);
     c.report->setEnabled(false);
-    setTabOrder(c.compare, c.report); // in the order the buttons stand
     c.chartWindow = new QPushButton(QStringLiteral("Open Charts in Window"), this);
     c.chartWindow->setToolTip(QStringLiteral("The same charts, live, in a window that can be made larger."));
     c.saveImage = new QPushButton(QStringLiteral("Save Chart Image..."), this);
@@ -100,7 +99,6 @@ MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser 
     buttons->addWidget(c.interval);
     buttons->addWidget(c.record);
     buttons->addWidget(c.compare);
-    buttons->addWidget(c.report);
     buttons->addWidget(c.lineSettings);
     buttons->addWidget(c.findDrive);
     buttons->addStretch();
@@ -113,7 +111,6 @@ MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser 
         m_stepTest->show();
         m_stepTest->raise();
     });
-    buttons->addWidget(m_stepTestButton);
     buttons->addWidget(c.follow);
     auto *state = new QHBoxLayout;
     state->addWidget(c.status);
@@ -131,7 +128,10 @@ MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser 
     auto *chartButtons = new QHBoxLayout;
     chartButtons->addWidget(c.chartWindow);
     chartButtons->addWidget(c.saveImage);
+    // The top row is full: the step test sits with the charts it draws on.
+    chartButtons->addWidget(m_stepTestButton);
     chartButtons->addStretch();
+    chartButtons->addWidget(c.report);
     layout->addLayout(chartButtons);
 
     connect(c.start, &QPushButton::clicked, this, [this] { guarded([this] { startClicked(); }); });
@@ -224,6 +224,9 @@ void MonitorPage::makeCharts()
     setTabOrder(m_controls.findDrive, m_charts->speedChart());
     setTabOrder(m_charts->speedChart(), m_charts->powerChart());
     setTabOrder(m_charts->powerChart(), m_controls.chartWindow);
+    setTabOrder(m_controls.chartWindow, m_controls.saveImage);
+    setTabOrder(m_controls.saveImage, m_stepTestButton);
+    setTabOrder(m_stepTestButton, m_controls.report);
     m_dirty = true;
 }
 

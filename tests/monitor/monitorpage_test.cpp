@@ -354,3 +354,21 @@ TEST(MonitorPage, CompareWithATextFileShowsOnlyTheSettingsItChanges)
 }
 
 } // namespace
+
+// The page is as wide as the fixed window: a button added to a full row
+// squeezes its neighbours until their words are cut.
+TEST(MonitorPage, EveryButtonShowsItsWholeText)
+{
+    MonitorFixture f;
+    f.page.setReportFiles(f.recordingFiles);
+    f.showPage();
+    const QList<QPushButton *> buttons = f.page.findChildren<QPushButton *>();
+    ASSERT_GE(buttons.size(), 9);
+    for (const QPushButton *button : buttons) {
+        if (!button->isVisible())
+            continue;
+        SCOPED_TRACE(button->text().toStdString());
+        const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
+        EXPECT_GE(button->contentsRect().width(), textWidth);
+    }
+}
