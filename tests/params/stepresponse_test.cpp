@@ -1,5 +1,9 @@
 #include "stepresponse.h"
 
+#include "drivemodel.h"
+#include "parameterimage.h"
+#include "units.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -124,3 +128,43 @@ TEST(MeasureEdge, NoChangeOrNoPointsMeasureNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The simulated drive's own step from rest, its feedback read once a
+// millisecond: the figures it is known for (10-90 % in about 78 ms, 3.7 %
+// over with its default gains) must come out of the measurement too.
+EdgeFigures measuredModelStep(int vp, int vi)
+{
+    DriveModel drive(1, 7);
+    drive.setNoise(false);
+    drive.setReg(Vp, uint16_t(vp));
+    drive.setReg(Vi, uint16_t(vi));
+    drive.setReg(RiseTime, 0);
+    drive.setReg(InputSelect, 2);
+    const uint16_t target = RpmToSpeed(1000);
+    drive.setReg(InternalSpeed, target);
+    std::vector<SpeedPoint> points;
+    for (int ms = 1; ms <= 1500; ++ms) {
+        drive.advance(1);
+        points.push_back({double(ms), SpeedToRpm(drive.reg(VelFeedback))});
+    }
+    return measureEdge(points, 0, SpeedToRpm(target));
+}
+
+} // namespace
+
+TEST(MeasureEdge, TheSimulatedDrivesStepGivesItsKnownFigures)
+{
+    const EdgeFigures defaults = measuredModelStep(300, 50);
+    ASSERT_TRUE(defaults.t10Ms && defaults.t90Ms && defaults.settlingMs);
+    EXPECT_NEAR(*defaults.t90Ms - *defaults.t10Ms, 78, 6);
+    EXPECT_NEAR(defaults.overshootPercent, 3.7, 0.6);
+    EXPECT_LT(*defaults.settlingMs, 600);
+
+    // Without the integral, friction keeps the speed short of 90 %.
+    const EdgeFigures proportionalOnly = measuredModelStep(300, 0);
+    EXPECT_TRUE(proportionalOnly.t10Ms);
+    EXPECT_FALSE(proportionalOnly.t90Ms);
+    EXPECT_FALSE(proportionalOnly.settlingMs);
+}
