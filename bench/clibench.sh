@@ -13,10 +13,7 @@ runs=7
 
 tmp=$(mktemp -d)
 trap 'kill "$simpid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
-"$sim" --baud "$baud" --address 1 >"$tmp/sim.out" &
-simpid=$!
-for _ in $(seq 50); do [[ -s $tmp/sim.out ]] && break; sleep 0.1; done
-dev=$(head -n1 "$tmp/sim.out")
+start_sim --address 1
 bus=(--port "$dev" --baud "$baud" --address 1)
 "$cli" save "$tmp/drive.esp" "${bus[@]}" >/dev/null
 

@@ -13,10 +13,7 @@ baud=115200
 
 tmp=$(mktemp -d)
 trap 'kill "$simpid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
-"$sim" --baud "$baud" --address 1 >"$tmp/sim.out" &
-simpid=$!
-for _ in $(seq 50); do [[ -s $tmp/sim.out ]] && break; sleep 0.1; done
-dev=$(head -n1 "$tmp/sim.out")
+start_sim --address 1
 
 # 23 bytes of 10 bits a sample: the most the line carries.
 limit=$(awk -v u="$(line_us 23)" 'BEGIN { printf "%.0f", 1000000 / u }')

@@ -17,3 +17,12 @@ median_us() {
 line_us() { echo $(( $1 * 10 * 1000000 / baud )); }
 
 ms() { awk -v u="$1" 'BEGIN { printf "%.1f", u / 1000 }'; }
+
+# Starts the simulated drive at $baud with the options given, in $tmp; sets
+# simpid, and dev to its pty once it has printed it.
+start_sim() {
+  "$sim" --baud "$baud" "$@" >"$tmp/sim.out" &
+  simpid=$!
+  for _ in $(seq 50); do [[ -s $tmp/sim.out ]] && break; sleep 0.1; done
+  dev=$(head -n1 "$tmp/sim.out")
+}
