@@ -68,6 +68,7 @@ _bldc_config_cli()
     case $command in
         read) own="--raw" ;;
         load) own="--verify --dry-run" ;;
+        set) own="--nearest" ;;
         eeprom) own="--soft-disable" ;;
         scan) own="--bauds --parities --first" ;;
         monitor) own="--interval --count --csv" ;;

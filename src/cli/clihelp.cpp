@@ -125,14 +125,19 @@ const std::vector<CommandHelp> &commandHelps()
          "line, as read prints it (24.00 V); --json gives the numbers alone.\n"
          "Names are those of read; case does not matter.",
          "", true},
-        {"set", "NAME=VALUE...", "write parameters in their units and check them",
-         "Writes each value, in the parameter's unit, with the window's\n"
-         "conversions, ranges and refusals; a current limit above the drive's\n"
-         "ceiling is cut to it, with a note. A choice takes its number or its list\n"
-         "item. Then reads the drive back and fails unless it holds what was\n"
-         "asked. Nothing is sent when any value does not fit. Ctrl+C stops after\n"
-         "the write in flight (see INTERRUPTING).",
-         "", true},
+        {"set", "NAME=VALUE... [--nearest]", "write parameters in their units and check them",
+         "Writes each value, in the parameter's unit, exactly as given. First it\n"
+         "reads the drive and checks every value as a .bldc.json file's would be:\n"
+         "within its range, the current limit not above the ceiling of the\n"
+         "drive's variant (\"Max portect current 20A\"), a value the register\n"
+         "holds exactly (RiseTime 2.55 s is refused, naming 2.5 s and 2.6 s).\n"
+         "When any is not, nothing is sent, each such value is named with the\n"
+         "drive's range, and the exit status is 2. A choice takes its number or\n"
+         "its list item. Then reads the drive back and fails unless it holds what\n"
+         "was asked. Ctrl+C stops after the write in flight (see INTERRUPTING).",
+         "--nearest         take the nearest step of a value between two, and\n"
+         "                  print what was written\n",
+         true},
         {"save", "FILE", "store the drive's registers in a parameter file",
          "Reads the drive and writes its 32 registers as a 64-byte parameter file,\n"
          "or, for a FILE ending in .bldc.json, its variant and settings as text\n"

@@ -37,6 +37,8 @@ bool takes(const QString &command, const QString &option)
         return command == QLatin1String("read");
     if (option == QLatin1String("--verify") || option == QLatin1String("--dry-run"))
         return command == QLatin1String("load");
+    if (option == QLatin1String("--nearest"))
+        return command == QLatin1String("set");
     if (option == QLatin1String("--soft-disable"))
         return command == QLatin1String("eeprom") || command == QLatin1String("step");
     static const QStringList stepOnly{"--start", "--target", "--hold", "--vp", "--vi", "--no-soft-disable", "--yes"};
@@ -221,6 +223,8 @@ CliOptions parseCommandLine(const QStringList &arguments)
             o.verify = true;
         } else if (arg == QLatin1String("--dry-run")) {
             o.dryRun = true;
+        } else if (arg == QLatin1String("--nearest")) {
+            o.nearest = true;
         } else if (arg == QLatin1String("--soft-disable")) {
             o.softDisable = true;
             o.noSoftDisable = false;

@@ -33,6 +33,7 @@ struct CliOptions {
     bool json = false;
     bool raw = false;
     bool verify = false;
+    bool nearest = false; // set: the nearest step of a value between two
     bool dryRun = false;
     bool softDisable = false;
     QString csv;

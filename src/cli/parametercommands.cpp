@@ -7,6 +7,7 @@
 #include "parametertable.h"
 #include "perdrive.h"
 #include "quantitytext.h"
+#include "valuecheck.h"
 
 #include <QLocale>
 
@@ -71,42 +72,107 @@ int runGet(CliContext &c)
     });
 }
 
+namespace {
+
+struct Assignment {
+    const Parameter *parameter;
+    QString text;
+};
+
+// A number in the user's locale may carry its decimal comma; the checks
+// and every message use '.'.
+QString withPoint(const QString &text)
+{
+    const QString point = QLocale().decimalPoint();
+    return point == QLatin1String(".") ? text : QString(text).replace(point, QStringLiteral("."));
+}
+
+// The bits each assignment writes to a drive whose words bound it, or the
+// refusal of every value that does not fit. Between two steps of the
+// register a value is refused unless nearest takes the nearer one.
+std::vector<uint16_t> checkedAssignments(const std::vector<Assignment> &assignments, const RegisterBlock &held,
+                                         bool nearest, const QString &prefix, QStringList *notes)
+{
+    std::vector<uint16_t> bits;
+    QStringList refusals;
+    const DriveBounds bounds = DriveBounds::ofWords(held);
+    for (const Assignment &a : assignments) {
+        const ValueVerdict v = checkValue(*a.parameter, a.text, kOut, bounds, Steps::Exact);
+        if (v.accepted() || (nearest && v.kind == ValueVerdict::BetweenSteps)) {
+            bits.push_back(v.bits);
+            if (!v.accepted() && notes) {
+                const Parameter &p = *a.parameter;
+                const bool unitGiven = !*p.unit || a.text.trimmed().endsWith(QLatin1String(p.unit));
+                QString note = QStringLiteral("%1%2 %3 written as %4")
+                                   .arg(prefix, QLatin1String(p.name),
+                                        a.text.trimmed() + (unitGiven ? QString() : QLatin1Char(' ') + QLatin1String(p.unit)),
+                                        exactValueText(p, v.bits));
+                const QString limit = speedLimitNote(p, v.bits, bounds);
+                notes->append(limit.isEmpty() ? note : note + QStringLiteral("; ") + limit);
+            }
+        } else {
+            refusals.append(prefix + v.reason + QLatin1Char('.'));
+        }
+    }
+    if (!refusals.isEmpty())
+        throw CliFailure{ExitUsage, refusals.join(QLatin1Char('\n'))};
+    return bits;
+}
+
+} // namespace
+
 int runSet(CliContext &c)
 {
-    struct Assignment {
-        const Parameter *parameter;
-        uint16_t bits;
-    };
     std::vector<Assignment> assignments;
     if (c.options.args.isEmpty())
         throw CliFailure{ExitUsage, QStringLiteral("set needs NAME=VALUE pairs.")};
-    // Every value is checked before anything is sent.
+    // A name or a number that is none fails before the drive is asked.
     for (const QString &arg : c.options.args) {
         const int eq = arg.indexOf(QLatin1Char('='));
         if (eq <= 0)
             throw CliFailure{ExitUsage, QStringLiteral("'%1' is not NAME=VALUE.").arg(arg)};
         const Parameter &p = namedOrUsage(arg.left(eq));
+        const Assignment a{&p, withPoint(arg.mid(eq + 1))};
         try {
-            assignments.push_back({&p, parameterBits(p, arg.mid(eq + 1), QLocale())});
+            const ValueVerdict v = checkValue(p, a.text, kOut, DriveBounds(), Steps::Exact);
+            if (v.kind == ValueVerdict::NoNumber)
+                throw CliFailure{ExitUsage, v.reason + QLatin1Char('.')};
         } catch (const AppError &e) {
             throw CliFailure{ExitUsage, e.message()};
         }
+        assignments.push_back(a);
     }
+    // Every drive must take every value, judged by its own variant and
+    // velocity limit, before anything is sent to any of them.
+    const auto check = [&](CliContext &c, BusClient &bus) {
+        QStringList refusals;
+        for (uint8_t address : c.addresses) {
+            bus.setAddress(address);
+            RegisterBlock held;
+            try {
+                held = bus.readAll();
+            } catch (const CliFailure &) {
+                continue; // its own body tells that it is silent
+            }
+            try {
+                checkedAssignments(assignments, held, c.options.nearest, drivePrefix(c, address), nullptr);
+            } catch (const CliFailure &f) {
+                refusals.append(f.message);
+            }
+        }
+        if (!refusals.isEmpty())
+            throw CliFailure{ExitUsage, refusals.join(QLatin1Char('\n'))};
+    };
     const InterruptGuard ctrlC;
-    return forEachDrive(c, [&](CliContext &c, BusClient &bus, uint8_t address) {
+    return forEachDrive(c, check, [&](CliContext &c, BusClient &bus, uint8_t address) {
         const QString prefix = drivePrefix(c, address);
         const RegisterBlock held = bus.readAll();
-        const int variant = held[DriveVariant] >> 8;
+        QStringList notes;
+        const std::vector<uint16_t> bits = checkedAssignments(assignments, held, c.options.nearest, prefix, &notes);
         RegisterBlock wanted = held;
-        for (const Assignment &a : assignments) {
-            uint16_t bits = a.bits;
-            const int ceiling = a.parameter->word == CurrentLimit ? currentCeiling(variant) : 0;
-            if (ceiling > 0 && bits > ceiling) {
-                bits = uint16_t(ceiling);
-                c.err << prefix << "CurrentLimit cut to " << quantityText(*a.parameter, bits, kOut)
-                      << ", the most this drive takes.\n";
-            }
-            wanted[size_t(a.parameter->word)] = a.parameter->withBits(wanted[size_t(a.parameter->word)], bits);
+        for (size_t i = 0; i < assignments.size(); ++i) {
+            const Parameter &p = *assignments[i].parameter;
+            wanted[size_t(p.word)] = p.withBits(wanted[size_t(p.word)], bits[i]);
         }
         std::vector<int> changed;
         for (int k = 0; k < kImageWords; ++k) {
@@ -126,16 +192,20 @@ int runSet(CliContext &c)
             c.jsonFields.push_back({QStringLiteral("parameters"), jsonParameters(now, asked)});
         }
         QStringList refusals;
-        for (const Assignment &a : assignments) {
-            const Parameter &p = *a.parameter;
+        for (size_t i = 0; i < assignments.size(); ++i) {
+            const Parameter &p = *assignments[i].parameter;
             if (p.bitsOf(now[size_t(p.word)]) != p.bitsOf(wanted[size_t(p.word)])) {
                 refusals << QStringLiteral("The drive at %1 holds %2 = %3, not %4 as asked.")
-                                .arg(bus.where(), QLatin1String(p.name), quantityText(p, now[size_t(p.word)], kOut),
-                                     quantityText(p, wanted[size_t(p.word)], kOut));
+                                .arg(bus.where(), QLatin1String(p.name), exactValueText(p, p.bitsOf(now[size_t(p.word)])),
+                                     exactValueText(p, bits[i]));
             }
         }
         if (!refusals.isEmpty())
             throw CliFailure{ExitRefused, refusals.join(QLatin1Char(' '))};
+        if (!c.options.json) {
+            for (const QString &note : notes)
+                c.out << note << '\n';
+        }
         return int(ExitOk);
     });
 }

@@ -51,35 +51,23 @@ bool EditFieldInfo::decimals() const
     return parameter().decimals() > 0;
 }
 
-int currentCeiling(int driveVariantCode)
-{
-    switch (driveVariantCode) {
-    case 0: case 2: case 4: return 1000;
-    case 1: case 3: case 5: return 2000;
-    default: return 0;
-    }
-}
-
 uint16_t ParameterEditor::registerValue(EditField field, const QString &text, const QLocale &locale)
 {
-    return parameterBits(editFieldInfo(field).parameter(), text, locale);
+    return checkedBits(editFieldInfo(field).parameter(), text, locale);
 }
 
-void ParameterEditor::commitField(EditField field, const QString &text, const QLocale &locale)
+bool ParameterEditor::commitField(EditField field, const QString &text, const QLocale &locale)
 {
-    const int word = editFieldInfo(field).parameter().word;
-    const uint16_t value = registerValue(field, text, locale);
-    if (field == EditField::Edit5) {
-        const int ceiling = currentCeiling(m_image.driveVariantCode());
-        if (ceiling > 0 && value > ceiling) {
-            // The user learns why the value differs before the drive gets it.
-            m_notifier.messageThen(ceiling == 1000 ? QStringLiteral("Max portect current 10A")
-                                                   : QStringLiteral("Max portect current 20A"),
-                                   [this, word, ceiling] { writeWord(word, uint16_t(ceiling)); });
-            return;
-        }
+    const Parameter &p = editFieldInfo(field).parameter();
+    const ValueVerdict v = checkValue(p, text, locale, DriveBounds::ofImage(m_image), Steps::Nearest);
+    if (v.kind == ValueVerdict::AboveCeiling) {
+        // Cutting it to the ceiling would write a value nobody typed.
+        m_notifier.message(v.message);
+        return false;
     }
-    writeWord(word, value);
+    if (!v.accepted())
+        throw AppError(v.message);
+    return writeWord(p.word, v.bits);
 }
 
 bool ParameterEditor::writeWord(int word, uint16_t value)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "valuecheck.h"
+
 #include <QChar>
 #include <QLocale>
 #include <QString>
@@ -36,22 +38,21 @@ const EditFieldInfo &editFieldInfo(EditField field);
 // says so ("what shares register ...") and returns true.
 bool refusedUntilRead(DriveLink &link, const ParameterImage &image, int word, const QString &what);
 
-// Current-limit ceiling by drive variant code, 0 for none.
-int currentCeiling(int driveVariantCode);
-
 // Editing single parameters from the main window.
 class ParameterEditor {
 public:
     ParameterEditor(DriveLink &link, ParameterImage &image, Staging &staging, Notifier &notifier)
         : m_link(link), m_image(image), m_staging(staging), m_notifier(notifier) {}
 
-    // Enter in a field. Throws AppError for a text that is no number or a
-    // value that does not fit its register; nothing is sent then. A current
-    // limit above the drive's ceiling is cut to it, and sent only once the
-    // box saying so is closed.
-    void commitField(EditField field, const QString &text, const QLocale &locale = QLocale());
+    // Enter in a field; true when the value was sent. Throws AppError for a
+    // text that is no number or a value outside the setting's range; a
+    // current limit above the drive's ceiling (the lowest of any drive
+    // before a read) is refused with the drive's own words. Nothing is sent
+    // then: a value goes out only as the user typed it.
+    bool commitField(EditField field, const QString &text, const QLocale &locale = QLocale());
 
-    // The register value a field's text stands for, before the ceiling.
+    // The register value a field's text stands for, judged by the register
+    // alone.
     static uint16_t registerValue(EditField field, const QString &text, const QLocale &locale);
 
     // The list choices of the user, by entry index (-1: nothing selected,

@@ -2,7 +2,6 @@
 
 #include "apperror.h"
 #include "parameterimage.h"
-#include "textnumbers.h"
 #include "units.h"
 
 #include <QStringList>
@@ -215,48 +214,9 @@ QString rangeText(const Parameter &p, const QLocale &locale)
     return QStringLiteral("0 to %1%2").arg(highest, unit);
 }
 
-QString rangeMessage(const Parameter &p, const QLocale &locale)
-{
-    return QStringLiteral("%1 must be %2.").arg(QLatin1String(p.label), rangeText(p, locale));
-}
-
 bool acceptedBits(const Parameter &p, int64_t bits)
 {
     if (p.scale == Scale::PolePairCode)
         return std::find(PolePairCodes.begin(), PolePairCodes.end(), bits) != PolePairCodes.end();
     return bits >= 0 && bits <= p.maxBits();
-}
-
-uint16_t parameterBits(const Parameter &p, const QString &text, const QLocale &locale)
-{
-    if (!p.writable)
-        throw AppError(QStringLiteral("%1 is reported by the drive and cannot be set.").arg(QLatin1String(p.name)));
-    for (int i = 0; i < p.choiceCount; ++i) {
-        if (text.trimmed().compare(QLatin1String(p.choices[i]), Qt::CaseInsensitive) == 0)
-            return uint16_t(i);
-    }
-    int64_t value = 0;
-    switch (p.scale) {
-    case Scale::Hundredths:
-        value = ampsToRegister(textToFloat(text, locale));
-        break;
-    case Scale::Tenths:
-        value = secondsToRegister(textToFloat(text, locale));
-        break;
-    case Scale::TwoMs: {
-        const int32_t ms = textToInt(text);
-        value = ms < 0 ? -1 : millisToRegister(ms);
-        break;
-    }
-    case Scale::Speed:
-        value = rpmToRegister(textToInt(text));
-        break;
-    default:
-        value = textToInt(text);
-        break;
-    }
-    // Cutting to the register's bits would send a wildly different value.
-    if (!acceptedBits(p, value))
-        throw AppError(rangeMessage(p, locale));
-    return uint16_t(value);
 }

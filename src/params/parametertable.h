@@ -82,12 +82,6 @@ const Parameter &parameterNamed(const char *name);
 QString parameterText(const Parameter &p, uint16_t word, const QLocale &locale);
 // The value in its unit as a number, for scripts and files.
 double parameterValue(const Parameter &p, uint16_t word);
-// The bits a text in the parameter's unit stands for. A choice may also be
-// given by its item text. Throws AppError for a text that is no number, a
-// value that does not fit (rangeMessage) or a parameter that cannot be set.
-uint16_t parameterBits(const Parameter &p, const QString &text, const QLocale &locale);
-// "Rise time must be 0 to 6553.5 s.": the range in the parameter's unit.
-QString rangeMessage(const Parameter &p, const QLocale &locale);
 // The range alone: "0 to 6553.5 s", "1, 2, 4, 5, 8 or 10".
 QString rangeText(const Parameter &p, const QLocale &locale);
 // Whether an entry may set the parameter's bits to this value: within its

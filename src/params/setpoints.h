@@ -17,9 +17,10 @@ public:
     Setpoints(DriveLink &link, ParameterImage &image, Staging &staging)
         : m_link(link), m_image(image), m_staging(staging) {}
 
-    // Register speed of a field's text. Throws AppError for a text that is
-    // no integer or a speed outside 0..39321 RPM.
-    static uint16_t speedValue(const QString &text);
+    // Register speed of a field's text for word. Throws AppError for a text
+    // that is no integer or a speed outside 0..39321 RPM; the message says
+    // when the drive limits its speed below it.
+    uint16_t speedValue(int word, const QString &text) const;
 
     // Enter in a field: one write, staged.
     void enterSpeed(int word, const QString &text);

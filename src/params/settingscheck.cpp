@@ -5,6 +5,7 @@
 #include "parameterimage.h"
 #include "parametertable.h"
 #include "units.h"
+#include "valuecheck.h"
 
 #include <QStringList>
 #include <array>
@@ -21,19 +22,19 @@ uint16_t heldBits(const Parameter &p, uint16_t word)
     return p.bitsOf(word);
 }
 
-// The settings of the words marked written; ceiling in 0.01 A, 0 for none.
+// The settings of the words marked written, judged as an entry of them is.
 std::vector<SettingFailure> check(const RegisterBlock &words, const std::array<bool, kImageWords> &written,
-                                  int ceiling)
+                                  int variantCode)
 {
+    const DriveBounds bounds = DriveBounds::ofVariant(variantCode);
     std::vector<SettingFailure> failures;
     for (const Parameter &p : kParameters) {
         if (!p.writable || !written[size_t(p.word)] || !isComparedSetting(p.word))
             continue;
         const uint16_t bits = heldBits(p, words[size_t(p.word)]);
-        if (!acceptedBits(p, bits))
-            failures.push_back({&p, bits});
-        else if (p.word == CurrentLimit && ceiling > 0 && bits > ceiling)
-            failures.push_back({&p, bits, ceiling});
+        const ValueVerdict v = checkBits(p, bits, bounds, QLocale::c());
+        if (!v.accepted())
+            failures.push_back({&p, bits, v.kind == ValueVerdict::AboveCeiling ? bounds.ceiling : 0});
     }
     return failures;
 }
@@ -70,7 +71,7 @@ std::vector<SettingFailure> checkDownload(const RegisterBlock &words, int varian
     std::array<bool, kImageWords> written;
     written.fill(true); // the settings among them are what a download writes
     const int variant = variantCode >= 0 ? variantCode : words[DriveVariant] >> 8;
-    return check(words, written, currentCeiling(variant));
+    return check(words, written, variant);
 }
 
 std::vector<SettingFailure> checkWrites(const std::vector<SelectedWrite::Write> &writes, int variantCode)
@@ -81,7 +82,7 @@ std::vector<SettingFailure> checkWrites(const std::vector<SelectedWrite::Write> 
         words[size_t(w.word)] = w.value;
         written[size_t(w.word)] = true;
     }
-    return check(words, written, currentCeiling(variantCode));
+    return check(words, written, variantCode);
 }
 
 QString failuresText(const std::vector<SettingFailure> &failures, const QLocale &locale)

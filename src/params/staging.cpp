@@ -13,4 +13,6 @@ void Staging::CommitStagedWord()
 {
     m_image.setWord(m_staged.word, m_staged.value);
     m_image.markFromDrive(m_staged.word, 1);
+    if (m_committed)
+        m_committed(m_staged.word, m_staged.value);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class DriveLink;
 class ParameterImage;
@@ -22,9 +23,12 @@ public:
     void StageImageWord(int word, uint16_t value);
     void CommitStagedWord();
     const StagedWord &staged() const { return m_staged; }
+    // Told of each value committed, once the image holds it.
+    void onCommitted(std::function<void(int word, uint16_t value)> listener) { m_committed = std::move(listener); }
 
 private:
     DriveLink &m_link;
     ParameterImage &m_image;
     StagedWord m_staged;
+    std::function<void(int, uint16_t)> m_committed;
 };

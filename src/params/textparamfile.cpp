@@ -6,6 +6,7 @@
 #include "parametertable.h"
 #include "settingscheck.h"
 #include "units.h"
+#include "valuecheck.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,29 +34,10 @@ Field fieldOf(const Parameter &p)
     return {p.mask, p.shift};
 }
 
-// One step of the drive in hundredths of the parameter's unit; every
-// setting's step is a whole number of them.
-int64_t stepHundredths(const Parameter &p)
-{
-    switch (p.scale) {
-    case Scale::Hundredths: return 1;
-    case Scale::Tenths: return 10;
-    case Scale::TwoMs: return 200;
-    case Scale::Speed: return 60; // 0.01 rev/s is exactly 0.6 RPM
-    default: return 100;
-    }
-}
-
-// The value of code in the parameter's unit, '.' for decimals, exact: a
-// speed keeps its tenth of an RPM so that it reads back to the same code.
+// The value of code in the parameter's unit, '.' for decimals, exact.
 QString fileValueText(const Parameter &p, uint16_t code)
 {
-    if (p.choiceCount > 0)
-        return code < p.choiceCount ? QLatin1String(p.choices[code]) : integerText(code);
-    const QString number = p.scale == Scale::Speed
-        ? shortDecimalText(int64_t(code) * 6, 10, QLocale::c())
-        : parameterText(p, p.withBits(0, code), QLocale::c());
-    return *p.unit ? number + QLatin1Char(' ') + QLatin1String(p.unit) : number;
+    return exactValueText(p, code, QLocale::c());
 }
 
 QString quoted(const QString &text)
@@ -167,7 +149,7 @@ public:
             m_set.m_note = note->value.text;
         const bool variantKnown = readVariant(root, field("variant"));
         const int ceilingVariant = m_ceilingVariant >= 0 ? m_ceilingVariant : variantKnown ? m_set.variant() : -1;
-        m_ceiling = currentCeiling(ceilingVariant);
+        m_bounds = DriveBounds::ofVariant(ceilingVariant);
         if (const LinedMember *parameters = field("parameters"))
             readParameters(*parameters);
         else
@@ -299,46 +281,17 @@ private:
                 *reason = QStringLiteral("%1 %2 is in the wrong unit: %1 is in %3").arg(name, shown, wanted);
             return -1;
         }
-        // The value in hundredths of the unit, exactly, with what lies below
-        // a hundredth noted: no setting has a finer step.
-        QString fraction = n.captured(3);
-        while (fraction.endsWith(QLatin1Char('0')))
-            fraction.chop(1);
-        const bool finer = fraction.size() > 2;
-        const QString whole = n.captured(2);
-        const bool huge = whole.size() > 12;
-        const int64_t hundredths = huge ? 0 : whole.toLongLong() * 100 + (fraction + QStringLiteral("00")).left(2).toLongLong();
-        const bool negative = n.captured(1) == QLatin1String("-") && (hundredths > 0 || finer);
-        const int64_t step = stepHundredths(p);
-        const int64_t below = hundredths / step;
-        const int64_t highest = p.maxBits();
-        const QString range = p.scale == Scale::PolePairCode
-            ? QString()
-            : QStringLiteral("0 to %1").arg(fileValueText(p, uint16_t(highest)));
-        const bool inexact = finer || hundredths % step != 0;
-        if (huge || negative || below > highest || (below == highest && inexact)) {
-            *reason = QStringLiteral("%1 %2 is outside %3").arg(name, shown, range.isEmpty() ? ::rangeText(p, QLocale::c()) : range);
+        const ValueVerdict v = checkValue(p, number, QLocale::c(), m_bounds, Steps::Exact);
+        if (!v.accepted()) {
+            *reason = v.reason;
             return -1;
         }
-        if (inexact) {
-            *reason = QStringLiteral("%1 %2 is no value the drive can hold: the nearest are %3 and %4")
-                          .arg(name, shown, fileValueText(p, uint16_t(below)), fileValueText(p, uint16_t(below + 1)));
-            return -1;
-        }
-        if (!acceptedBits(p, below)) {
-            *reason = QStringLiteral("%1 %2 is not one of %3").arg(name, shown, ::rangeText(p, QLocale::c()));
-            return -1;
-        }
-        if (p.word == CurrentLimit && m_ceiling > 0 && below > m_ceiling) {
-            *reason = QStringLiteral("%1 %2 is outside 0 to %3").arg(name, shown, fileValueText(p, uint16_t(m_ceiling)));
-            return -1;
-        }
-        return int(below);
+        return int(v.bits);
     }
 
     TextParameterSet &m_set;
     int m_ceilingVariant;
-    int m_ceiling = 0;
+    DriveBounds m_bounds;
     std::vector<TextFileProblem> &m_problems;
 };
 

@@ -34,7 +34,7 @@ RegisterBlock laidOver(const RegisterBlock &words, const RegisterBlock &held, co
 
 struct TextFileProblem {
     int line;
-    QString reason; // "CurrentLimit 97.11 A is outside 0 to 20.00 A"
+    QString reason; // "CurrentLimit 97.11 A is outside 0 to 20.00 A (Max portect current 20A)"
 };
 
 // A text file as read: the words it sets, and what it does not say, which

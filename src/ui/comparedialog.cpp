@@ -7,6 +7,7 @@
 #include "keyboard.h"
 #include "notifier.h"
 #include "settingscheck.h"
+#include "valuecheck.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -162,8 +163,13 @@ void CompareDialog::writeTicked()
     const std::vector<SettingFailure> failures = checkWrites(writes, m_session.image().driveVariantCode());
     if (!failures.empty()) {
         m_status->setText(QStringLiteral("Nothing was written."));
-        m_notifier.message(QStringLiteral("Nothing was written: these values are outside what the drive accepts: %1.")
-                               .arg(failuresText(failures, QLocale())));
+        QString text = QStringLiteral("Nothing was written: these values are outside what the drive accepts: %1.")
+                           .arg(failuresText(failures, QLocale()));
+        for (const SettingFailure &f : failures) {
+            if (f.ceiling > 0)
+                text = ceilingText(f.ceiling) + QLatin1Char('\n') + text; // the drive's own words first
+        }
+        m_notifier.message(text);
         return;
     }
     m_writing = true;

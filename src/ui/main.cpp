@@ -23,6 +23,7 @@
 #include "notifier.h"
 #include "numerickeys.h"
 #include "parameterfiles.h"
+#include "parametertable.h"
 #include "portinfo.h"
 #include "portlist.h"
 #include "setpointdialog.h"
@@ -82,7 +83,7 @@ int TForm1::selectedIndex(const QComboBox *list)
 TForm1::TForm1(AppContext context, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_ui(std::make_unique<Ui::TForm1>()), m_context(context)
+      m_ui(std::make_unique<Ui::TForm1>()), m_context(context), m_marks(context.session.image())
 {
     m_ui->setupUi(this);
     applyDesignLook();
@@ -90,6 +91,7 @@ TForm1::TForm1(AppContext context, QWidget *parent)
 
     DriveLink::Hooks &hooks = m_context.link.hooks();
     hooks.fullDisplay = [this] { ServoPrarDisplay(); };
+    m_context.session.staging().onCommitted([this](int word, uint16_t value) { m_marks.committed(word, value); });
     hooks.liveDisplay = [this] { LiveValuesDisplay(); };
     hooks.setGauge = [this](int value) { m_ui->Gauge1->setValue(value); };
     m_frameLog = std::make_unique<FrameLog>(m_ui->Memo1);
@@ -122,6 +124,7 @@ TForm1::~TForm1()
     hooks.logLine = nullptr;
     hooks.portLost = nullptr;
     hooks.idle = nullptr;
+    m_context.session.staging().onCommitted(nullptr);
     m_context.session.commands().hooks() = {};
     // Before the timer its search waits on.
     delete m_findDialog;
@@ -307,21 +310,25 @@ void TForm1::connectHandlers()
     // signals on, is shown afresh by the next display.
     const auto touched = [this] { m_settingsTouched = true; };
     // A list writes on the user's own pick only, never as the focus leaves.
-    auto chosen = [this, touched](QComboBox *list, std::function<bool()> body) {
-        onUserChoice(list, [this, body] {
+    auto chosen = [this, touched](QComboBox *list, const char *setting, std::function<bool()> body) {
+        onUserChoice(list, [this, list, setting, body] {
             bool sent = false;
             guarded([&] { sent = body(); });
+            if (sent)
+                m_marks.written(list);
+            else
+                m_marks.notWritten(list, parameterNamed(setting));
             return sent;
         });
         connect(list, &QComboBox::currentIndexChanged, this, touched);
         connect(list, &QComboBox::editTextChanged, this, touched);
     };
-    chosen(m_ui->ComboBox4, [this, &s] { return s.editor().ComboBox4Change(selectedIndex(m_ui->ComboBox4)); });
-    chosen(m_ui->ComboBox1, [this, &s] { return s.editor().hallPhaseChosen(selectedIndex(m_ui->ComboBox1)); });
-    chosen(m_ui->ComboBox3, [this, &s] { return s.editor().polePairChosen(selectedIndex(m_ui->ComboBox3)); });
-    chosen(m_ui->ComboBox5, [this, &s] { return s.editor().polarityChosen(0, selectedIndex(m_ui->ComboBox5)); });
-    chosen(m_ui->ComboBox7, [this, &s] { return s.editor().polarityChosen(1, selectedIndex(m_ui->ComboBox7)); });
-    chosen(m_ui->ComboBox6, [this, &s] { return s.editor().polarityChosen(2, selectedIndex(m_ui->ComboBox6)); });
+    chosen(m_ui->ComboBox4, "InputSelect", [this, &s] { return s.editor().ComboBox4Change(selectedIndex(m_ui->ComboBox4)); });
+    chosen(m_ui->ComboBox1, "HallPhase", [this, &s] { return s.editor().hallPhaseChosen(selectedIndex(m_ui->ComboBox1)); });
+    chosen(m_ui->ComboBox3, "PolePairs", [this, &s] { return s.editor().polePairChosen(selectedIndex(m_ui->ComboBox3)); });
+    chosen(m_ui->ComboBox5, "EnPolarity", [this, &s] { return s.editor().polarityChosen(0, selectedIndex(m_ui->ComboBox5)); });
+    chosen(m_ui->ComboBox7, "BkPolarity", [this, &s] { return s.editor().polarityChosen(1, selectedIndex(m_ui->ComboBox7)); });
+    chosen(m_ui->ComboBox6, "FrPolarity", [this, &s] { return s.editor().polarityChosen(2, selectedIndex(m_ui->ComboBox6)); });
 
     for (EditField field : {EditField::Edit7, EditField::Edit5, EditField::Edit6, EditField::Edit2,
                             EditField::Edit3, EditField::Edit4, EditField::Edit8, EditField::Edit9,
@@ -349,7 +356,14 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         return true; // swallowed
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         const QString text = edit->text();
-        guarded([this, field, text] { m_context.session.editor().commitField(field, text); });
+        DriveSession &s = m_context.session;
+        bool sent = false;
+        guarded([&] { sent = s.editor().commitField(field, text); });
+        const Parameter &p = editFieldInfo(field).parameter();
+        if (sent)
+            m_marks.sent(edit, p, text, s.staging().staged().value);
+        else
+            m_marks.notWritten(edit, p);
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -598,6 +612,7 @@ void display(QComboBox *list, int index)
 
 void TForm1::applySettings(const SettingsView &v)
 {
+    m_marks.clear(); // the fields show the copy again
     // The same values over untouched fields and lists: all is shown.
     if (!m_settingsTouched && m_settingsShown == v)
         return;

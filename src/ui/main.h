@@ -3,6 +3,7 @@
 #include "appcontext.h"
 #include "display.h"
 #include "drivesearch.h"
+#include "entrymarks.h"
 #include "replytimer.h"
 #include "linksettings.h"
 
@@ -130,6 +131,8 @@ private:
     std::optional<LiveView> m_liveShown;
     std::optional<SettingsView> m_settingsShown;
     bool m_settingsTouched = true;
+    // Fields whose text is not the drive's value, until the next display.
+    EntryMarks m_marks;
 };
 
 // Selects entry index of a list from the program: an index outside the

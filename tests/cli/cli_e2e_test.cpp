@@ -95,13 +95,37 @@ TEST(CliOnPty, ParametersByNameInTheirUnits)
              EXPECT_EQ(d.word(1, 15), 0x0108); // Hall phase kept
              EXPECT_EQ(d.word(1, 30), 0x0003); // EN kept
          }},
-        {"a value that does not fit sends nothing", {}, {"set", "Vp=400", "Ci=70000"}, 2, "", "Ci must be 0 to 65535.",
+        {"a value that does not fit sends nothing", {}, {"set", "Vp=400", "Ci=70000"}, 2, "", "Ci 70000 is outside 0 to 65535.",
          [](const Dump &d, const QString &) { EXPECT_EQ(d.word(1, 6), 300); }},
         {"a read-only value", {}, {"set", "VelFeed=10"}, 2, "", "VelFeed is reported by the drive", {}},
         {"unknown name", {}, {"get", "Nope"}, 2, "", "No parameter is named 'Nope'", {}},
-        {"current above the drive's ceiling is cut", {"--variant", "0"}, {"set", "CurrentLimit=30"}, 0, "",
-         "CurrentLimit cut to 10.00 A",
-         [](const Dump &d, const QString &) { EXPECT_EQ(d.word(1, 2), 1000); }},
+        {"a current above the drive's ceiling is refused, never cut", {"--variant", "0"},
+         {"set", "Vp=400", "CurrentLimit=30"}, 2, "",
+         "CurrentLimit 30 A is outside 0 to 10.00 A (Max portect current 10A).", unchanged},
+        {"a range names the drive's own limit", {"--variant", "1"}, {"set", "CurrentLimit=-5"}, 2, "",
+         "CurrentLimit -5 A is outside 0 to 20.00 A.", unchanged},
+        {"a value between two steps is refused, naming both", {}, {"set", "Vp=400", "RiseTime=2.55"}, 2, "",
+         "RiseTime 2.55 s is no value the drive can hold: the nearest are 2.5 s and 2.6 s.", unchanged},
+        {"a speed's message tells the drive's own limit", {}, {"set", "Speed3=5000"}, 2, "",
+         "Speed3 5000 RPM is no value the drive can hold: the nearest are 4999.8 RPM and 5000.4 RPM; the drive "
+         "limits its speed to 4000 RPM (VelocityLimit).", unchanged},
+        {"--nearest takes the nearest step and says what was written", {},
+         {"set", "RiseTime=2.55", "OverCurTime=101", "InternalSpeed=1000", "Vp=400", "--nearest"}, 0,
+         "RiseTime 2.55 s written as 2.6 s\nOverCurTime 101 ms written as 100 ms\n"
+         "InternalSpeed 1000 RPM written as 1000.2 RPM\n", "",
+         [](const Dump &d, const QString &) {
+             EXPECT_EQ(d.word(1, 18), 26);
+             EXPECT_EQ(d.word(1, 3), 50);
+             EXPECT_EQ(d.word(1, 14), 1667);
+             EXPECT_EQ(d.word(1, 6), 400);
+         }},
+        {"exact values need no --nearest", {}, {"set", "RiseTime=2.6", "InternalSpeed=1000.2", "CurrentLimit=9.7"}, 0,
+         "", "",
+         [](const Dump &d, const QString &) {
+             EXPECT_EQ(d.word(1, 18), 26);
+             EXPECT_EQ(d.word(1, 14), 1667);
+             EXPECT_EQ(d.word(1, 2), 970);
+         }},
         {"a drive that does not store the value", {"--ignore-register", "0x8006"}, {"set", "Vp=400"}, 1, "",
          "holds Vp = 300, not 400 as asked", {}},
         {"silent address", {}, {"read", "--address", "9", "--retries", "0"}, 3, "",

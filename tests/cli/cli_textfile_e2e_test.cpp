@@ -119,7 +119,7 @@ TEST(CliTextFiles, SaveLoadDiffAndConvertAgainstTheDrive)
              EXPECT_EQ(d.word(1, 28), kStart[28]); // the drive's own, not the .esp's 1234
          }},
         {"a refused text sends nothing", {"load", f.path("97A.bldc.json")}, {}, 4, "",
-         "97A.bldc.json: line 10: CurrentLimit 97.11 A is outside 0 to 20.00 A",
+         "97A.bldc.json: line 10: CurrentLimit 97.11 A is outside 0 to 20.00 A (Max portect current 20A)",
          [](const Dump &d) {
              EXPECT_EQ(d.word(1, 2), kStart[2]);
              EXPECT_EQ(d.word(1, 6), kStart[6]);
@@ -133,7 +133,7 @@ TEST(CliTextFiles, SaveLoadDiffAndConvertAgainstTheDrive)
              EXPECT_EQ(d.word(1, 6), kStart[6]); // read, not written
          }},
         {"convert judges by the drive's variant", {"convert", f.path("15A.bldc.json"), f.path("no.esp")},
-         {"--variant", "0"}, 4, "", "15A.bldc.json: line 10: CurrentLimit 15.00 A is outside 0 to 10.00 A",
+         {"--variant", "0"}, 4, "", "15A.bldc.json: line 10: CurrentLimit 15.00 A is outside 0 to 10.00 A (Max portect current 10A)",
          [&](const Dump &) { EXPECT_FALSE(QFile::exists(f.path("no.esp"))); }},
     };
     for (const Row &r : rows) {

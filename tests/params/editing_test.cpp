@@ -43,63 +43,69 @@ TEST(KeyFilter, PassesDigitsBackspaceEnterAndSeparatorsOnlyWhereDecimalsAre)
         EXPECT_FALSE(editFieldInfo(f).decimals());
 }
 
-TEST(EditCommit, WritesStagesAndWarnsByFieldAndVariant)
+TEST(EditCommit, WritesStagesAndRefusesByFieldAndVariant)
 {
     struct Row {
         EditField field;
         const char *text;
-        int variant;
+        int variant;      // as read from the drive
         int reg;
         int value;        // -1: nothing sent
-        QString message;  // box shown first, or the error box text
+        QString error;    // the error box's text
+        QString box;      // the message box's text
     };
-    const QString max10 = QStringLiteral("Max portect current 10A");
-    const QString max20 = QStringLiteral("Max portect current 20A");
+    const QString max10 = QStringLiteral("Max portect current 10A\nCurrent limit must be 0 to 10.00 A.");
+    const QString max20 = QStringLiteral("Max portect current 20A\nCurrent limit must be 0 to 20.00 A.");
     const Row rows[] = {
-        {EditField::Edit7, "200", 0, 0x8001, 200, {}},
-        {EditField::Edit2, "65535", 0, 0x8006, 65535, {}},
-        {EditField::Edit3, "0", 0, 0x8007, 0, {}},
-        {EditField::Edit6, "15", 0, 0x8003, 7, {}},
-        {EditField::Edit4, "1000", 0, 0x8011, 1667, {}},
-        {EditField::Edit10, "39321", 0, 0x801F, 65535, {}},
-        {EditField::Edit8, "0.25", 0, 0x8012, 2, {}},
-        {EditField::Edit9, "0.75", 0, 0x8013, 8, {}},
-        {EditField::Edit5, "0.125", 0, 0x8002, 12, {}},
-        {EditField::Edit5, "10", 0, 0x8002, 1000, {}},
-        {EditField::Edit5, "10.01", 0, 0x8002, 1000, max10},
-        {EditField::Edit5, "25", 1, 0x8002, 2000, max20},
-        {EditField::Edit5, "25", 4, 0x8002, 1000, max10},
-        {EditField::Edit5, "25", 5, 0x8002, 2000, max20},
-        {EditField::Edit5, "50", 6, 0x8002, 5000, {}},
+        {EditField::Edit7, "200", 0, 0x8001, 200, {}, {}},
+        {EditField::Edit2, "65535", 0, 0x8006, 65535, {}, {}},
+        {EditField::Edit3, "0", 0, 0x8007, 0, {}, {}},
+        {EditField::Edit6, "15", 0, 0x8003, 7, {}, {}},
+        {EditField::Edit4, "1000", 0, 0x8011, 1667, {}, {}},
+        {EditField::Edit10, "39321", 0, 0x801F, 65535, {}, {}},
+        {EditField::Edit8, "0.25", 0, 0x8012, 2, {}, {}},
+        {EditField::Edit9, "0.75", 0, 0x8013, 8, {}, {}},
+        {EditField::Edit5, "0.125", 0, 0x8002, 12, {}, {}},
+        {EditField::Edit5, "10", 0, 0x8002, 1000, {}, {}},
+        {EditField::Edit5, "20", 1, 0x8002, 2000, {}, {}},
+        {EditField::Edit5, "50", 6, 0x8002, 5000, {}, {}},
+        // Above the ceiling: refused in the drive's words, never cut to it.
+        {EditField::Edit5, "10.01", 0, 0, -1, {}, max10},
+        {EditField::Edit5, "97", 1, 0, -1, {}, max20},
+        {EditField::Edit5, "25", 4, 0, -1, {}, max10},
+        {EditField::Edit5, "700", 5, 0, -1, {}, max20},
         // Refused rather than cut to 16 bits.
-        {EditField::Edit4, "39322", 0, 0, -1, QStringLiteral("Velocity limit must be 0 to 39321 RPM.")},
-        {EditField::Edit10, "-5", 0, 0, -1, QStringLiteral("Stop velocity must be 0 to 39321 RPM.")},
-        {EditField::Edit7, "70000", 0, 0, -1, QStringLiteral("Ci must be 0 to 65535.")},
-        {EditField::Edit5, "700", 6, 0, -1, QStringLiteral("Current limit must be 0 to 655.35 A.")},
-        {EditField::Edit6, "131072", 0, 0, -1, QStringLiteral("OverCur time must be 0 to 131071 ms.")},
-        {EditField::Edit6, "131071", 0, 0x8003, 65535, {}},
-        {EditField::Edit2, "", 0, 0, -1, QStringLiteral("'' is not a valid integer value")},
-        {EditField::Edit2, "99999999999", 0, 0, -1, QStringLiteral("'99999999999' is not a valid integer value")},
-        {EditField::Edit8, "", 0, 0, -1, QStringLiteral("'' is not a valid floating point value")},
+        {EditField::Edit4, "39322", 0, 0, -1, QStringLiteral("Velocity limit must be 0 to 39321 RPM."), {}},
+        {EditField::Edit10, "-5", 0, 0, -1, QStringLiteral("Stop velocity must be 0 to 39321 RPM."), {}},
+        {EditField::Edit7, "70000", 0, 0, -1, QStringLiteral("Ci must be 0 to 65535."), {}},
+        {EditField::Edit5, "700", 6, 0, -1, QStringLiteral("Current limit must be 0 to 655.35 A."), {}},
+        {EditField::Edit5, "-1", 1, 0, -1, QStringLiteral("Current limit must be 0 to 20.00 A."), {}},
+        {EditField::Edit6, "131072", 0, 0, -1, QStringLiteral("OverCur time must be 0 to 131071 ms."), {}},
+        {EditField::Edit6, "131071", 0, 0x8003, 65535, {}, {}},
+        {EditField::Edit2, "", 0, 0, -1, QStringLiteral("'' is not a valid integer value"), {}},
+        {EditField::Edit2, "99999999999", 0, 0, -1, QStringLiteral("'99999999999' is not a valid integer value"), {}},
+        {EditField::Edit8, "", 0, 0, -1, QStringLiteral("'' is not a valid floating point value"), {}},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(std::string(editFieldInfo(r.field).objectName) + " " + r.text);
         SessionFixture f;
         f.session.image().setWord(DriveVariant, uint16_t(r.variant << 8));
+        f.session.image().markFromDrive(DriveVariant, 1);
         QString error;
+        bool sent = false;
         try {
-            f.session.editor().commitField(r.field, QString::fromUtf8(r.text), kPoint);
+            sent = f.session.editor().commitField(r.field, QString::fromUtf8(r.text), kPoint);
         } catch (const AppError &e) {
             error = e.message();
         }
+        EXPECT_EQ(error, r.error);
+        EXPECT_EQ(f.notes.messages, r.box.isEmpty() ? QStringList() : QStringList{r.box});
+        EXPECT_EQ(sent, r.value >= 0);
         if (r.value < 0) {
-            EXPECT_EQ(error, r.message);
             EXPECT_TRUE(f.comm.written.empty());
             EXPECT_EQ(f.link.replyAction().name, QStringLiteral("NoAction"));
             continue;
         }
-        EXPECT_TRUE(error.isEmpty());
-        EXPECT_EQ(f.notes.messages, r.message.isEmpty() ? QStringList() : QStringList{r.message});
         EXPECT_EQ(f.requests(), (std::vector<Request>{{6, r.reg, r.value}}));
         const int word = r.reg - 0x8000;
         EXPECT_EQ(f.session.staging().staged().word, word);
@@ -110,61 +116,41 @@ TEST(EditCommit, WritesStagesAndWarnsByFieldAndVariant)
     }
 }
 
-// Keeps the step that follows a box until the test closes that box.
-struct HoldingNotifier : RecordingNotifier {
-    void messageThen(const QString &text, std::function<void()> afterClose) override
-    {
-        message(text);
-        held.push_back(std::move(afterClose));
-    }
-    void closeBox()
-    {
-        ASSERT_FALSE(held.empty());
-        const auto step = held.front();
-        held.erase(held.begin());
-        step();
-    }
-    std::vector<std::function<void()>> held;
-};
-
-TEST(EditCommit, TheCeilingIsSentOnlyOnceItsBoxIsClosed)
+// Before the drive's variant is known the lowest ceiling of any drive
+// holds, and the box says why; a file's variant counts as known.
+TEST(EditCommit, BeforeARealVariantTheLowestCeilingHoldsAndTheBoxSaysSo)
 {
     struct Row {
         const char *name;
         int variant;
+        bool fromFile;
         const char *text;
-        QString message;
-        int value;
+        int value; // -1: refused
+        bool saysNotRead;
     };
     const Row rows[] = {
-        {"10 A drive", 2, "25", QStringLiteral("Max portect current 10A"), 1000},
-        {"20 A drive", 3, "20.01", QStringLiteral("Max portect current 20A"), 2000},
+        {"nothing read", 0, false, "15", -1, true},
+        {"nothing read, within", 0, false, "10", 1000, false},
+        {"a previous drive's 20 A variant", 1, false, "15", -1, true},
+        {"a file's 20 A variant", 1, true, "15", 1500, false},
     };
-    for (const auto &r : rows) {
+    for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         SessionFixture f;
-        HoldingNotifier boxes;
-        DriveSession session{f.link, boxes}; // takes the link's hooks over from f.session
-        session.image().setWord(DriveVariant, uint16_t(r.variant << 8));
-        session.editor().commitField(EditField::Edit5, QString::fromUtf8(r.text), kPoint);
-        EXPECT_EQ(boxes.messages, QStringList{r.message});
+        f.session.image().setWord(DriveVariant, uint16_t(r.variant << 8));
+        if (r.fromFile)
+            f.session.image().markFromFile();
+        const bool sent = f.session.editor().commitField(EditField::Edit5, QString::fromUtf8(r.text), kPoint);
+        EXPECT_EQ(sent, r.value >= 0);
+        if (r.value >= 0) {
+            EXPECT_EQ(f.requests(), (std::vector<Request>{{6, 0x8002, r.value}}));
+            EXPECT_TRUE(f.notes.messages.isEmpty());
+            continue;
+        }
         EXPECT_TRUE(f.comm.written.empty());
-        EXPECT_NE(session.staging().staged().word, CurrentLimit);
-
-        // The link goes on while the box is open: another edit goes out and
-        // is acknowledged.
-        session.editor().commitField(EditField::Edit2, QStringLiteral("5"), kPoint);
-        f.comm.deliver();
-        EXPECT_EQ(session.image().word(Vp), 5);
-        EXPECT_EQ(f.requests(), (std::vector<Request>{{6, 0x8006, 5}}));
-
-        boxes.closeBox();
-        EXPECT_EQ(f.requests(), (std::vector<Request>{{6, 0x8006, 5}, {6, 0x8002, r.value}}));
-        EXPECT_EQ(session.staging().staged().word, CurrentLimit);
-        EXPECT_EQ(session.staging().staged().value, r.value);
-        EXPECT_EQ(session.image().word(CurrentLimit), 0); // not before the ack
-        f.comm.deliver();
-        EXPECT_EQ(session.image().word(CurrentLimit), r.value);
+        ASSERT_EQ(f.notes.messages.size(), 1);
+        EXPECT_TRUE(f.notes.messages.front().startsWith(QStringLiteral("Max portect current 10A\n")));
+        EXPECT_EQ(f.notes.messages.front().contains(QStringLiteral("has not been read")), r.saysNotRead);
     }
 }
 

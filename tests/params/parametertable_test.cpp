@@ -3,6 +3,7 @@
 #include "parameterimage.h"
 #include "comparison.h"
 #include "parametertable.h"
+#include "valuecheck.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ const QLocale kGerman(QLocale::German, QLocale::Germany);
 QString refusal(const char *name, const QString &text, const QLocale &locale = kC)
 {
     try {
-        parameterBits(parameterNamed(name), text, locale);
+        checkedBits(parameterNamed(name), text, locale);
     } catch (const AppError &e) {
         return e.message();
     }
@@ -76,7 +77,7 @@ TEST(ParameterTable, TextInTheUnitAndBitsAgree)
         EXPECT_EQ(parameterText(p, r.word, kC), QLatin1String(r.text));
         EXPECT_DOUBLE_EQ(parameterValue(p, r.word), r.value);
         if (p.writable) {
-            EXPECT_EQ(p.withBits(0, parameterBits(p, QLatin1String(r.text), kC)), r.word & (p.mask << p.shift));
+            EXPECT_EQ(p.withBits(0, checkedBits(p, QLatin1String(r.text), kC)), r.word & (p.mask << p.shift));
         }
     }
     EXPECT_EQ(parameterText(parameterNamed("CurrentLimit"), 1250, kGerman), QStringLiteral("12,50"));
@@ -92,9 +93,9 @@ TEST(ParameterTable, PartsOfAWordKeepTheOtherBits)
 
 TEST(ParameterTable, AcceptsChoicesByTextAndRefusesWhatDoesNotFit)
 {
-    EXPECT_EQ(parameterBits(parameterNamed("HallPhase"), QStringLiteral("deg_300"), kC), 2);
-    EXPECT_EQ(parameterBits(parameterNamed("InputSelect"), QStringLiteral("Internal setting"), kC), 2);
-    EXPECT_EQ(parameterBits(parameterNamed("DecTime"), QStringLiteral("2,5"), kGerman), 25);
+    EXPECT_EQ(checkedBits(parameterNamed("HallPhase"), QStringLiteral("deg_300"), kC), 2);
+    EXPECT_EQ(checkedBits(parameterNamed("InputSelect"), QStringLiteral("Internal setting"), kC), 2);
+    EXPECT_EQ(checkedBits(parameterNamed("DecTime"), QStringLiteral("2,5"), kGerman), 25);
 
     struct Row {
         const char *name;

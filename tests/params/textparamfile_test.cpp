@@ -231,9 +231,9 @@ TEST(TextParameterFile, RefusesEachMistakeWithItsLineAndWhy)
          "CurrentLimit 8,50 A has a ',': decimals are written with '.'"},
         {"no number", withValue("Vp", "\"high\""), 12, "Vp \"high\" is no number"},
         {"above the variant's ceiling", withValue("CurrentLimit", "\"97.11 A\""), 10,
-         "CurrentLimit 97.11 A is outside 0 to 20.00 A"},
+         "CurrentLimit 97.11 A is outside 0 to 20.00 A (Max portect current 20A)"},
         {"above the ceiling of the drive as read", withValue("CurrentLimit", "\"15.00 A\""), 10,
-         "CurrentLimit 15.00 A is outside 0 to 10.00 A", 0},
+         "CurrentLimit 15.00 A is outside 0 to 10.00 A (Max portect current 10A)", 0},
         {"outside its range", withValue("RiseTime", "\"7000 s\""), 20, "RiseTime 7000 s is outside 0 to 6553.5 s"},
         {"negative", withValue("MaxInputSpeed", "\"-0.6 RPM\""), 14,
          "MaxInputSpeed -0.6 RPM is outside 0 to 39321 RPM"},
@@ -343,7 +343,7 @@ TEST(ParameterFiles, EitherKindByItsSuffixAndTextOverABase)
         readParameterFile(text, base);
         ADD_FAILURE() << "read";
     } catch (const AppError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("set.bldc.json: line 10: CurrentLimit 97.11 A is outside 0 to 20.00 A"));
+        EXPECT_EQ(e.message(), QStringLiteral("set.bldc.json: line 10: CurrentLimit 97.11 A is outside 0 to 20.00 A (Max portect current 20A)"));
     }
 }
 

@@ -864,23 +864,21 @@ TEST(Boxes, StrayAnswersWhileABoxIsOpenNeverStackBoxes)
     EXPECT_EQ(w.boxes.openBox()->text(), told);
 }
 
-TEST(Boxes, TheCeilingWriteGoesOutWhenItsBoxIsClosed)
+TEST(Boxes, AValueAboveTheCeilingIsRefusedInTheDrivesWordsAndNothingGoesOut)
 {
     BoxWindow w;
     w.openLink();
     w.session.image().setWord(DriveVariant, 0x0100); // a 20 A drive
+    w.session.image().markFromDrive(DriveVariant, 1);
     w.ui.Edit5->clear();
     QTest::keyClicks(w.ui.Edit5, QStringLiteral("25"));
     QTest::keyClick(w.ui.Edit5, Qt::Key_Return);
     ASSERT_NE(w.boxes.openBox(), nullptr);
-    EXPECT_EQ(w.boxes.openBox()->text(), QStringLiteral("Max portect current 20A"));
+    EXPECT_TRUE(w.boxes.openBox()->text().startsWith(QStringLiteral("Max portect current 20A\n")));
+    w.clickOk();
     runQueued();
     EXPECT_TRUE(w.comm.written.empty());
-    w.clickOk();
-    ASSERT_EQ(w.comm.written.size(), 1u);
-    EXPECT_EQ(w.comm.written[0], buildWriteSingleFrame(1, 0x8002, 2000));
-    w.comm.deliver();
-    EXPECT_EQ(w.session.image().word(CurrentLimit), 2000);
+    EXPECT_EQ(w.ui.Edit5->text(), QStringLiteral("25"));
 }
 
 // Parented to the main window, the box would open behind the modal dialog.

@@ -95,7 +95,7 @@ TEST(TextParameterFiles, ATextFileThatIsRefusedSendsAndShowsNothing)
         const char *told;
     } rows[] = {
         {"above the ceiling of the drive as read", "\"CurrentLimit\": \"10.00 A\"", "\"CurrentLimit\": \"15.00 A\"", 0,
-         "set.bldc.json: line 10: CurrentLimit 15.00 A is outside 0 to 10.00 A"},
+         "set.bldc.json: line 10: CurrentLimit 15.00 A is outside 0 to 10.00 A (Max portect current 10A)"},
         {"no item of the list", "\"HallPhase\": \"Deg_120\"", "\"HallPhase\": \"Deg_90\"", 1,
          "set.bldc.json: line 16: HallPhase \"Deg_90\" is not an item of its list"},
         {"not JSON", "\"Vp\": \"300\",", "\"Vp\": \"300\"", 1, "set.bldc.json: line 13: expected ',' or '}'"},
