@@ -182,13 +182,15 @@ TEST(MonitorPage, WriteTickedSendsNothingWhenAValueIsOutsideWhatTheDriveAccepts)
         uint16_t driveVariantWord;
         QMap<int, int> fileChanges;
         const char *refused; // the failing values, in the user's (German) locale
+        const char *ceiling; // the drive's own words, first
     };
     const Row rows[] = {
         {"above the drive's 20 A, and no input mode", 0x0100, {{CurrentLimit, 2500}, {InputSelect, 7}, {Vp, 333}},
-         "CurrentLimit 25,00 A (0 to 20,00 A); InputSelect 7 (0 to 4)"},
+         "CurrentLimit 25,00 A (0 to 20,00 A); InputSelect 7 (0 to 4)", "Max portect current 20A\n"},
         // The file claims a 20 A variant; the drive as read is a 10 A one.
         {"judged by the drive's variant", 0x0000, {{DriveVariant, 0x0100}, {CurrentLimit, 1500}},
-         "CurrentLimit 15,00 A (0 to 10,00 A)"},
+         "CurrentLimit 15,00 A (0 to 10,00 A)", "Max portect current 10A\n"},
+        {"no ceiling among them", 0x0100, {{InputSelect, 7}}, "InputSelect 7 (0 to 4)", ""},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -218,7 +220,8 @@ TEST(MonitorPage, WriteTickedSendsNothingWhenAValueIsOutsideWhatTheDriveAccepts)
         for (auto it = r.fileChanges.begin(); it != r.fileChanges.end(); ++it)
             EXPECT_EQ(f.drive.reg(it.key()), held[size_t(it.key())]) << "word " << it.key();
         EXPECT_EQ(f.notes.messages,
-                  QStringList{QStringLiteral("Nothing was written: these values are outside what the drive accepts: ")
+                  QStringList{QLatin1String(r.ceiling)
+                              + QStringLiteral("Nothing was written: these values are outside what the drive accepts: ")
                               + QLatin1String(r.refused) + QLatin1Char('.')});
         EXPECT_TRUE(dialog->writeButton()->isEnabled());
     }
