@@ -5,9 +5,9 @@
 
 #include <QCoreApplication>
 #include <atomic>
-#include <tuple>
 #include <csignal>
 #include <poll.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -71,16 +71,19 @@ QString jsonEdge(const std::optional<EdgeFigures> &f, StepEdge edge)
     if (!f)
         return QStringLiteral("null");
     // A figure that could not be measured is null, with its reason beside it.
-    QString reasons;
     const QLocale c = QLocale::c();
-    for (const auto &[name, missing, why] :
-         {std::tuple{"t10Reason", !f->t10Ms, f->t10Missing}, std::tuple{"t90Reason", !f->t90Ms, f->t90Missing},
-          std::tuple{"settlingReason", !f->settlingMs, f->settlingMissing},
-          std::tuple{"rippleReason", !f->rippleRpm, Missing::None}})
-        if (missing)
-            reasons += QStringLiteral(", \"%1\": %2")
-                           .arg(QLatin1String(name), jsonString(why == Missing::None ? rippleText(*f, c)
-                                                                                     : missingText(why, *f, edge, c)));
+    QString reasons;
+    const auto reason = [&](const char *name, const QString &why) {
+        reasons += QStringLiteral(", \"%1\": %2").arg(QLatin1String(name), jsonString(why));
+    };
+    if (!f->t10Ms)
+        reason("t10Reason", missingText(f->t10Missing, *f, edge, c));
+    if (!f->t90Ms)
+        reason("t90Reason", missingText(f->t90Missing, *f, edge, c));
+    if (!f->settlingMs)
+        reason("settlingReason", missingText(f->settlingMissing, *f, edge, c));
+    if (!f->rippleRpm)
+        reason("rippleReason", rippleText(*f, c));
     return QStringLiteral("{\"fromRpm\": %1, \"toRpm\": %2, \"rampMs\": %3, \"t10Ms\": %4, \"t90Ms\": %5, "
                           "\"overshootRpm\": %6, \"overshootPercent\": %7, \"settlingMs\": %8, \"rippleRpm\": %9%10}")
         .arg(f->fromRpm)
@@ -98,7 +101,8 @@ QString jsonRuns(const std::vector<StepRun> &runs)
                    .arg(run.gains.vp)
                    .arg(run.gains.vi)
                    .arg(run.samples.size())
-                   .arg(QString::number(run.samplesPerSecond, 'f', 1), jsonEdge(run.up, StepEdge::Up), jsonEdge(run.down, StepEdge::Down));
+                   .arg(QString::number(run.samplesPerSecond, 'f', 1), jsonEdge(run.up, StepEdge::Up),
+                        jsonEdge(run.down, StepEdge::Down));
     return QLatin1Char('[') + out.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
@@ -117,7 +121,10 @@ void printRuns(QTextStream &out, const std::vector<StepRun> &runs)
              {std::tuple{"up", &run.up, StepEdge::Up}, std::tuple{"down", &run.down, StepEdge::Down}}) {
             if (!*edge)
                 continue;
-            out << QStringLiteral("  %1 %2 -> %3 RPM").arg(QLatin1String(name), -4).arg((*edge)->fromRpm).arg((*edge)->toRpm);
+            out << QStringLiteral("  %1 %2 -> %3 RPM")
+                       .arg(QLatin1String(name), -4)
+                       .arg((*edge)->fromRpm)
+                       .arg((*edge)->toRpm);
             if ((*edge)->rampMs > 0)
                 out << ", " << measuredFromText(**edge, c);
             out << ": " << edgeText(**edge, kind, c) << '\n';
