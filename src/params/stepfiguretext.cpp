@@ -19,7 +19,7 @@ QString missingText(Missing why, const EdgeFigures &f, StepEdge edge, const QLoc
     case Missing::NotReached:
         return QStringLiteral("not reached in the %1 measured").arg(durationText(f.measuredMs, locale));
     case Missing::DuringRamp:
-        return QStringLiteral("reached during the ramp, before its end");
+        return QStringLiteral("reached during the ramp");
     case Missing::NotSettled:
         return QStringLiteral("the speed did not settle within ±%1 % before the step ended")
             .arg(locale.toString(kSettleBand * 100));

@@ -87,7 +87,7 @@ TEST(CliStep, WithYesItStepsBothGainSetsAndRestoresTheDrive)
     // and the 10 % the speed passed on the way has its reason beside a null.
     EXPECT_EQ(r.out.count(QLatin1String("\"rampMs\": 250.0")), 4) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QLatin1String("\"t10Ms\": null"))) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QLatin1String("\"t10Reason\": \"reached during the ramp, before its end\"")))
+    EXPECT_TRUE(r.out.contains(QLatin1String("\"t10Reason\": \"reached during the ramp\"")))
         << r.out.toStdString();
     d.sim.stop();
     const Dump dump = Dump::read(d.dump);

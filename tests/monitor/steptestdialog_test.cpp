@@ -169,7 +169,7 @@ TEST(StepTestDialog, KeptRampsAreNamedAndTheFiguresSayWhereTheyCountFrom)
         ASSERT_TRUE(item) << row;
         EXPECT_FALSE(item->text().isEmpty() || item->text() == QLatin1String("-")) << row;
     }
-    EXPECT_EQ(f.c().figures->item(0, 0)->text(), QLatin1String("reached during the ramp, before its end"));
+    EXPECT_EQ(f.c().figures->item(0, 0)->text(), QLatin1String("reached during the ramp"));
 }
 
 TEST(StepTestDialog, RemovedRampsAreWrittenBackBeforeTheStartSpeedWhenTheDialogCloses)
