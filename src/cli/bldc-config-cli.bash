@@ -74,7 +74,7 @@ _bldc_config_cli()
         monitor) own="--interval --count --csv" ;;
         convert) own="--base" ;;
         report) own="--pdf --html --markdown --page --file --compare" ;;
-        step) own="--target --start --hold --vp --vi --soft-disable --no-soft-disable --yes" ;;
+        step) own="--target --start --hold --vp --vi --soft-disable --no-soft-disable --no-ramps --yes" ;;
     esac
     if [[ $cur == -* ]]; then
         case $command in

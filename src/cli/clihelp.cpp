@@ -220,7 +220,7 @@ const std::vector<CommandHelp> &commandHelps()
          "--file FILE.esp   report on a parameter file instead of a drive\n"
          "--compare FILE.esp  set a parameter file's values beside the settings\n",
          true},
-        {"step", "--target RPM [--start RPM] [--hold MS] [--vp N --vi N] [--yes]",
+        {"step", "--target RPM [--start RPM] [--hold MS] [--vp N --vi N] [--no-ramps] [--yes]",
          "step the motor's speed and measure the speed loop's response",
          "Reads the drive and prints the plan: the drive, the speeds, every register\n"
          "the test writes with the value it writes back, and how to stop. Without\n"
@@ -229,14 +229,20 @@ const std::vector<CommandHelp> &commandHelps()
          "be) InternalSpeed goes to the start speed, then the target, held, then\n"
          "back to the start, held, while the speeds are read back to back. For each\n"
          "edge it prints the times to 10 % and 90 % of the change, the overshoot,\n"
-         "the settling time to 2 % and the ripple once settled; with --vp and --vi\n"
-         "the same step runs again with that gain set, written while the motor\n"
-         "turns at the start speed. It refuses to start while the drive reports a\n"
-         "fault, or for a speed above its VelocityLimit. It ends at once on\n"
-         "Ctrl+C, SIGTERM, SIGHUP, a closed output, a warning, a speed above the\n"
-         "limit, or a drive that stops answering; then writes the start speed back,\n"
-         "soft-disables the drive unless --no-soft-disable, and restores the\n"
-         "gains, the input mode and InternalSpeed it found, each write checked.\n"
+         "the settling time to 2 % and the ripple once settled, and for a figure\n"
+         "it could not measure, why (in --json a null with a reason field beside\n"
+         "it); with --vp and --vi the same step runs again with that gain set,\n"
+         "written while the motor turns at the start speed. The drive's ramps,\n"
+         "RiseTime and DecTime, stay unless --no-ramps: the plan names them and\n"
+         "the figures are measured from the end of each ramp. With --no-ramps\n"
+         "both are 0 once the motor turns at the start speed, and at every end\n"
+         "they are restored first, before the start speed is written back. It\n"
+         "refuses to start while the drive reports a fault, or for a speed above\n"
+         "its VelocityLimit. It ends at once on Ctrl+C, SIGTERM, SIGHUP, a closed\n"
+         "output, a warning, a speed above the limit, or a drive that stops\n"
+         "answering; then writes the start speed back, soft-disables the drive\n"
+         "unless --no-soft-disable, and restores the gains, the input mode and\n"
+         "InternalSpeed it found, each write checked.\n"
          "Nothing is stored to EEPROM. Exit status 3 when a write back did not\n"
          "reach the drive, 130 after a signal, 1 when the test ended early.",
          "--target RPM      the speed stepped to\n"
@@ -247,6 +253,8 @@ const std::vector<CommandHelp> &commandHelps()
          "--soft-disable    soft-disable the drive when the test ends early (the\n"
          "                  default)\n"
          "--no-soft-disable  leave the drive enabled when the test ends early\n"
+         "--no-ramps        set RiseTime and DecTime to 0 for the test, and\n"
+         "                  restore them first at every end\n"
          "--yes             run it: without it only the plan is printed\n",
          true},
         {"convert", "FROM TO [--base FILE.esp]", "turn a .esp file into a .bldc.json file or back",

@@ -41,7 +41,7 @@ bool takes(const QString &command, const QString &option)
         return command == QLatin1String("set");
     if (option == QLatin1String("--soft-disable"))
         return command == QLatin1String("eeprom") || command == QLatin1String("step");
-    static const QStringList stepOnly{"--start", "--target", "--hold", "--vp", "--vi", "--no-soft-disable", "--yes"};
+    static const QStringList stepOnly{"--start", "--target", "--hold", "--vp", "--vi", "--no-soft-disable", "--no-ramps", "--yes"};
     if (stepOnly.contains(option))
         return command == QLatin1String("step");
     if (option == QLatin1String("--bauds") || option == QLatin1String("--parities") || option == QLatin1String("--first"))
@@ -230,6 +230,8 @@ CliOptions parseCommandLine(const QStringList &arguments)
             o.noSoftDisable = false;
         } else if (arg == QLatin1String("--no-soft-disable")) {
             o.noSoftDisable = true;
+        } else if (arg == QLatin1String("--no-ramps")) {
+            o.noRamps = true;
         } else if (arg == QLatin1String("--start")) {
             o.startRpm = intValue(arg, value, 0, 1 << 30);
         } else if (arg == QLatin1String("--target")) {

@@ -58,6 +58,7 @@ struct CliOptions {
     std::optional<int> vp;
     std::optional<int> vi;
     bool noSoftDisable = false;
+    bool noRamps = false; // step: RiseTime and DecTime 0 for the test
     bool yes = false;
 };
 

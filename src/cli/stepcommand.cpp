@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csignal>
 #include <poll.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -65,16 +66,30 @@ QString jsonNumber(const std::optional<double> &v)
     return v ? QString::number(*v, 'f', 1) : QStringLiteral("null");
 }
 
-QString jsonEdge(const std::optional<EdgeFigures> &f)
+QString jsonEdge(const std::optional<EdgeFigures> &f, StepEdge edge)
 {
     if (!f)
         return QStringLiteral("null");
-    return QStringLiteral("{\"fromRpm\": %1, \"toRpm\": %2, \"t10Ms\": %3, \"t90Ms\": %4, \"overshootRpm\": %5, "
-                          "\"overshootPercent\": %6, \"settlingMs\": %7, \"rippleRpm\": %8}")
+    // A figure that could not be measured is null, with its reason beside it.
+    const QLocale c = QLocale::c();
+    QString reasons;
+    const auto reason = [&](const char *name, const QString &why) {
+        reasons += QStringLiteral(", \"%1\": %2").arg(QLatin1String(name), jsonString(why));
+    };
+    if (!f->t10Ms)
+        reason("t10Reason", missingText(f->t10Missing, *f, edge, c));
+    if (!f->t90Ms)
+        reason("t90Reason", missingText(f->t90Missing, *f, edge, c));
+    if (!f->settlingMs)
+        reason("settlingReason", missingText(f->settlingMissing, *f, edge, c));
+    if (!f->rippleRpm)
+        reason("rippleReason", rippleText(*f, c));
+    return QStringLiteral("{\"fromRpm\": %1, \"toRpm\": %2, \"rampMs\": %3, \"t10Ms\": %4, \"t90Ms\": %5, "
+                          "\"overshootRpm\": %6, \"overshootPercent\": %7, \"settlingMs\": %8, \"rippleRpm\": %9%10}")
         .arg(f->fromRpm)
         .arg(f->toRpm)
-        .arg(jsonNumber(f->t10Ms), jsonNumber(f->t90Ms), jsonNumber(f->overshootRpm), jsonNumber(f->overshootPercent),
-             jsonNumber(f->settlingMs), jsonNumber(f->rippleRpm));
+        .arg(jsonNumber(f->rampMs), jsonNumber(f->t10Ms), jsonNumber(f->t90Ms), jsonNumber(f->overshootRpm),
+             jsonNumber(f->overshootPercent), jsonNumber(f->settlingMs), jsonNumber(f->rippleRpm), reasons);
 }
 
 QString jsonRuns(const std::vector<StepRun> &runs)
@@ -86,7 +101,8 @@ QString jsonRuns(const std::vector<StepRun> &runs)
                    .arg(run.gains.vp)
                    .arg(run.gains.vi)
                    .arg(run.samples.size())
-                   .arg(QString::number(run.samplesPerSecond, 'f', 1), jsonEdge(run.up), jsonEdge(run.down));
+                   .arg(QString::number(run.samplesPerSecond, 'f', 1), jsonEdge(run.up, StepEdge::Up),
+                        jsonEdge(run.down, StepEdge::Down));
     return QLatin1Char('[') + out.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
@@ -101,13 +117,17 @@ void printRuns(QTextStream &out, const std::vector<StepRun> &runs)
                    .arg(run.gains.vi)
                    .arg(run.samples.size())
                    .arg(run.samplesPerSecond, 0, 'f', 1);
-        for (const auto &[name, edge] : {std::pair{"up", &run.up}, std::pair{"down", &run.down}}) {
-            if (*edge)
-                out << QStringLiteral("  %1 %2 -> %3 RPM: %4\n")
-                           .arg(QLatin1String(name), -4)
-                           .arg((*edge)->fromRpm)
-                           .arg((*edge)->toRpm)
-                           .arg(edgeText(**edge, c));
+        for (const auto &[name, edge, kind] :
+             {std::tuple{"up", &run.up, StepEdge::Up}, std::tuple{"down", &run.down, StepEdge::Down}}) {
+            if (!*edge)
+                continue;
+            out << QStringLiteral("  %1 %2 -> %3 RPM")
+                       .arg(QLatin1String(name), -4)
+                       .arg((*edge)->fromRpm)
+                       .arg((*edge)->toRpm);
+            if ((*edge)->rampMs > 0)
+                out << ", " << measuredFromText(**edge, c);
+            out << ": " << edgeText(**edge, kind, c) << '\n';
         }
     }
 }
@@ -125,6 +145,7 @@ int runStep(CliContext &c)
     if (c.options.vp)
         settings.secondGains = GainSet{uint16_t(*c.options.vp), uint16_t(*c.options.vi)};
     settings.softDisableWhenStopped = !c.options.noSoftDisable;
+    settings.removeRamps = c.options.noRamps;
 
     // From the first: a signal before the start means no start, and a closed
     // output must not kill the program between a set-point and its write back.

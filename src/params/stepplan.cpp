@@ -2,9 +2,21 @@
 
 #include "parameterimage.h"
 #include "parametertable.h"
+#include "stepfiguretext.h"
 #include "units.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+// "12.5 s" for a register in tenths of a second.
+QString tenthsText(uint16_t tenths, const QLocale &locale = QLocale::c())
+{
+    return QStringLiteral("%1 s").arg(shortDecimalText(tenths, 10, locale));
+}
+
+} // namespace
 
 QString rpmText(int rpm)
 {
@@ -48,6 +60,37 @@ bool StepPlan::enables() const
 int StepPlan::limitRpm() const
 {
     return int(int64_t(word(VelocityLimit)) * 60 / 100);
+}
+
+double StepPlan::foundRampMs(int fromRpm, int toRpm) const
+{
+    const uint16_t limit = word(VelocityLimit);
+    const uint16_t tenths = word(toRpm > fromRpm ? RiseTime : DecTime);
+    if (limit == 0 || tenths == 0)
+        return 0;
+    // In RPM, not converted: a speed the plan refuses would wrap.
+    const double change = std::abs(double(toRpm) - double(fromRpm)) * 100.0 / 60.0;
+    return change / limit * tenths * 100.0;
+}
+
+double StepPlan::rampMs(int fromRpm, int toRpm) const
+{
+    return settings.removeRamps ? 0 : foundRampMs(fromRpm, toRpm);
+}
+
+bool StepPlan::hasRamps() const
+{
+    return word(RiseTime) != 0 || word(DecTime) != 0;
+}
+
+std::vector<int> StepPlan::zeroedRamps() const
+{
+    std::vector<int> out;
+    if (settings.removeRamps)
+        for (int k : {RiseTime, DecTime})
+            if (word(k) != 0)
+                out.push_back(k);
+    return out;
 }
 
 QStringList StepPlan::refusals() const
@@ -95,11 +138,39 @@ std::vector<PlannedWrite> StepPlan::writes() const
     else if (s.softDisableWhenStopped)
         out.push_back({WarningStates, QStringLiteral("unchanged"),
                        QStringLiteral("64 (soft disable) if the test ends before it completes")});
+    for (int k : zeroedRamps())
+        out.push_back({k, QStringLiteral("0 s from when the motor turns at the start speed"), tenthsText(word(k))});
     if (s.secondGains) {
         out.push_back({Vp, QStringLiteral("%1 for the second run").arg(s.secondGains->vp), QString::number(word(Vp))});
         out.push_back({Vi, QStringLiteral("%1 for the second run").arg(s.secondGains->vi), QString::number(word(Vi))});
     }
     return out;
+}
+
+QStringList StepPlan::rampLines(const QLocale &locale) const
+{
+    const StepSettings &s = settings;
+    if (!hasRamps())
+        return {QStringLiteral("The drive has no ramps (RiseTime and DecTime 0 s): each set-point is a step.")};
+    QStringList lines;
+    lines << QStringLiteral("The drive ramps its set-point: RiseTime %1 and DecTime %2, each for a change of the "
+                            "whole VelocityLimit, %3. A ramp may be there to protect the machine.")
+                 .arg(tenthsText(word(RiseTime), locale), tenthsText(word(DecTime), locale), rpmText(limitRpm()));
+    if (s.removeRamps) {
+        lines << QStringLiteral("Ramps removed for this test: set to 0 once the motor turns at the start speed, "
+                                "and at every end restored first, before the start speed is written back.");
+        return lines;
+    }
+    const double up = foundRampMs(s.startRpm, s.targetRpm);
+    const double down = foundRampMs(s.targetRpm, s.startRpm);
+    lines << QStringLiteral("They stay: the step to %1 ramps over %2 and the step back over %3; the figures are "
+                            "measured from the end of each ramp.")
+                 .arg(rpmText(s.targetRpm), durationText(up, locale), durationText(down, locale));
+    if (std::max(up, down) >= s.holdMs)
+        lines << QStringLiteral("A ramp is as long as the %1 held or longer: the speed cannot settle before the "
+                                "next step. Hold longer, or remove the ramps for this test.")
+                     .arg(durationText(s.holdMs, locale));
+    return lines;
 }
 
 QString StepPlan::text(const QLocale &locale) const
@@ -110,6 +181,7 @@ QString StepPlan::text(const QLocale &locale) const
     lines << QStringLiteral("The motor turns: %1, then %2 held %3 s, then %1 held %3 s.")
                  .arg(rpmText(s.startRpm), rpmText(s.targetRpm))
                  .arg(locale.toString(s.holdMs / 1000.0));
+    lines << rampLines(locale);
     if (s.secondGains)
         lines << QStringLiteral("Then the same step again with Vp %1 and Vi %2 (the drive has Vp %3, Vi %4).")
                      .arg(s.secondGains->vp)
@@ -123,8 +195,9 @@ QString StepPlan::text(const QLocale &locale) const
                           w.restore);
     lines << QStringLiteral("Nothing is stored to EEPROM.");
     lines << QStringLiteral("To stop: Stop or Escape in the window, Ctrl+C in the command line. The test then "
-                            "writes %1 back%2 and restores the registers above.")
-                 .arg(rpmText(s.startRpm),
+                            "%1writes %2 back%3 and restores the registers above.")
+                 .arg(zeroedRamps().empty() ? QString() : QStringLiteral("restores the ramps first, then "),
+                      rpmText(s.startRpm),
                       s.softDisableWhenStopped || enables() ? QStringLiteral(", soft-disables the drive") : QString());
     lines << QStringLiteral("It also stops on a warning, a speed above %1, or a drive that stops answering.")
                  .arg(rpmText(limitRpm()));

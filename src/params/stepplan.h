@@ -28,6 +28,9 @@ struct StepSettings {
     std::optional<GainSet> secondGains;
     // For a test that ends before it completes.
     bool softDisableWhenStopped = true;
+    // RiseTime and DecTime 0 while the motor steps; else the figures count
+    // from the end of the drive's ramps.
+    bool removeRamps = false;
 };
 
 // The input mode in which InternalSpeed is the set-point.
@@ -37,8 +40,8 @@ constexpr uint16_t kInternalSettingMode = 2;
 constexpr uint16_t kFaultBits = 0x003F;
 // ... and the soft disable, which also ends a running test.
 constexpr uint16_t kSoftDisableBit = 0x0040;
-// The registers read before a test, 0x8000 on: up to VelocityLimit.
-constexpr uint16_t kPlanReadCount = 18;
+// The registers read before a test, 0x8000 on: up to DecTime.
+constexpr uint16_t kPlanReadCount = 20;
 
 // One register the test writes, and the value it writes back at the end.
 struct PlannedWrite {
@@ -62,12 +65,22 @@ struct StepPlan {
     bool enables() const; // found soft-disabled: enabled for the test, disabled again at every end
     // VelocityLimit in whole RPM, rounded down, so that no speed at or under it converts above the limit.
     int limitRpm() const;
+    // The drive ramps its set-point by the whole VelocityLimit per RiseTime up
+    // and per DecTime down: the time a change between two speeds takes as
+    // found, and as it runs in the test (0 with the ramps removed).
+    double foundRampMs(int fromRpm, int toRpm) const;
+    double rampMs(int fromRpm, int toRpm) const;
+    bool hasRamps() const;
+    // The ramp registers the test sets to 0: RiseTime, DecTime, those not 0 already.
+    std::vector<int> zeroedRamps() const;
 
     // Empty when it may start.
     QStringList refusals() const;
     std::vector<PlannedWrite> writes() const;
     // Numbers with the locale's decimal separator.
     QString text(const QLocale &locale = QLocale::c()) const;
+    // What the drive's ramps do to the test.
+    QStringList rampLines(const QLocale &locale = QLocale::c()) const;
 };
 
 StepPlan makeStepPlan(const StepSettings &settings, const QString &port, uint8_t address,

@@ -29,17 +29,6 @@ QString warningNames(uint16_t bits)
 
 } // namespace
 
-QString edgeText(const EdgeFigures &f, const QLocale &locale)
-{
-    const auto ms = [&](const std::optional<double> &v) {
-        return v ? QStringLiteral("%1 ms").arg(locale.toString(*v, 'f', 0)) : QStringLiteral("-");
-    };
-    return QStringLiteral("10 % %1, 90 % %2, overshoot %3 RPM (%4 %), settled %5, ripple %6")
-        .arg(ms(f.t10Ms), ms(f.t90Ms), locale.toString(f.overshootRpm, 'f', 0), locale.toString(f.overshootPercent, 'f', 1),
-             ms(f.settlingMs),
-             f.rippleRpm ? QStringLiteral("%1 RPM").arg(locale.toString(*f.rippleRpm, 'f', 1)) : QStringLiteral("-"));
-}
-
 StepTest::StepTest(DriveLink &link) : m_link(link) {}
 
 StepTest::~StepTest()
@@ -164,6 +153,12 @@ bool StepTest::start()
         m_steps.push_back({Step::Write, WarningStates, 0});
     const std::vector<Step> run = {{Step::Steady}, {Step::Up}, {Step::Hold, 0, 1}, {Step::Down}, {Step::Hold, 0, 0}};
     m_steps.insert(m_steps.end(), run.begin(), run.end());
+    // Removed ramps go to 0 once the motor turns at the start speed, which
+    // it reached on the drive's own ramp.
+    const std::vector<int> ramps = m_plan->zeroedRamps();
+    auto at = m_steps.end() - long(run.size() - 1);
+    for (int k : ramps)
+        at = m_steps.insert(at, {Step::Write, k, 0}) + 1;
     if (s.secondGains) {
         // Written while the motor turns at the start speed.
         m_steps.push_back({Step::Write, Vp, s.secondGains->vp});
@@ -178,6 +173,7 @@ bool StepTest::start()
     m_endText.clear();
     m_stopRequested = false;
     m_wroteAny = m_gainsTouched = m_inputTouched = false;
+    m_rampsTouched.clear();
     m_setpointRpm = SpeedToRpm(m_plan->word(InternalSpeed));
     m_step = 0;
     take(true);
@@ -214,11 +210,20 @@ void StepTest::runStep()
         sendWrite(InternalSpeed, RpmToSpeed(rpm));
         break;
     }
-    case Step::Steady:
+    case Step::Steady: {
         m_phaseStartMs = runMs();
         m_steadySinceMs = -1;
+        // It may wait for the drive's ramp to the start speed too.
+        std::optional<int> reference;
+        for (auto r = m_runs.rbegin(); r != m_runs.rend() && !reference; ++r)
+            if (!r->samples.empty())
+                reference = r->samples.back().velFeedRpm;
+        const int fromRpm = reference.value_or(SpeedToRpm(m_plan->word(VelFeed)));
+        m_leadInMs = std::min(s.holdMs, kMaxLeadInMs)
+                   + (m_rampsTouched.empty() ? m_plan->foundRampMs(fromRpm, s.startRpm) : 0);
         sendRead();
         break;
+    }
     case Step::Hold:
         sendRead();
         break;
@@ -255,6 +260,9 @@ void StepTest::sendWrite(int word, uint16_t value)
     m_wroteAny = true;
     m_gainsTouched = m_gainsTouched || word == Vp || word == Vi;
     m_inputTouched = m_inputTouched || word == InputSelect;
+    if ((word == RiseTime || word == DecTime)
+        && std::find(m_rampsTouched.begin(), m_rampsTouched.end(), word) == m_rampsTouched.end())
+        m_rampsTouched.push_back(word);
     if (word == InternalSpeed)
         m_setpointRpm = SpeedToRpm(value);
     m_link.ModbusSetSigReg(registerOf(word), value);
@@ -322,7 +330,7 @@ bool StepTest::holdOver(const StepSample &s)
     const double elapsed = s.ms - m_phaseStartMs;
     if (m_steps[m_step].kind == Step::Hold)
         return elapsed >= set.holdMs;
-    if (elapsed >= std::min(set.holdMs, kMaxLeadInMs))
+    if (elapsed >= m_leadInMs)
         return true;
     // Before the step: steady at the start speed, within the settling band.
     const double band = kSettleBand * std::abs(set.targetRpm - set.startRpm);
@@ -359,6 +367,15 @@ void StepTest::beginRestore()
         QStringLiteral("the drive may still follow its last set-point, %1").arg(rpmText(m_setpointRpm));
     m_restores.clear();
     if (m_wroteAny) {
+        // The ramps first: the start speed written back, and InternalSpeed
+        // as found, then change the speed on the drive's own ramps.
+        for (int k : m_rampsTouched)
+            m_restores.push_back({k, plan.word(k),
+                                  QStringLiteral("%1 %2 s, as found")
+                                      .arg(QLatin1String(kRegisterMap[size_t(k)].name),
+                                           shortDecimalText(plan.word(k), 10, QLocale::c())),
+                                  QStringLiteral("%1 may still be 0: the drive steps without a ramp")
+                                      .arg(QLatin1String(kRegisterMap[size_t(k)].name))});
         if (early)
             m_restores.push_back({InternalSpeed, RpmToSpeed(plan.settings.startRpm),
                                   QStringLiteral("the start speed, %1").arg(rpmText(plan.settings.startRpm)),
@@ -528,10 +545,24 @@ void StepTest::measure(StepRun &run, bool upEdge) const
     const StepSettings &s = m_plan->settings;
     auto edge = [&](double fromMs, int fromRpm, int toRpm) {
         std::vector<SpeedPoint> points;
-        for (const StepSample &x : run.samples)
-            if (x.ms >= fromMs && (!upEdge || !run.downMs || x.ms < *run.downMs))
+        std::optional<double> before;
+        for (const StepSample &x : run.samples) {
+            if (x.ms < fromMs)
+                before = x.velFeedbackRpm;
+            else if (!upEdge || !run.downMs || x.ms < *run.downMs)
                 points.push_back({x.ms - fromMs, double(x.velFeedbackRpm)});
-        return measureEdge(points, fromRpm, toRpm);
+        }
+        double ramp = m_plan->rampMs(fromRpm, toRpm);
+        // A set-point that had not ramped all the way to the target comes
+        // back from where it got to.
+        const double upRamp = m_plan->rampMs(s.startRpm, s.targetRpm);
+        if (!upEdge && run.upMs && upRamp > 0)
+            ramp *= std::min(1.0, (fromMs - *run.upMs) / upRamp);
+        EdgeFigures f = measureEdge(points, fromRpm, toRpm, ramp, before);
+        // The way up was measured until the write of the way back.
+        if (upEdge && run.downMs)
+            f.measuredMs = *run.downMs - fromMs;
+        return f;
     };
     if (upEdge && run.upMs)
         run.up = edge(*run.upMs, s.startRpm, s.targetRpm);

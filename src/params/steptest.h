@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drivelink.h"
+#include "stepfiguretext.h"
 #include "stepplan.h"
 #include "stepresponse.h"
 
@@ -40,10 +41,6 @@ struct RestoreWrite {
     bool done = false;
 };
 
-// "10 % 12 ms, 90 % 240 ms, overshoot 35 RPM (3.5 %), settled 290 ms,
-// ripple 1.8 RPM", a figure not reached as "-".
-QString edgeText(const EdgeFigures &f, const QLocale &locale);
-
 // The speed step test: with the drive in input mode "Internal setting" it
 // steps InternalSpeed from a start speed to a target and back, reading the
 // speeds back to back, once with the drive's gains and, if asked, once
@@ -61,8 +58,9 @@ public:
     // Before the step, the speed must stay this long within the settling
     // band around the start speed (or the hold time pass).
     static constexpr int kSteadyBeforeStepMs = 250;
-    // ... or this long at most (or the hold time, if shorter): a noisy
-    // drive may never stay within the band.
+    // ... or this long at most (or the hold time, if shorter), and the
+    // drive's ramp to the start speed on top: a noisy drive may never stay
+    // within the band.
     static constexpr int kMaxLeadInMs = 3000;
     static constexpr uint16_t kSpeedsRegister = 0x8008; // VelFeed .. WarningStates
     static constexpr uint16_t kSpeedsCount = 5;
@@ -154,11 +152,13 @@ private:
     int64_t m_runStartUs = 0;
     double m_phaseStartMs = 0; // when the step in hand began, run time
     double m_steadySinceMs = -1;
+    double m_leadInMs = 0; // the most the step in hand waits for the start speed
     int m_setpointRpm = 0;
     bool m_stopRequested = false;
     bool m_wroteAny = false;
     bool m_gainsTouched = false;
     bool m_inputTouched = false;
+    std::vector<int> m_rampsTouched; // RiseTime, DecTime: written 0
     bool m_owning = false;
     End m_end = End::None;
     QString m_endText;

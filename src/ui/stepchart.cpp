@@ -119,8 +119,19 @@ void StepChart::paintEvent(QPaintEvent *)
             if (!*edge || !at)
                 continue;
             const EdgeFigures &f = **edge;
-            const double t0 = *at - *run.upMs;
+            // The times count from the end of the drive's ramp, marked
+            // where it reaches the new set-point.
+            const double t0 = *at - *run.upMs + f.rampMs;
             const double change = f.toRpm - f.fromRpm;
+            if (f.rampMs > 0) {
+                p.save();
+                p.setPen(QPen(kSetpoint, 1, Qt::DotLine));
+                p.drawLine(QPointF(x(t0), plot.top()), QPointF(x(t0), plot.bottom()));
+                if (r == 0)
+                    p.drawText(QPointF(x(t0) + 3, y(f.toRpm) + (change > 0 ? fm.ascent() + 2 : -4)),
+                               QStringLiteral("ramp end"));
+                p.restore();
+            }
             const auto mark = [&](const std::optional<double> &ms, double rpm) {
                 if (ms)
                     p.drawEllipse(QPointF(x(t0 + *ms), y(rpm)), 3.5, 3.5);

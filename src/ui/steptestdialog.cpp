@@ -58,6 +58,9 @@ StepTestDialog::StepTestDialog(AppContext context, QWidget *parent)
     c.softDisable = new QCheckBox(QStringLiteral("Soft disable when stopped"), this);
     c.softDisable->setChecked(true);
     c.softDisable->setToolTip(QStringLiteral("When the test ends before it completes, write 64 to 0x800C."));
+    c.removeRamps = new QCheckBox(QStringLiteral("Remove ramps for this test"), this);
+    c.removeRamps->setToolTip(QStringLiteral("Set RiseTime and DecTime to 0 while the motor steps; at every end they "
+                                             "are written back first, before the start speed."));
     c.read = new QPushButton(QStringLiteral("Read Drive"), this);
     c.start = new QPushButton(QStringLiteral("Start"), this);
     c.stop = new QPushButton(QStringLiteral("Stop"), this);
@@ -82,6 +85,9 @@ StepTestDialog::StepTestDialog(AppContext context, QWidget *parent)
     c.figures->setEditTriggers(QAbstractItemView::NoEditTriggers);
     c.figures->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     c.figures->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    c.measuredFrom = new QLabel(this);
+    c.measuredFrom->setWordWrap(true);
+    c.measuredFrom->setTextInteractionFlags(Qt::TextSelectableByMouse);
     c.chart = new StepChart(this);
 
     auto *form = new QFormLayout;
@@ -95,6 +101,7 @@ StepTestDialog::StepTestDialog(AppContext context, QWidget *parent)
     gains->addWidget(c.vi);
     form->addRow(QStringLiteral("Second gains:"), gains);
     form->addRow(QString(), c.softDisable);
+    form->addRow(QString(), c.removeRamps);
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {c.read, c.start, c.stop})
         buttons->addWidget(b);
@@ -108,6 +115,7 @@ StepTestDialog::StepTestDialog(AppContext context, QWidget *parent)
     auto *right = new QVBoxLayout;
     right->addWidget(c.chart, 3);
     right->addWidget(c.figures, 2);
+    right->addWidget(c.measuredFrom);
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(right, 1);
@@ -119,7 +127,7 @@ StepTestDialog::StepTestDialog(AppContext context, QWidget *parent)
     for (QSpinBox *s : {c.startRpm, c.targetRpm, c.vp, c.vi})
         connect(s, &QSpinBox::valueChanged, this, [this] { settingsChanged(); });
     connect(c.holdS, &QDoubleSpinBox::valueChanged, this, [this] { settingsChanged(); });
-    for (QCheckBox *b : {c.compare, c.softDisable})
+    for (QCheckBox *b : {c.compare, c.softDisable, c.removeRamps})
         connect(b, &QCheckBox::toggled, this, [this] { settingsChanged(); });
 
     m_test.hooks().planReady = [this] { planReady(); };
@@ -164,6 +172,7 @@ StepSettings StepTestDialog::settings() const
     if (c.compare->isChecked())
         s.secondGains = GainSet{uint16_t(c.vp->value()), uint16_t(c.vi->value())};
     s.softDisableWhenStopped = c.softDisable->isChecked();
+    s.removeRamps = c.removeRamps->isChecked();
     return s;
 }
 
@@ -189,7 +198,8 @@ void StepTestDialog::planReady()
     const StepSettings &read = plan.settings;
     // A field changed while the drive was being read: the plan must be for what is shown.
     if (shown.startRpm != read.startRpm || shown.targetRpm != read.targetRpm || shown.holdMs != read.holdMs
-        || !(shown.secondGains == read.secondGains) || shown.softDisableWhenStopped != read.softDisableWhenStopped) {
+        || !(shown.secondGains == read.secondGains) || shown.softDisableWhenStopped != read.softDisableWhenStopped
+        || shown.removeRamps != read.removeRamps) {
         m_test.prepare(shown);
         return;
     }
@@ -207,6 +217,7 @@ void StepTestDialog::startClicked()
     if (!m_planFresh)
         return;
     m_controls.outcome->clear();
+    m_controls.measuredFrom->clear();
     m_controls.chart->setRuns({});
     if (!m_test.start())
         m_controls.outcome->setText(QStringLiteral("Not started: the link is busy, or the drive changed. Read the "
@@ -250,33 +261,41 @@ void StepTestDialog::showFigures()
     const QLocale locale;
     const std::vector<StepRun> &runs = m_test.runs();
     QStringList headers;
+    QStringList measuredFrom;
     for (int col = 0; col < 2; ++col) {
         const StepRun *run = size_t(col) < runs.size() ? &runs[size_t(col)] : nullptr;
         headers << (run ? QStringLiteral("Vp %1, Vi %2").arg(run->gains.vp).arg(run->gains.vi)
                         : QStringLiteral("Run %1").arg(col + 1));
         int row = 0;
-        for (const std::optional<EdgeFigures> *edge : {run ? &run->up : nullptr, run ? &run->down : nullptr}) {
-            const auto ms = [&](const std::optional<double> &v) {
-                return v ? QStringLiteral("%1 ms").arg(locale.toString(*v, 'f', 0)) : QStringLiteral("-");
-            };
+        for (const auto &[edge, kind] : {std::pair{run ? &run->up : nullptr, StepEdge::Up},
+                                         std::pair{run ? &run->down : nullptr, StepEdge::Down}}) {
             QStringList cells;
             if (edge && *edge) {
                 const EdgeFigures &f = **edge;
-                cells = {ms(f.t10Ms), ms(f.t90Ms),
+                cells = {timeFigureText(f.t10Ms, f.t10Missing, f, kind, locale),
+                         timeFigureText(f.t90Ms, f.t90Missing, f, kind, locale),
                          QStringLiteral("%1 RPM (%2 %)")
                              .arg(locale.toString(f.overshootRpm, 'f', 0), locale.toString(f.overshootPercent, 'f', 1)),
-                         ms(f.settlingMs),
-                         f.rippleRpm ? QStringLiteral("%1 RPM").arg(locale.toString(*f.rippleRpm, 'f', 1))
-                                     : QStringLiteral("-")};
+                         timeFigureText(f.settlingMs, f.settlingMissing, f, kind, locale), rippleText(f, locale)};
+                // Both runs ramp alike: the first one measured says it.
+                if (f.rampMs > 0 && measuredFrom.size() < 2)
+                    measuredFrom << QStringLiteral("%1: %2.").arg(kind == StepEdge::Up ? QStringLiteral("Up")
+                                                                                       : QStringLiteral("Down"),
+                                                                  measuredFromText(f, locale));
             } else {
                 cells = QStringList(5, QString());
             }
-            for (const QString &cell : cells)
-                t->setItem(row++, col, new QTableWidgetItem(cell));
+            for (const QString &cell : cells) {
+                auto *item = new QTableWidgetItem(cell);
+                item->setToolTip(cell); // a reason may be wider than its column
+                t->setItem(row++, col, item);
+            }
         }
         t->setItem(row, col, new QTableWidgetItem(run ? locale.toString(run->samplesPerSecond, 'f', 0) : QString()));
     }
     t->setHorizontalHeaderLabels(headers);
+    measuredFrom.removeDuplicates();
+    m_controls.measuredFrom->setText(measuredFrom.join(QLatin1Char(' ')));
 }
 
 void StepTestDialog::showState()
@@ -286,7 +305,7 @@ void StepTestDialog::showState()
     const bool ready = m_test.phase() == StepTest::Phase::Ready && m_planFresh && m_test.plan()
                     && m_test.plan()->refusals().isEmpty();
     for (QWidget *w : std::initializer_list<QWidget *>{c.startRpm, c.targetRpm, c.holdS, c.compare, c.vp, c.vi,
-                                                       c.softDisable, c.read})
+                                                       c.softDisable, c.removeRamps, c.read})
         w->setEnabled(!busy);
     c.vp->setEnabled(!busy && c.compare->isChecked());
     c.vi->setEnabled(!busy && c.compare->isChecked());

@@ -34,6 +34,7 @@ public:
         QSpinBox *vp;
         QSpinBox *vi;
         QCheckBox *softDisable;
+        QCheckBox *removeRamps;
         QPushButton *read;
         QPushButton *start;
         QPushButton *stop;
@@ -41,6 +42,7 @@ public:
         QPlainTextEdit *plan;
         QLabel *outcome;
         QTableWidget *figures;
+        QLabel *measuredFrom; // where the figures count from: the write, or a ramp's end
         StepChart *chart;
     };
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-enum Word { Vp = 6, Vi = 7, WarningStates = 12, InternalSpeed = 14, InputSelect = 16 };
+enum Word { Vp = 6, Vi = 7, WarningStates = 12, InternalSpeed = 14, InputSelect = 16, RiseTime = 18, DecTime = 19 };
 
 const QMap<QString, QString> kFrameLog{{QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("bldc.frames.debug=true")}};
 // A write request on the frame log, and the one of the target speed, 1500 RPM (2500, 0x09C4).
@@ -50,6 +50,15 @@ TEST(CliStep, WithoutYesItPrintsThePlanAndWritesNothing)
                              "0x8006 Vp: 500 for the second run; restored to 300", "give --yes to run it"})
         EXPECT_TRUE(r.out.contains(QLatin1String(line))) << line << "\n" << r.out.toStdString();
     EXPECT_FALSE(r.err.contains(kAnyWrite)) << r.err.toStdString();
+    // The drive's ramps are named, and stay unless --no-ramps.
+    EXPECT_TRUE(r.out.contains(QLatin1String("RiseTime 1 s and DecTime 1 s"))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QLatin1String("0x8012"))) << r.out.toStdString();
+    const CliRun noRamps = runCli(d.args({"--no-ramps"}), kFrameLog);
+    EXPECT_EQ(noRamps.status, 0) << noRamps.err.toStdString();
+    for (const char *line : {"0x8012 RiseTime: 0 s from when the motor turns at the start speed; restored to 1 s",
+                             "0x8013 DecTime: 0 s from when the motor turns at the start speed; restored to 1 s"})
+        EXPECT_TRUE(noRamps.out.contains(QLatin1String(line))) << line << "\n" << noRamps.out.toStdString();
+    EXPECT_FALSE(noRamps.err.contains(kAnyWrite)) << noRamps.err.toStdString();
     // The simulator replaces its dump after every write it carries out.
     EXPECT_EQ(d.dumpInode(), before);
 
@@ -74,6 +83,12 @@ TEST(CliStep, WithYesItStepsBothGainSetsAndRestoresTheDrive)
     EXPECT_EQ(r.out.count(QLatin1String("\"t90Ms\": ")), 4) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QLatin1String("\"vp\": 500, \"vi\": 80"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QLatin1String("\"restored\": true")));
+    // The drive's ramps of 250 ms stay: the figures count from their ends,
+    // and the 10 % the speed passed on the way has its reason beside a null.
+    EXPECT_EQ(r.out.count(QLatin1String("\"rampMs\": 250.0")), 4) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QLatin1String("\"t10Ms\": null"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QLatin1String("\"t10Reason\": \"reached during the ramp\"")))
+        << r.out.toStdString();
     d.sim.stop();
     const Dump dump = Dump::read(d.dump);
     for (int k : {Vp, Vi, WarningStates, InternalSpeed, InputSelect})
@@ -89,11 +104,13 @@ TEST(CliStep, ASignalOrAClosedOutputEndsItWithTheDriveRestoredAndDisabled)
         int signal; // 0: the output is closed instead
         int status;
         const char *told;
+        bool noRamps = false;
     };
     for (const Row &row : {Row{"Ctrl+C", SIGINT, 130, "Stopped by signal 2"},
                            Row{"SIGTERM", SIGTERM, 130, "Stopped by signal 15"},
                            Row{"SIGHUP", SIGHUP, 130, "Stopped by signal 1"},
-                           Row{"output closed", 0, 130, "the output was closed"}}) {
+                           Row{"output closed", 0, 130, "the output was closed"},
+                           Row{"Ctrl+C with the ramps removed", SIGINT, 130, "Stopped by signal 2", true}}) {
         SCOPED_TRACE(row.name);
         StepDrive d;
         QProcess cli;
@@ -105,7 +122,9 @@ TEST(CliStep, ASignalOrAClosedOutputEndsItWithTheDriveRestoredAndDisabled)
             reader.setStandardOutputFile(QProcess::nullDevice());
             reader.start(QStringLiteral("cat"), {});
         }
-        startCli(cli, d.args({"--hold", "30000", "--yes"}), kFrameLog);
+        startCli(cli, d.args(row.noRamps ? QStringList{"--hold", "30000", "--no-ramps", "--yes"}
+                                         : QStringList{"--hold", "30000", "--yes"}),
+                 kFrameLog);
         QString err;
         while (!err.contains(kTargetWrite) && cli.waitForReadyRead(10000))
             err += QString::fromUtf8(cli.readAllStandardError());
@@ -124,6 +143,18 @@ TEST(CliStep, ASignalOrAClosedOutputEndsItWithTheDriveRestoredAndDisabled)
         EXPECT_EQ(dump.word(1, InternalSpeed), kStart[InternalSpeed]);
         EXPECT_EQ(dump.word(1, InputSelect), kStart[InputSelect]);
         EXPECT_EQ(dump.word(1, WarningStates), 64); // soft-disabled: it ended early
+        EXPECT_EQ(dump.word(1, RiseTime), kStart[RiseTime]);
+        EXPECT_EQ(dump.word(1, DecTime), kStart[DecTime]);
+        if (row.noRamps) {
+            // Zeroed before the target, and back before the start speed, 500 RPM (833, 0x0341).
+            const qsizetype zeroed = r.err.indexOf(QLatin1String("tx \"01 06 80 12 00 00 "));
+            const qsizetype target = r.err.indexOf(kTargetWrite);
+            const qsizetype riseBack = r.err.indexOf(QLatin1String("tx \"01 06 80 12 00 0A "));
+            const qsizetype decBack = r.err.indexOf(QLatin1String("tx \"01 06 80 13 00 0A "));
+            const qsizetype startBack = r.err.lastIndexOf(QLatin1String("tx \"01 06 80 0E 03 41 "));
+            EXPECT_TRUE(zeroed >= 0 && zeroed < target) << r.err.toStdString();
+            EXPECT_TRUE(riseBack > target && riseBack < decBack && decBack < startBack) << r.err.toStdString();
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 
 namespace {
@@ -143,6 +144,71 @@ TEST(StepTestDialog, KeepTheseGainsWritesTheSecondSetAfterACompletedComparison)
     // The window's copy, and so its fields and the next file saved, hold them.
     EXPECT_EQ(f.session.image().word(Vp), 640);
     EXPECT_EQ(f.session.image().word(Vi), 72);
+}
+
+// The drive model ramps by 4000 RPM a second up and down (RiseTime and
+// DecTime 1 s): the step of 1000 RPM over 250 ms.
+TEST(StepTestDialog, KeptRampsAreNamedAndTheFiguresSayWhereTheyCountFrom)
+{
+    StepDialogFixture f;
+    EXPECT_EQ(f.c().removeRamps->text(), QLatin1String("Remove ramps for this test"));
+    EXPECT_FALSE(f.c().removeRamps->isChecked());
+    f.c().holdS->setValue(0.5);
+    f.readAndStart();
+    const QString plan = f.c().plan->toPlainText();
+    EXPECT_TRUE(plan.contains(QLatin1String("RiseTime 1 s and DecTime 1 s"))) << plan.toStdString();
+    EXPECT_TRUE(plan.contains(QLatin1String("measured from the end of each ramp"))) << plan.toStdString();
+    EXPECT_FALSE(plan.contains(QLatin1String("0x8012")));
+    f.run(10'000);
+    ASSERT_EQ(f.dialog->test().end(), StepTest::End::Completed) << f.c().outcome->text().toStdString();
+    EXPECT_EQ(f.c().measuredFrom->text(),
+              QLatin1String("Up: measured from the end of the 250 ms ramp. Down: measured from the end of the 250 ms ramp."));
+    // Every figure of the run is a figure or a reason, never a bare dash.
+    for (int row = 0; row < 10; ++row) {
+        const QTableWidgetItem *item = f.c().figures->item(row, 0);
+        ASSERT_TRUE(item) << row;
+        EXPECT_FALSE(item->text().isEmpty() || item->text() == QLatin1String("-")) << row;
+    }
+    EXPECT_EQ(f.c().figures->item(0, 0)->text(), QLatin1String("reached during the ramp"));
+}
+
+TEST(StepTestDialog, RemovedRampsAreWrittenBackBeforeTheStartSpeedWhenTheDialogCloses)
+{
+    StepDialogFixture f;
+    f.dialog->show();
+    f.answer();
+    ASSERT_TRUE(f.c().start->isEnabled());
+    // Ticked, the plan shown is stale until the drive is read again.
+    f.c().removeRamps->setChecked(true);
+    EXPECT_FALSE(f.c().start->isEnabled());
+    f.readAndStart();
+    EXPECT_TRUE(f.c().plan->toPlainText().contains(
+        QLatin1String("0x8012 RiseTime: 0 s from when the motor turns at the start speed; restored to 1 s")))
+        << f.c().plan->toPlainText().toStdString();
+    f.run(1500);
+    EXPECT_EQ(f.drive.reg(RiseTime), 0);
+    EXPECT_EQ(f.drive.reg(DecTime), 0);
+    f.dialog->close();
+    f.run(5000);
+    EXPECT_FALSE(f.dialog->isVisible());
+    EXPECT_EQ(f.drive.reg(RiseTime), 10);
+    EXPECT_EQ(f.drive.reg(DecTime), 10);
+    EXPECT_EQ(f.drive.reg(InternalSpeed), RpmToSpeed(1000));
+    // The ramps back first, then the start speed.
+    const auto frames = f.requests();
+    const auto isWrite = [](const std::vector<uint8_t> &fr, int reg, int value) {
+        return fr[1] == 6 && (fr[2] << 8 | fr[3]) == reg && (fr[4] << 8 | fr[5]) == value;
+    };
+    const auto last = [&](int reg, int value) {
+        for (size_t i = frames.size(); i-- > 0;)
+            if (isWrite(frames[i], reg, value))
+                return long(i);
+        return -1L;
+    };
+    ASSERT_GE(last(0x8012, 10), 0);
+    ASSERT_GE(last(0x8013, 10), 0);
+    EXPECT_LT(last(0x8012, 10), last(0x8013, 10));
+    EXPECT_LT(last(0x8013, 10), last(0x800E, RpmToSpeed(500)));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "drivemodel.h"
 #include "parameterimage.h"
+#include "stepfiguretext.h"
 #include "units.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,101 @@ TEST(MeasureEdge, NoChangeOrNoPointsMeasureNothing)
         EXPECT_FALSE(f.settlingMs);
         EXPECT_EQ(f.overshootRpm, 0);
     }
+}
+
+// A set-point ramping linearly from `from` to `to` over rampMs, and the speed
+// following it through a first-order lag tau, integrated a millisecond at a time.
+std::vector<SpeedPoint> lagOnRamp(double from, double to, double rampMs, double tauMs, int durationMs)
+{
+    std::vector<SpeedPoint> points;
+    double speed = from;
+    for (int t = 0; t <= durationMs; ++t) {
+        const double reference = from + (to - from) * std::min(1.0, t / rampMs);
+        points.push_back({double(t), speed});
+        speed += (reference - speed) / tauMs;
+    }
+    return points;
+}
+
+TEST(MeasureEdge, WithARampTheFiguresCountFromItsEnd)
+{
+    // A speed that only begins at the ramp's end gives the textbook lag
+    // times counted from there.
+    const double tau = 100;
+    const auto lag = firstOrder(500, 1500, tau);
+    const EdgeFigures late = measureEdge(sampled([&](double t) { return t < 600 ? 500 : lag(t - 600); }, 2600), 500,
+                                         1500, 600);
+    EXPECT_EQ(late.rampMs, 600);
+    ASSERT_TRUE(late.t10Ms && late.t90Ms && late.settlingMs);
+    EXPECT_NEAR(*late.t10Ms, tau * std::log(1 / 0.9), 1.0);
+    EXPECT_NEAR(*late.t90Ms, tau * std::log(10.0), 1.0);
+    EXPECT_NEAR(*late.settlingMs, tau * std::log(50.0), 1.0);
+
+    // Following the ramp 40 ms behind: 10 % and 90 % pass during it, and the
+    // 40 RPM it trails by at the end take tau ln 2 to shrink to the band.
+    const EdgeFigures following = measureEdge(lagOnRamp(500, 1500, 1000, 40, 2000), 500, 1500, 1000);
+    EXPECT_FALSE(following.t10Ms);
+    EXPECT_FALSE(following.t90Ms);
+    EXPECT_EQ(following.t10Missing, Missing::DuringRamp);
+    EXPECT_EQ(following.t90Missing, Missing::DuringRamp);
+    ASSERT_TRUE(following.settlingMs);
+    EXPECT_NEAR(*following.settlingMs, 40 * std::log(2.0), 2.0);
+    // Measured from the write instead, settling would take the whole ramp.
+    EXPECT_GT(*measureEdge(lagOnRamp(500, 1500, 1000, 40, 2000), 500, 1500).settlingMs, 1000);
+
+    // The points end before the ramp does.
+    const EdgeFigures cut = measureEdge(lagOnRamp(500, 1500, 3000, 40, 1000), 500, 1500, 3000);
+    EXPECT_EQ(cut.t10Missing, Missing::DuringRamp);
+    EXPECT_EQ(cut.t90Missing, Missing::NotReached);
+    EXPECT_EQ(cut.settlingMissing, Missing::RampNotEnded);
+    EXPECT_FALSE(cut.settlingMs || cut.rippleRpm);
+}
+
+// Each figure that could not be measured, with the reason the dialog and
+// the command line print for it.
+TEST(MeasureEdge, AFigureThatCouldNotBeMeasuredSaysWhy)
+{
+    const QLocale c = QLocale::c();
+    const auto slowUp = sampled(firstOrder(500, 1500, 2000), 3000);
+    const auto down = sampled(firstOrder(700, 500, 30), 1000); // begun at 700, the target never reached
+    struct Row {
+        const char *name;
+        EdgeFigures f;
+        StepEdge edge;
+        Missing t10, t90, settling;
+        const char *text;
+    };
+    const Row rows[] = {
+        {"too slow for 90 % in the hold", measureEdge(slowUp, 500, 1500), StepEdge::Up, Missing::None,
+         Missing::NotReached, Missing::NotSettled,
+         "10 % 211 ms, 90 %: not reached in the 3 s measured, overshoot 0 RPM (0.0 %), settled: the speed did not "
+         "settle within ±2 % before the step ended, ripple not settled"},
+        {"down from a speed that never reached the target", measureEdge(down, 1500, 500, 0, 700.0), StepEdge::Down,
+         Missing::OffStart, Missing::OffStart, Missing::None,
+         "10 %: the speed never reached the target, 90 %: the speed never reached the target"},
+        {"up from a speed short of the start", measureEdge(slowUp, 300, 1500, 0, 500.0), StepEdge::Up,
+         Missing::OffStart, Missing::OffStart, Missing::NotSettled, "10 %: the speed never reached the start speed"},
+        {"no change", measureEdge(slowUp, 800, 800), StepEdge::Up, Missing::NoChange, Missing::NoChange,
+         Missing::NoChange, "10 %: no change to measure"},
+        {"no points", measureEdge({}, 500, 1500), StepEdge::Up, Missing::NotReached, Missing::NotReached,
+         Missing::NotReached, "10 %: not reached in the 0 ms measured"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.f.t10Missing, row.t10);
+        EXPECT_EQ(row.f.t90Missing, row.t90);
+        EXPECT_EQ(row.f.settlingMissing, row.settling);
+        // A reason only where there is no figure, and no figure without one.
+        EXPECT_EQ(bool(row.f.t10Ms), row.t10 == Missing::None);
+        EXPECT_EQ(bool(row.f.t90Ms), row.t90 == Missing::None);
+        EXPECT_EQ(bool(row.f.settlingMs), row.settling == Missing::None);
+        const QString text = edgeText(row.f, row.edge, c);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(row.text))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String(" -"))) << text.toStdString();
+    }
+    // A speed before the step beyond the old set-point, away from the new, is no reason.
+    const EdgeFigures beyond = measureEdge(sampled(firstOrder(1520, 500, 30), 1000), 1500, 500, 0, 1520.0);
+    EXPECT_TRUE(beyond.t10Ms && beyond.t90Ms);
 }
 
 } // namespace
