@@ -25,6 +25,7 @@
 #include "parameterfiles.h"
 #include "portinfo.h"
 #include "portlist.h"
+#include "savedcopy.h"
 #include "setpointdialog.h"
 #include "settingscheck.h"
 #include "silencenotice.h"
@@ -542,19 +543,13 @@ void TForm1::Button11Click()
 
 void TForm1::Button15Click()
 {
-    const QStringList notHeld = m_context.session.image().settingsNotHeld();
-    if (notHeld.isEmpty()) {
+    // Such a file would download zeros, or another drive's values, into
+    // the settings: the question says which.
+    const QString what = unheldCopyText(m_context.session.image());
+    if (what.isEmpty()) {
         saveToFile();
         return;
     }
-    // Such a file would download zeros, or another drive's values, into
-    // the settings.
-    const QString what = notHeld.size() == int(DownloadTable.size())
-        ? QStringLiteral("Nothing has been read from the drive since the port opened, so the copy the file would "
-                         "hold is not the drive's (every setting 0 before the first read).")
-        : QStringLiteral("The tool has not read these settings from the drive since the port opened, so the file "
-                         "would not hold the drive's values for them: %1.")
-              .arg(notHeld.join(QStringLiteral(", ")));
     m_context.notifier.askThen(what + QStringLiteral(" Save it anyway?"), QStringLiteral("Save"),
                                [this] { saveToFile(); });
 }
