@@ -119,6 +119,12 @@ int runSave(CliContext &c)
             c.jsonFields.push_back({QStringLiteral("file"), jsonString(name)});
         else
             c.out << drivePrefix(c, address) << "saved " << name << '\n';
+        // The file holds what the drive holds, as a backup should; whoever
+        // relies on it learns now what a load of it would refuse. Judged as
+        // a load into this drive would be, by its own variant.
+        const std::vector<SettingFailure> failures = checkDownload(block, kVariantOfWords);
+        if (!failures.empty())
+            c.err << drivePrefix(c, address) << "warning: " << notLoadableText(name, failures, kOut) << '\n';
         return int(ExitOk);
     });
 }

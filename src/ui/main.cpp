@@ -34,6 +34,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QTimer>
 #include <cstring>
@@ -559,7 +560,13 @@ void TForm1::saveToFile()
     const QString name = m_context.files.saveFileName();
     if (name.isEmpty())
         return;
-    writeParameterFile(name, m_context.session.image().words(), stampNow());
+    const RegisterBlock &words = m_context.session.image().words();
+    writeParameterFile(name, words, stampNow());
+    // Saved all the same, as a backup of what the window holds; judged as a
+    // load of the file would judge it, by its own variant.
+    const std::vector<SettingFailure> failures = checkDownload(words, kVariantOfWords);
+    if (!failures.empty())
+        m_context.notifier.message(notLoadableText(QFileInfo(name).fileName(), failures, QLocale()));
 }
 
 namespace {
