@@ -4,6 +4,7 @@
 #include "comparison.h"
 #include "download.h"
 #include "interrupt.h"
+#include "outputname.h"
 #include "parameterimage.h"
 #include "parameterfiles.h"
 #include "perdrive.h"
@@ -104,6 +105,7 @@ void checkFileForEachDrive(const CliContext &c, BusClient &bus, const RegisterBl
 int runSave(CliContext &c)
 {
     const QString pattern = fileArgument(c);
+    requireParameterFileName(c.options.command, pattern);
     if (c.addresses.size() > 1 && !pattern.contains(QLatin1String("%a")))
         throw CliFailure{ExitUsage, QStringLiteral("save with several addresses needs %a in the file name, "
                                                    "such as drive-%a.esp.")};
