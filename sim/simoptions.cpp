@@ -47,7 +47,26 @@ bool parseForDrive(const std::string &text, ParseValue parseValue, SimOptions::F
     return parseValue(text.substr(colon == std::string::npos ? 0 : colon + 1), &out->value);
 }
 
-bool servesAll(const SimOptions &options, const std::vector<SimOptions::ForDrive> &settings, std::string *error)
+// "[ADDR:]REG=VALUE", VALUE in decimal or as 0x and hex digits.
+bool parseStartValue(const std::string &text, std::vector<SimOptions::StartValue> *values)
+{
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos)
+        return false;
+    SimOptions::ForDrive where;
+    if (!parseForDrive(text.substr(0, equals), parseRegister, &where))
+        return false;
+    const std::string number = text.substr(equals + 1);
+    const bool hex = number.size() > 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X');
+    int value = 0;
+    if (!parseInt(hex ? number.substr(2) : number, 0, 0xFFFF, &value, hex ? 16 : 10))
+        return false;
+    values->push_back({where.address, where.value, value});
+    return true;
+}
+
+template <typename Setting>
+bool servesAll(const SimOptions &options, const std::vector<Setting> &settings, std::string *error)
 {
     for (const auto &s : settings) {
         if (s.address == 0)
@@ -80,6 +99,13 @@ void printUsage(FILE *out)
         "                         0..31 in decimal; for the drive at ADDR only, else\n"
         "                         for all (repeatable). On 0x8000 the store command\n"
         "                         is lost.\n"
+        "  --register [ADDR:]REG=VALUE\n"
+        "                         start with VALUE (0..65535, or 0x and hex digits) in\n"
+        "                         REG, written as for --ignore-register; for the drive\n"
+        "                         at ADDR only, else for all (repeatable). A value\n"
+        "                         the tool would refuse is kept, as a drive set up by\n"
+        "                         other means may hold it. --variant then sets 0x8000's\n"
+        "                         high byte\n"
         "  --variant [ADDR:]CODE  drive variant code 0..255, the high byte of 0x8000\n"
         "                         (default 1), for the drive at ADDR or for all\n"
         "  --dump FILE            keep every drive's registers in FILE, replaced whole\n"
@@ -151,6 +177,10 @@ void printUsage(FILE *out)
 void applyDriveOptions(const SimOptions &options, DriveBus *bus)
 {
     for (auto &drive : bus->drives()) {
+        for (const auto &s : options.startValues) {
+            if (s.address == 0 || s.address == drive.address())
+                drive.setReg(s.word, uint16_t(s.value));
+        }
         for (const auto &s : options.ignoredWords) {
             if (s.address == 0 || s.address == drive.address())
                 drive.ignoreWrites(s.value);
@@ -220,6 +250,8 @@ ParseResult parseSimOptions(int argc, const char *const *argv, SimOptions *optio
         } else if (arg == "--ignore-register") {
             ok = parseForDrive(value, parseRegister, &setting);
             options->ignoredWords.push_back(setting);
+        } else if (arg == "--register") {
+            ok = parseStartValue(value, &options->startValues);
         } else if (arg == "--variant") {
             ok = parseForDrive(value, [](const std::string &t, int *v) { return parseInt(t, 0, 255, v); }, &setting);
             options->variants.push_back(setting);
@@ -265,7 +297,8 @@ ParseResult parseSimOptions(int argc, const char *const *argv, SimOptions *optio
     }
     if (options->driveBaud > 0 && options->driveParity == 0)
         options->driveParity = 'N';
-    if (!servesAll(*options, options->ignoredWords, error) || !servesAll(*options, options->variants, error))
+    if (!servesAll(*options, options->ignoredWords, error) || !servesAll(*options, options->variants, error)
+        || !servesAll(*options, options->startValues, error))
         return ParseResult::BadValue;
     return ParseResult::Run;
 }

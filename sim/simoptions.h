@@ -18,6 +18,13 @@ struct SimOptions {
     std::vector<uint8_t> addresses{1}; // one drive for each
     std::vector<ForDrive> ignoredWords; // word indexes whose writes are not kept
     std::vector<ForDrive> variants;     // drive variant codes
+    // A register's value at start, for the drive at address or every drive.
+    struct StartValue {
+        int address = 0;
+        int word = 0;
+        int value = 0;
+    };
+    std::vector<StartValue> startValues;
     std::string dumpPath;               // keep the drives' registers in this file
     int baud = 0;              // pace output at this rate (10 bits a byte); 0: unpaced
     int driveBaud = 0;         // answer only a master at this rate; 0: at any
@@ -42,7 +49,8 @@ struct SimOptions {
 void printUsage(FILE *out);
 
 class DriveBus;
-// The drives' own settings: ignored registers, variant codes and noise.
+// The drives' own settings: start values, ignored registers, variant codes
+// and noise.
 void applyDriveOptions(const SimOptions &options, DriveBus *bus);
 
 // Error: the command line is not understood; BadValue: an option's value is

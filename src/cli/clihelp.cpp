@@ -55,11 +55,13 @@ const char *const kJsonOutput =
 const char *const kExitStatus =
     "0  success\n"
     "1  the drive refused, or a comparison found a difference\n"
-    "2  usage error: unknown command or option, a value that does not fit\n"
+    "2  usage error: unknown command or option, a value that does not fit, a\n"
+    "   file to write whose name ends in neither .esp nor .bldc.json\n"
     "3  no answer, or the port could not be opened or failed\n"
     "4  file error: missing, unreadable, not 64 bytes, cannot be written, or a\n"
-    "   parameter file whose values are outside their ranges; a .bldc.json file\n"
-    "   refused, each line at fault named\n"
+    "   parameter file whose values are outside their ranges (load, convert;\n"
+    "   save writes them and warns); a .bldc.json file refused, each line at\n"
+    "   fault named\n"
     "130  stopped by Ctrl+C (load, set), or by a signal (step)\n";
 
 const char *const kListStatus =
@@ -78,8 +80,10 @@ const char *const kInterrupt =
     "Ctrl+C ends the program at once.\n";
 
 const char *const kParameterFiles =
-    "A FILE ending in .esp, or in anything but .bldc.json, is the window's\n"
-    "64-byte parameter file. A FILE ending in .bldc.json is text for people\n"
+    "A FILE read (load, diff, --base, report --file) that ends in anything\n"
+    "but .bldc.json is the window's 64-byte parameter file; save and convert\n"
+    "write only a FILE ending in .esp (64 bytes) or .bldc.json, and refuse\n"
+    "any other name with status 2. A FILE ending in .bldc.json is text for people\n"
     "and version control: one JSON object with \"format\", \"formatVersion\",\n"
     "the drive's \"edition\" and \"variant\", the \"tool\" and the time\n"
     "\"saved\", an optional \"note\", and \"parameters\": each setting by name\n"
@@ -142,8 +146,13 @@ const std::vector<CommandHelp> &commandHelps()
          "Reads the drive and writes its 32 registers as a 64-byte parameter file,\n"
          "or, for a FILE ending in .bldc.json, its variant and settings as text\n"
          "(the manual's PARAMETER FILES tells the format), replacing FILE only\n"
-         "when complete. With several addresses, FILE must hold %a, which\n"
-         "becomes each address.",
+         "when complete. FILE must end in .esp or .bldc.json: any other name is\n"
+         "refused with status 2. With several addresses, FILE must hold %a,\n"
+         "which becomes each address. The file holds what the drive holds: a\n"
+         "value that load would refuse (outside its range, a list's code that is\n"
+         "no item, a current limit above the ceiling of the drive's variant) is\n"
+         "saved all the same, and a warning on standard error names each one\n"
+         "with its range, as load would; the exit status stays 0.",
          "", true},
         {"load", "FILE [--verify | --dry-run]", "write a parameter file to the drive",
          "Writes the file's settings to the drive register by register, the same\n"
@@ -265,7 +274,11 @@ const std::vector<CommandHelp> &commandHelps()
          "--base or, with --port and --address, from a read of that drive, whose\n"
          "variant then judges the current limit; standard error says which words\n"
          "came from where. Without either nothing is written, and the exit status\n"
-         "is 2. A text file is read as load reads it.",
+         "is 2. A text file is read as load reads it. TO must end in .esp or\n"
+         "in .bldc.json (status 2 otherwise). A .esp file holding a value that\n"
+         "load would refuse, judged by the file's own variant, is not turned\n"
+         "into text, which cannot say it: each such value is named with its\n"
+         "range, nothing is written, and the exit status is 4.",
          "--base FILE.esp   take the words a text file does not hold from FILE.esp\n",
          true},
         {"config-path", "", "print the settings file in use",

@@ -1,10 +1,14 @@
 // convert: a .esp parameter file to a .bldc.json text file and back.
 #include "apperror.h"
 #include "clicontext.h"
+#include "outputname.h"
 #include "parameterfiles.h"
 #include "parameterimage.h"
 #include "perdrive.h"
+#include "settingscheck.h"
 
+#include <QFileInfo>
+#include <QLocale>
 #include <QStringList>
 
 namespace {
@@ -46,6 +50,28 @@ RegisterBlock driveWords(CliContext &c, const QString &settingsFile)
     return words;
 }
 
+// Refuses words the text form cannot say: a load of the text would refuse
+// what it wrote for them, where the .esp at least keeps the drive's bits.
+// They are named as a load names them; anything else the text would not
+// read back, by what reading it says.
+void requireSayableInText(const QString &from, const RegisterBlock &words)
+{
+    const QString name = QFileInfo(from).fileName();
+    const std::vector<SettingFailure> failures = checkDownload(words, kVariantOfWords);
+    if (!failures.empty())
+        throw CliFailure{ExitFile, QStringLiteral("%1 holds values a %2 file cannot say, as a load refuses them: these "
+                                                  "values are outside what the drive accepts: %3. Nothing was written.")
+                                       .arg(name, kTextParameterSuffix, failuresText(failures, QLocale::c()))};
+    std::vector<TextFileProblem> problems;
+    TextParameterSet::read(parameterSetText(words, stampNow()), kVariantOfWords, &problems);
+    QStringList reasons;
+    for (const TextFileProblem &p : problems)
+        reasons << p.reason;
+    if (!reasons.isEmpty())
+        throw CliFailure{ExitFile, QStringLiteral("%1 holds values a %2 file cannot say: %3. Nothing was written.")
+                                       .arg(name, kTextParameterSuffix, reasons.join(QStringLiteral("; ")))};
+}
+
 } // namespace
 
 int runConvert(CliContext &c, const QString &settingsFile)
@@ -55,6 +81,7 @@ int runConvert(CliContext &c, const QString &settingsFile)
         throw CliFailure{ExitUsage, QStringLiteral("convert needs two files: FROM and TO.")};
     const QString from = o.args.at(0);
     const QString to = o.args.at(1);
+    requireParameterFileName(o.command, to);
     if (isTextParameterFile(from) == isTextParameterFile(to))
         throw CliFailure{ExitUsage, QStringLiteral("convert turns a .esp file into a %1 file or back; give one of "
                                                    "each.").arg(kTextParameterSuffix)};
@@ -64,8 +91,15 @@ int runConvert(CliContext &c, const QString &settingsFile)
         if (!o.base.isEmpty() || fromDrive)
             throw CliFailure{ExitUsage, QStringLiteral("convert from a .esp file takes neither --base nor --port: "
                                                        "the file holds every word.")};
+        RegisterBlock words{};
         try {
-            writeParameterFile(to, readParameterFile(from).words, stampNow());
+            words = readParameterFile(from).words;
+        } catch (const AppError &e) {
+            throw fileFailure(e);
+        }
+        requireSayableInText(from, words);
+        try {
+            writeParameterFile(to, words, stampNow());
         } catch (const AppError &e) {
             throw fileFailure(e);
         }

@@ -4,6 +4,7 @@
 #include "comparison.h"
 #include "download.h"
 #include "interrupt.h"
+#include "outputname.h"
 #include "parameterimage.h"
 #include "parameterfiles.h"
 #include "perdrive.h"
@@ -104,6 +105,7 @@ void checkFileForEachDrive(const CliContext &c, BusClient &bus, const RegisterBl
 int runSave(CliContext &c)
 {
     const QString pattern = fileArgument(c);
+    requireParameterFileName(c.options.command, pattern);
     if (c.addresses.size() > 1 && !pattern.contains(QLatin1String("%a")))
         throw CliFailure{ExitUsage, QStringLiteral("save with several addresses needs %a in the file name, "
                                                    "such as drive-%a.esp.")};
@@ -119,6 +121,12 @@ int runSave(CliContext &c)
             c.jsonFields.push_back({QStringLiteral("file"), jsonString(name)});
         else
             c.out << drivePrefix(c, address) << "saved " << name << '\n';
+        // The file holds what the drive holds, as a backup should; whoever
+        // relies on it learns now what a load of it would refuse. Judged as
+        // a load into this drive would be, by its own variant.
+        const std::vector<SettingFailure> failures = checkDownload(block, kVariantOfWords);
+        if (!failures.empty())
+            c.err << drivePrefix(c, address) << "warning: " << notLoadableText(name, failures, kOut) << '\n';
         return int(ExitOk);
     });
 }

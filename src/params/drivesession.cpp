@@ -1,6 +1,9 @@
 #include "drivesession.h"
 
+#include "comm.h"
 #include "notifier.h"
+
+#include <QDateTime>
 
 DriveSession::DriveSession(DriveLink &link, Notifier &notifier)
     : m_link(link),
@@ -15,7 +18,8 @@ DriveSession::DriveSession(DriveLink &link, Notifier &notifier)
     m_link.hooks().storeWords = [this](int firstWord, const std::vector<uint16_t> &words) {
         for (size_t i = 0; i < words.size(); ++i)
             m_image.setWord(firstWord + int(i), words[i]);
-        m_image.markFromDrive(firstWord, int(words.size()));
+        m_image.markRead(firstWord, int(words.size()),
+                         {m_link.comm().commName(), m_link.terminalAddress(), QDateTime::currentDateTime()});
         m_commands.readAccepted();
     };
     m_link.hooks().interruptedWork = [this] {

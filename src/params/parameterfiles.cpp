@@ -75,6 +75,14 @@ void writeParameterFile(const QString &path, const RegisterBlock &words, const T
         throw AppError(QStringLiteral("Cannot save %1: %2.").arg(path, error));
 }
 
+QString notLoadableText(const QString &fileName, const std::vector<SettingFailure> &failures,
+                        const QLocale &locale)
+{
+    return QStringLiteral("%1 is saved, but the tool will not load it back: these values are outside what the "
+                          "drive accepts: %2.")
+        .arg(fileName, failuresText(failures, locale));
+}
+
 RegisterBlock heldWords(const ParameterImage &image)
 {
     RegisterBlock words{};

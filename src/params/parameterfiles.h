@@ -37,6 +37,13 @@ ParameterFileRead readParameterFile(const QString &path, const RegisterBlock &ba
 void writeParameterFile(const QString &path, const RegisterBlock &words, const TextFileStamp &stamp,
                         const FileWriter &writer = FileWriter::standard());
 
+// After saving words that a load of the file would refuse (see
+// checkDownload): "NAME is saved, but the tool will not load it back: these
+// values are outside what the drive accepts: ...", the values named as a
+// load names them.
+QString notLoadableText(const QString &fileName, const std::vector<SettingFailure> &failures,
+                        const QLocale &locale);
+
 // The words image holds a drive's or a file's value for (see
 // ParameterImage::held), 0 for the others: what a text file is laid over.
 RegisterBlock heldWords(const ParameterImage &image);

@@ -3,10 +3,13 @@
 #include "drivelink.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 // Word k of the image mirrors drive register 0x8000 + k.
 enum ImageWord : int {
@@ -85,6 +88,30 @@ inline constexpr std::array<RegisterInfo, kImageWords> kRegisterMap = {{
     {"StopVel", true},
 }};
 
+// A drive the words were read from: where, and when last.
+struct DriveRead {
+    QString port;
+    int address = 0;
+    QDateTime when;
+
+    bool operator==(const DriveRead &o) const { return port == o.port && address == o.address && when == o.when; }
+};
+
+// Where a word's value came from, for a word not (or no longer) held from
+// the drive on the open port.
+struct WordOrigin {
+    enum Kind {
+        Nothing,     // no read or load has set it: 0
+        Drive,       // a drive, read at `read` (port empty: written to it, never read)
+        File,        // a parameter file loaded
+        Unconfirmed, // sent to the drive, whether it took it is not known
+    };
+    Kind kind = Nothing;
+    DriveRead read;
+
+    bool operator==(const WordOrigin &o) const { return kind == o.kind && read == o.read; }
+};
+
 // The tool's one copy of the drive's register block; all 0 at start.
 class ParameterImage {
 public:
@@ -108,21 +135,45 @@ public:
     // does; otherwise the merge would write values nobody chose.
     bool fromDrive(int k) const { return m_fromDrive >> k & 1u; }
     void markFromDrive(int first, int count);
+    // The same for words read, which also names the drive and the time.
+    void markRead(int first, int count, const DriveRead &read);
     // What the drive holds there is not known any more (a write whose fate
     // could not be learnt).
     void markUnknown(int first, int count);
-    // A port opened: it may lead to another drive.
-    void forgetDrive() { m_fromDrive = 0; m_fromFile = false; }
+    // A port opened: it may lead to another drive. The words keep what they
+    // held, and origin() goes on telling where it came from.
+    void forgetDrive();
     // The words were loaded from a parameter file: none is the drive's now.
-    void markFromFile() { m_fromDrive = 0; m_fromFile = true; }
+    void markFromFile();
     // Word k holds a drive's or a file's value, not the zero of no read or
     // what another drive held.
     bool held(int k) const { return m_fromFile || fromDrive(k); }
     // The names of the downloaded settings not held; empty when all are.
     QStringList settingsNotHeld() const;
+    // Where word k's value came from: a file, the drive read last on the
+    // port it was taken from (this one or an earlier one), or nowhere.
+    WordOrigin origin(int k) const;
 
 private:
+    // m_source's marks beside the connections' numbers.
+    static constexpr int kNoSource = -1;
+    static constexpr int kFileSource = -2;
+    static constexpr int kUnconfirmedSource = -3;
+
     RegisterBlock m_words{};
     uint32_t m_fromDrive = 0;
     bool m_fromFile = false;
+    // Each word's source: the number of the connection (port opening) it
+    // was taken from the drive in, or one of the marks above.
+    std::array<int, kImageWords> m_source = filled(kNoSource);
+    int m_connection = 0;
+    // The drive read last in each connection some word is still from.
+    std::vector<std::pair<int, DriveRead>> m_reads;
+
+    static std::array<int, kImageWords> filled(int source)
+    {
+        std::array<int, kImageWords> sources{};
+        sources.fill(source);
+        return sources;
+    }
 };

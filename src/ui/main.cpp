@@ -26,6 +26,7 @@
 #include "parametertable.h"
 #include "portinfo.h"
 #include "portlist.h"
+#include "savedcopy.h"
 #include "setpointdialog.h"
 #include "settingscheck.h"
 #include "silencenotice.h"
@@ -34,6 +35,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QTimer>
 #include <cstring>
@@ -556,19 +558,13 @@ void TForm1::Button11Click()
 
 void TForm1::Button15Click()
 {
-    const QStringList notHeld = m_context.session.image().settingsNotHeld();
-    if (notHeld.isEmpty()) {
+    // Such a file would download zeros, or another drive's values, into
+    // the settings: the question says which.
+    const QString what = unheldCopyText(m_context.session.image());
+    if (what.isEmpty()) {
         saveToFile();
         return;
     }
-    // Such a file would download zeros, or another drive's values, into
-    // the settings.
-    const QString what = notHeld.size() == int(DownloadTable.size())
-        ? QStringLiteral("Nothing has been read from the drive since the port opened, so the copy the file would "
-                         "hold is not the drive's (every setting 0 before the first read).")
-        : QStringLiteral("The tool has not read these settings from the drive since the port opened, so the file "
-                         "would not hold the drive's values for them: %1.")
-              .arg(notHeld.join(QStringLiteral(", ")));
     m_context.notifier.askThen(what + QStringLiteral(" Save it anyway?"), QStringLiteral("Save"),
                                [this] { saveToFile(); });
 }
@@ -578,7 +574,13 @@ void TForm1::saveToFile()
     const QString name = m_context.files.saveFileName();
     if (name.isEmpty())
         return;
-    writeParameterFile(name, m_context.session.image().words(), stampNow());
+    const RegisterBlock &words = m_context.session.image().words();
+    writeParameterFile(name, words, stampNow());
+    // Saved all the same, as a backup of what the window holds; judged as a
+    // load of the file would judge it, by its own variant.
+    const std::vector<SettingFailure> failures = checkDownload(words, kVariantOfWords);
+    if (!failures.empty())
+        m_context.notifier.message(notLoadableText(QFileInfo(name).fileName(), failures, QLocale()));
 }
 
 namespace {

@@ -357,6 +357,69 @@ TEST(CliOnPty, FilesAgainstDrives)
         runCase(c);
 }
 
+// A drive holding values a load would refuse is saved as it holds them, as
+// a backup must be; a warning names them in the words the load of the file
+// then refuses them with, and the exit status stays 0.
+TEST(CliOnPty, SaveKeepsValuesALoadWouldRefuseAndWarns)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString refused = QStringLiteral("CurrentLimit 15.00 A (0 to 10.00 A); InputSelect 7 (0 to 4)");
+    const QStringList held{"--variant", "0", "--register", "0x8002=1500", "--register", "16=7"};
+    struct Row {
+        const char *name;
+        QStringList sim;
+        const char *file;
+        bool warned;
+    } rows[] = {
+        {"values a load takes", {}, "ok.esp", false},
+        {"above variant 0's 10 A, a mode no item names", held, "held.esp", true},
+        {"the same as text", held, "held.bldc.json", true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        SimProcess sim(QStringList{"--baud", "115200"} + r.sim);
+        ASSERT_FALSE(sim.device().isEmpty());
+        const QStringList port{"--port", sim.device(), "--baud", "115200"};
+        const QString path = dir.filePath(QLatin1String(r.file));
+        const CliRun save = runCli(QStringList{"save", path} + port);
+        EXPECT_EQ(save.status, 0) << save.err.toStdString();
+        EXPECT_EQ(save.out, QStringLiteral("saved %1\n").arg(path));
+        if (r.warned) {
+            EXPECT_EQ(save.err, QStringLiteral("warning: %1 is saved, but the tool will not load it back: these values "
+                                               "are outside what the drive accepts: %2.\n")
+                                    .arg(path, refused));
+        } else {
+            EXPECT_EQ(save.err, QString());
+        }
+
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const bool text = path.endsWith(QLatin1String(".bldc.json"));
+        if (text) {
+            EXPECT_TRUE(bytes.contains("\"CurrentLimit\": \"15.00 A\"")) << bytes.toStdString();
+            EXPECT_TRUE(bytes.contains("\"InputSelect\": \"7\"")) << bytes.toStdString();
+        } else {
+            ASSERT_EQ(bytes.size(), 64);
+            EXPECT_EQ(uint8_t(bytes[4]) | uint8_t(bytes[5]) << 8, r.warned ? 1500 : kStart[2]);
+            EXPECT_EQ(uint8_t(bytes[32]) | uint8_t(bytes[33]) << 8, r.warned ? 7 : kStart[16]);
+        }
+
+        // Loading it back is refused as the warning said.
+        const CliRun load = runCli(QStringList{"load", path} + port);
+        EXPECT_EQ(load.status, r.warned ? 4 : 0) << load.err.toStdString();
+        if (r.warned && text) {
+            EXPECT_TRUE(load.err.contains(QLatin1String("InputSelect \"7\" is not an item of its list")))
+                << load.err.toStdString();
+        } else if (r.warned) {
+            EXPECT_TRUE(load.err.contains(QStringLiteral("The file was not downloaded: these values are outside "
+                                                         "what the drive accepts: %1.").arg(refused)))
+                << load.err.toStdString();
+        }
+    }
+}
+
 TEST(CliOnPty, DriveCommandsScanAndMonitor)
 {
     const Case cases[] = {

@@ -5,6 +5,7 @@
 #include "filebytes.h"
 #include "simprocess.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -63,6 +64,10 @@ TEST(CliTextFiles, ConvertRefusesWhatItCannotDoAndWritesNothing)
 {
     TextFiles f;
     f.variant("bad.bldc.json", "\"Vi\": \"50\"", "\"Vi\": \"50 ms\"");
+    // Words the text cannot say: a mode no item names, a current above the
+    // 10 A of variant 0.
+    ASSERT_TRUE(writeParameterFile(f.path("mode7.esp"), {{16, 7}}));
+    ASSERT_TRUE(writeParameterFile(f.path("15A-v0.esp"), {{0, 0x0000}, {2, 1500}}));
     struct Row {
         const char *name;
         QStringList args;
@@ -80,6 +85,11 @@ TEST(CliTextFiles, ConvertRefusesWhatItCannotDoAndWritesNothing)
          "bad.bldc.json: line 13: Vi 50 ms: Vi has no unit"},
         {"--json", {"convert", f.path("set.esp"), f.path("out.bldc.json"), "--json"}, 2,
          "convert does not take --json"},
+        {"a mode the text cannot say", {"convert", f.path("mode7.esp"), f.path("out.bldc.json")}, 4,
+         "mode7.esp holds values a .bldc.json file cannot say, as a load refuses them: these values are outside "
+         "what the drive accepts: InputSelect 7 (0 to 4). Nothing was written."},
+        {"a current above its variant's ceiling", {"convert", f.path("15A-v0.esp"), f.path("out.bldc.json")}, 4,
+         "these values are outside what the drive accepts: CurrentLimit 15.00 A (0 to 10.00 A). Nothing was written."},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -149,6 +159,50 @@ TEST(CliTextFiles, SaveLoadDiffAndConvertAgainstTheDrive)
         if (r.after)
             r.after(Dump::read(dump));
     }
+}
+
+// save and convert write a file whose name says its kind; any other name,
+// such as drive.json, would get 64 bytes nobody expects under it. Reading
+// takes any name as a .esp, as before.
+TEST(CliTextFiles, WrittenFilesEndInEspOrBldcJson)
+{
+    TextFiles f;
+    ASSERT_TRUE(writeParameterFile(f.path("start.bin"), {}));
+    SimProcess sim({"--baud", "115200"});
+    ASSERT_FALSE(sim.device().isEmpty());
+    const QStringList port{"--port", sim.device(), "--baud", "115200"};
+    struct Row {
+        const char *name;
+        QStringList args;
+        const char *written; // the name refused
+    } rows[] = {
+        {"save as .json", QStringList{"save", f.path("drive.json")} + port, "drive.json"},
+        {"save without a suffix", QStringList{"save", f.path("drive")} + port, "drive"},
+        {"save as .esp.bak", QStringList{"save", f.path("drive.esp.bak")} + port, "drive.esp.bak"},
+        {"save of several drives", QStringList{"save", f.path("d%a.json"), "--address", "1,5"} + port, "d%a.json"},
+        {"convert to .json", {"convert", f.path("set.esp"), f.path("out.json")}, "out.json"},
+        {"convert text to .bin", {"convert", f.path("set.bldc.json"), f.path("out.bin"), "--base", f.path("set.esp")},
+         "out.bin"},
+    };
+    const QStringList before = QDir(f.dir.path()).entryList(QDir::Files);
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const CliRun run = runCli(r.args);
+        EXPECT_EQ(run.status, 2) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("writes a parameter file whose name ends in .esp (64 bytes) or "
+                                                    ".bldc.json (text); ")))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("%1 ends in neither.").arg(QLatin1String(r.written))))
+            << run.err.toStdString();
+        EXPECT_EQ(QDir(f.dir.path()).entryList(QDir::Files), before);
+    }
+
+    // The suffix in capitals is the same kind; reading takes any name.
+    const CliRun upper = runCli(QStringList{"save", f.path("DRIVE.ESP")} + port);
+    EXPECT_EQ(upper.status, 0) << upper.err.toStdString();
+    EXPECT_EQ(readAll(f.path("DRIVE.ESP")).size(), 64);
+    const CliRun diff = runCli(QStringList{"diff", f.path("start.bin")} + port);
+    EXPECT_EQ(diff.status, 0) << diff.err.toStdString();
 }
 
 } // namespace

@@ -1,13 +1,16 @@
 #include "apperror.h"
 #include "paramfile.h"
+#include "savedcopy.h"
 #include "sessionfixture.h"
 #include "smalldisk.h"
 #include "specialfiles.h"
 #include "filebytes.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace {
 
@@ -194,6 +197,74 @@ TEST(ParameterFile, SavesInPlaceWhenNoTemporaryFileCanBeMade)
         EXPECT_NO_THROW(SaveServoPraToBinFile(path, image));
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         EXPECT_EQ(readAll(path), image.toFileBytes());
+    }
+}
+
+// Before a copy that is not all the drive's is saved, the question says what
+// the file would hold for the settings not held: where each value came from.
+TEST(SavedCopy, SaysWhereTheSettingsNotHeldCameFrom)
+{
+    const DriveRead first{QStringLiteral("/dev/ttyUSB0"), 3, QDateTime(QDate(2025, 3, 4), QTime(10, 20, 30))};
+    const DriveRead second{QStringLiteral("tcp://cabinet:4001"), 1, QDateTime(QDate(2025, 3, 4), QTime(11, 0, 5))};
+    // The downloaded settings from word 7 (Vi) on.
+    QStringList fromVi;
+    for (int k = Vi; k < kImageWords; ++k) {
+        if (kRegisterMap[size_t(k)].downloaded)
+            fromVi << QLatin1String(kRegisterMap[size_t(k)].name);
+    }
+    const QString nothingSince = QStringLiteral("Nothing has been read since the port was last opened, so the file "
+                                                "would not hold the values of the drive the window is connected to "
+                                                "now. It would hold ");
+    struct Row {
+        const char *name;
+        std::function<void(ParameterImage &)> events;
+        QString said;
+    };
+    const Row rows[] = {
+        {"nothing read or loaded", [](ParameterImage &) {},
+         QStringLiteral("Nothing has been read from a drive or loaded from a file yet, so every setting in the file "
+                        "would be 0.")},
+        {"nothing read since a reopening",
+         [&](ParameterImage &i) {
+             i.forgetDrive();
+             i.markRead(0, kImageWords, first);
+             i.forgetDrive();
+         },
+         nothingSince + QStringLiteral("the values read from the drive at address 3 on /dev/ttyUSB0 at "
+                                       "2025-03-04 10:20:30.")},
+        {"all read since", [&](ParameterImage &i) { i.markRead(0, kImageWords, first); }, QString()},
+        {"a file loaded before the reopening",
+         [](ParameterImage &i) {
+             i.markFromFile();
+             i.forgetDrive();
+         },
+         nothingSince + QStringLiteral("the values of the parameter file loaded last.")},
+        {"part read since, a write unconfirmed, the rest from the drive before",
+         [&](ParameterImage &i) {
+             i.markRead(0, kImageWords, first);
+             i.forgetDrive();
+             i.markRead(0, kImageWords, second);
+             i.markUnknown(Vp, 1);
+             i.forgetDrive();
+             i.markRead(0, Vp, second);
+         },
+         QStringLiteral("These settings have not been read since the port was last opened, so the file would not "
+                        "hold the drive's values for them: Vp, %1. It would hold for Vp values sent to the drive that "
+                        "it never confirmed; for %1 the values read from the drive at address 1 on "
+                        "tcp://cabinet:4001 at 2025-03-04 11:00:05.")
+             .arg(fromVi.join(QStringLiteral(", ")))},
+        {"part read, never anything before",
+         [&](ParameterImage &i) { i.markRead(0, Vi, first); },
+         QStringLiteral("These settings have not been read since the port was last opened, so the file would not "
+                        "hold the drive's values for them: %1. It would hold 0, as nothing was read or loaded for "
+                        "them.")
+             .arg(fromVi.join(QStringLiteral(", ")))},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ParameterImage image;
+        r.events(image);
+        EXPECT_EQ(unheldCopyText(image).toStdString(), r.said.toStdString());
     }
 }
 

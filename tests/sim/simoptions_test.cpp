@@ -77,4 +77,42 @@ TEST(SimOptions, NoNoiseQuietensEveryDrive)
     }
 }
 
+// --register starts a drive with a value, even one a tool would refuse;
+// --variant still has the high byte of 0x8000.
+TEST(SimOptions, RegistersStartWithTheValuesGiven)
+{
+    struct Row {
+        const char *name;
+        std::vector<const char *> args;
+        ParseResult result;
+        int word;
+        int at1; // the word on drive 1, and on drive 5
+        int at5;
+    };
+    const Row rows[] = {
+        {"every drive, by word index", {"--register", "16=7"}, ParseResult::Run, 16, 7, 7},
+        {"one drive, by register in hex", {"--register", "5:0x8002=0x5DC"}, ParseResult::Run, 2, 1000, 1500},
+        {"the variant over word 0's value", {"--register", "0=0x0312", "--variant", "1:4"}, ParseResult::Run, 0,
+         0x0412, 0x0312},
+        {"no value", {"--register", "16"}, ParseResult::BadValue, 0, 0, 0},
+        {"no register beyond the block", {"--register", "0x8020=1"}, ParseResult::BadValue, 0, 0, 0},
+        {"no value beyond a word", {"--register", "16=65536"}, ParseResult::BadValue, 0, 0, 0},
+        {"no drive that is not served", {"--register", "9:16=1"}, ParseResult::BadValue, 0, 0, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<const char *> argv{"bldc-drive-sim", "--address", "1,5"};
+        argv.insert(argv.end(), r.args.begin(), r.args.end());
+        SimOptions options;
+        std::string error;
+        ASSERT_EQ(parseSimOptions(int(argv.size()), argv.data(), &options, &error), r.result) << error;
+        if (r.result != ParseResult::Run)
+            continue;
+        DriveBus bus(options.addresses, options.seed);
+        applyDriveOptions(options, &bus);
+        EXPECT_EQ(bus.drives().at(0).reg(r.word), r.at1);
+        EXPECT_EQ(bus.drives().at(1).reg(r.word), r.at5);
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "boxnotifier.h"
 #include "specialfiles.h"
+#include "filebytes.h"
 
 #include "display.h"
 #include "framelog.h"
@@ -746,6 +747,73 @@ TEST(ParameterFiles, AFileWithAValueOutsideItsRangeIsNotDownloaded)
         } else {
             ASSERT_FALSE(f.comm.written.empty());
             EXPECT_TRUE(f.notes.messages.isEmpty()) << f.notes.messages.join('|').toStdString();
+        }
+    }
+}
+
+// A drive holding values a load would refuse is saved as it holds them, as a
+// backup must be; a box then names those values in the words the load of the
+// file uses when it refuses them.
+TEST(ParameterFiles, SavingValuesALoadWouldRefuseKeepsThemAndSaysSo)
+{
+    struct Row {
+        const char *name;
+        uint8_t variant;
+        uint16_t current; // 0.01 A
+        uint16_t inputSelect;
+        const char *file;
+        bool warned;
+    };
+    const Row rows[] = {
+        {"within the 20 A of variant 1", 1, 1500, 2, "set.esp", false},
+        {"above the 10 A of variant 0, a mode no entry names", 0, 1500, 7, "set.esp", true},
+        {"the same as text", 0, 1500, 7, "set.bldc.json", true},
+    };
+    const QString refused = QStringLiteral("CurrentLimit 15.00 A (0 to 10.00 A); InputSelect 7 (0 to 4)");
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        WindowFixture f;
+        f.drive.setVariant(r.variant);
+        f.drive.setReg(CurrentLimit, r.current);
+        f.drive.setReg(InputSelect, r.inputSelect);
+        f.openLink();
+        f.readDrive();
+        f.files.saveName = f.files.openName = f.settings.filePath(QLatin1String(r.file));
+        f.ui.Button15->click();
+        EXPECT_TRUE(f.notes.questions.isEmpty());
+        EXPECT_TRUE(f.notes.errors.isEmpty()) << f.notes.errors.join('|').toStdString();
+        if (r.warned) {
+            EXPECT_EQ(f.notes.messages,
+                      QStringList{QStringLiteral("%1 is saved, but the tool will not load it back: these values are "
+                                                 "outside what the drive accepts: %2.")
+                                      .arg(QLatin1String(r.file), refused)});
+        } else {
+            EXPECT_TRUE(f.notes.messages.isEmpty()) << f.notes.messages.join('|').toStdString();
+        }
+        // The file holds what the drive holds.
+        const QByteArray bytes = readAll(f.files.saveName);
+        const bool text = QLatin1String(r.file).endsWith(QLatin1String(".bldc.json"));
+        if (text) {
+            EXPECT_TRUE(bytes.contains("\"CurrentLimit\": \"15.00 A\"")) << bytes.toStdString();
+            EXPECT_TRUE(bytes.contains(r.warned ? "\"InputSelect\": \"7\"" : "\"InputSelect\": \"Internal setting\""))
+                << bytes.toStdString();
+        } else {
+            ASSERT_EQ(bytes.size(), 64);
+            EXPECT_EQ(uint8_t(bytes[2 * CurrentLimit]) | uint8_t(bytes[2 * CurrentLimit + 1]) << 8, r.current);
+            EXPECT_EQ(uint8_t(bytes[2 * InputSelect]) | uint8_t(bytes[2 * InputSelect + 1]) << 8, r.inputSelect);
+        }
+        // And loading it back is refused as the box said: nothing is sent.
+        f.notes.messages.clear();
+        f.comm.written.clear();
+        f.ui.Button11->click();
+        EXPECT_EQ(f.comm.written.empty(), r.warned);
+        if (r.warned && text) {
+            EXPECT_EQ(f.notes.errors.size(), 1);
+        }
+        if (r.warned && !text) {
+            EXPECT_EQ(f.notes.messages,
+                      QStringList{QStringLiteral("The file was not downloaded: these values are outside what the "
+                                                 "drive accepts: %1.").arg(refused)});
         }
     }
 }

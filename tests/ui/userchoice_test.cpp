@@ -2,10 +2,12 @@
 // picked or entered, never what moving the focus or a display did.
 #include "uifixture.h"
 
+#include "filebytes.h"
 #include "modbusframes.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDateTime>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -336,6 +338,73 @@ TEST(UserChoice, SavingACopyWithNoDrivesValuesAsksFirst)
                 << f.notes.questions[0].toStdString();
         }
         EXPECT_EQ(QFile::exists(f.files.saveName), r.saved);
+    }
+}
+
+// After the port was opened again at another rate and nothing answered, the
+// copy still holds the drive read before: the question says so, naming its
+// port, address and time, and the file holds those values, not zeros.
+TEST(UserChoice, SavingAfterAReopenSaysWhoseValuesTheFileHolds)
+{
+    const QString zeros = QStringLiteral("Nothing has been read from a drive or loaded from a file yet, so every "
+                                         "setting in the file would be 0. Save it anyway? [Save]");
+    const QString earlier = QStringLiteral("Nothing has been read since the port was last opened, so the file would "
+                                           "not hold the values of the drive the window is connected to now. It "
+                                           "would hold the values read from the drive at address 1 on drive at %1. "
+                                           "Save it anyway? [Save]");
+    struct Row {
+        const char *name;
+        bool readBefore;
+        bool readAfter; // the drive answers after the reopening
+        enum { Zeros, Earlier, None } asked;
+    };
+    const Row rows[] = {
+        {"nothing ever read", false, false, Row::Zeros},
+        {"read, then reopened with no answer", true, false, Row::Earlier},
+        {"read again after the reopening", true, true, Row::None},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        WindowFixture f;
+        f.notes.answer = true;
+        f.files.saveName = f.settings.filePath(QStringLiteral("set.esp"));
+        f.drive.setReg(Vp, 321);
+        f.drive.setReg(StopVel, 77);
+        f.openLink();
+        const auto timeText = [] { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); };
+        const QString before = timeText();
+        if (r.readBefore)
+            f.readDrive();
+        const QString after = timeText();
+
+        f.ui.Button13->click(); // closed
+        const int baud = f.comm.baudRate();
+        f.ui.ComboBox2->setCurrentIndex((f.ui.ComboBox2->currentIndex() + 1) % f.ui.ComboBox2->count());
+        f.ui.Button13->click();
+        ASSERT_NE(f.comm.baudRate(), baud);
+        f.comm.silent = !r.readAfter;
+        f.ui.Button12->click();
+        f.comm.deliver(1);
+
+        f.ui.Button15->click();
+        switch (r.asked) {
+        case Row::Zeros:
+            EXPECT_EQ(f.notes.questions, QStringList{zeros});
+            break;
+        case Row::Earlier:
+            ASSERT_EQ(f.notes.questions.size(), 1);
+            EXPECT_TRUE(f.notes.questions[0] == earlier.arg(before) || f.notes.questions[0] == earlier.arg(after))
+                << f.notes.questions[0].toStdString();
+            break;
+        case Row::None:
+            EXPECT_TRUE(f.notes.questions.isEmpty()) << f.notes.questions.join(QLatin1Char('|')).toStdString();
+            break;
+        }
+        const QByteArray bytes = readAll(f.files.saveName);
+        ASSERT_EQ(bytes.size(), 64);
+        const auto word = [&](int k) { return uint8_t(bytes[2 * k]) | uint8_t(bytes[2 * k + 1]) << 8; };
+        EXPECT_EQ(word(Vp), r.readBefore ? 321 : 0);
+        EXPECT_EQ(word(StopVel), r.readBefore ? 77 : 0);
     }
 }
 
