@@ -32,6 +32,8 @@ QString outcomeText(const DownloadOutcome &outcome)
         return QStringLiteral("damaged answers") + after;
     case DriveLink::Failure::Collision:
         return QStringLiteral("collided with another sender") + after;
+    case DriveLink::Failure::Echoed:
+        return QStringLiteral("not written: the adapter echoes and Echo is Off");
     case DriveLink::Failure::NoAnswer:
         break;
     }
