@@ -8,6 +8,7 @@
 
 #include <QLoggingCategory>
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcFrames, "bldc.frames", QtCriticalMsg)
 
@@ -377,6 +378,8 @@ void DriveLink::portLost(const QString &reason)
     // Asked first: the work's own state ends with the port.
     const QString interrupted = m_hooks.interruptedWork ? m_hooks.interruptedWork() : QString();
     // Nothing outstanding survives the port: no retry, no second message.
+    const QString notSent = m_whenFree ? m_whenFreeLost : QString();
+    m_whenFree = nullptr;
     m_timer.setEnabled(false);
     resetReceiver();
     m_inFlight.reset();
@@ -392,7 +395,8 @@ void DriveLink::portLost(const QString &reason)
     m_notifier.message(QStringLiteral("The serial port %1 stopped working (%2) and was closed. Check the cable "
                                       "or adapter, then click \"Open COM Port\".")
                            .arg(m_comm.commName(), reason)
-                       + (interrupted.isEmpty() ? QString() : QLatin1Char(' ') + interrupted));
+                       + (interrupted.isEmpty() ? QString() : QLatin1Char(' ') + interrupted)
+                       + (notSent.isEmpty() ? QString() : QLatin1Char(' ') + notSent));
 }
 
 int64_t DriveLink::charUs() const
@@ -483,9 +487,23 @@ void DriveLink::runTimeoutAction()
     pauseIfIdle();
 }
 
+void DriveLink::whenLineFree(std::function<void()> run, const QString &ifLost)
+{
+    m_whenFree = std::move(run);
+    m_whenFreeLost = ifLost;
+}
+
 void DriveLink::pauseIfIdle()
 {
-    if (!m_awaiting && m_hooks.idle)
+    if (m_awaiting)
+        return;
+    if (m_whenFree && !m_exclusive) {
+        const std::function<void()> run = std::exchange(m_whenFree, nullptr);
+        run();
+        if (m_awaiting)
+            return;
+    }
+    if (m_hooks.idle)
         m_hooks.idle();
 }
 

@@ -173,6 +173,17 @@ public:
     // download); cleared by its owner, or when the port is lost.
     void setExclusive(bool exclusive) { m_exclusive = exclusive; }
     bool exclusive() const { return m_exclusive; }
+    // A write awaits its acknowledgement (or the read sent in its place, its answer).
+    bool writeInFlight() const
+    {
+        return m_awaiting && (m_heldWrite || (m_inFlight && m_inFlight->function != kReadHoldingRegisters));
+    }
+    // Runs run once no request awaits its answer and nobody holds the link,
+    // before anything else may send: a stop command that lets the write in
+    // flight finish goes next. Only one waits; the loss of the port drops
+    // it, and its message then ends with ifLost.
+    void whenLineFree(std::function<void()> run, const QString &ifLost);
+    bool waitingForLine() const { return bool(m_whenFree); }
 
     ReplyTimer &timer() { return m_timer; }
     Comm &comm() { return m_comm; }
@@ -316,6 +327,8 @@ private:
     // late, only teaches, and sends the write if it is still waiting.
     bool m_probing = false;
     std::optional<HeldWrite> m_heldWrite;
+    std::function<void()> m_whenFree;
+    QString m_whenFreeLost;
 
     // Echo of the request last sent: bytes received right after it that
     // repeat it from its first byte are held back while they go on doing so.

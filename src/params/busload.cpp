@@ -122,6 +122,25 @@ void BusLoad::outcome(const DownloadOutcome &outcome)
     // The next drive waits for the step: this runs inside the link's action.
 }
 
+QString BusLoad::stop()
+{
+    if (!m_running)
+        return {};
+    m_cancelled = true;
+    QString text = QStringLiteral("Soft disable ended the bus load.");
+    if (m_inFlight) {
+        m_inFlight = false;
+        Result &result = m_results[m_index];
+        const QString where = m_download.stop();
+        result.kind = Result::Failed;
+        result.text = QStringLiteral("stopped by Soft disable");
+        text = QStringLiteral("Soft disable ended the bus load at drive %1. %2").arg(result.address).arg(where);
+        ++m_index;
+    }
+    finish();
+    return text;
+}
+
 void BusLoad::tick()
 {
     if (!m_running)

@@ -177,6 +177,18 @@ void ParameterDownload::report(DownloadOutcome outcome)
         m_link.notifier().message(outcome.text);
 }
 
+QString ParameterDownload::stop()
+{
+    if (!running())
+        return {};
+    const QString where = interruptionText();
+    // Its actions still in the link's slots see it stopped and do nothing.
+    m_running = false;
+    m_verifying = false;
+    m_link.setExclusive(false);
+    return where;
+}
+
 QString ParameterDownload::interruptionText() const
 {
     if (!running())
