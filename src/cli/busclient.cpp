@@ -133,8 +133,8 @@ void BusClient::runTransaction(const QString &what, const std::function<void()> 
         damaged = damaged || m_link.failure().kind == DriveLink::Failure::Damaged;
         // Sending again through the same adapter would be refused again.
         if (outcome == Outcome::TimedOut && m_link.failure().kind == DriveLink::Failure::Echoed)
-            throw CliFailure{ExitNoAnswer, QStringLiteral("%1 on %2: %3 (--echo auto or --echo on)")
-                                               .arg(what, m_settings.port, DriveLink::echoOffText())};
+            throw CliFailure{ExitNoAnswer, QStringLiteral("%1 on %2: %3 (--echo auto or --echo on).")
+                                               .arg(what, m_settings.port, DriveLink::echoOffText().chopped(1))};
         switch (outcome) {
         case Outcome::Answered:
             return;
