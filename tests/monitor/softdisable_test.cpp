@@ -91,7 +91,8 @@ TEST(SoftDisable, EndsWhatRunsPutsTheWindowsPortBackAndGoesNext)
          [](StopFixture &f) {
              f.session.image().setWord(Vp, 400);
              f.session.download().start();
-             f.answer(); // a few values acknowledged, the next one in flight
+             for (int i = 0; i < 3; ++i)
+                 f.comm.deliver(); // a value or two acknowledged, the next one in flight
              ASSERT_TRUE(f.session.download().running());
          },
          [](StopFixture &f) { return f.session.download().running(); },
@@ -150,8 +151,9 @@ TEST(SoftDisable, EndsWhatRunsPutsTheWindowsPortBackAndGoesNext)
         f.softDisable();
         // Told at once, in words, what it ended.
         if (*r.told) {
-            ASSERT_FALSE(f.notes.messages.isEmpty());
-            EXPECT_TRUE(f.notes.messages.front().startsWith(QLatin1String(r.told)))
+            // (a bus load's own summary of its drives comes beside it)
+            EXPECT_TRUE(std::any_of(f.notes.messages.begin(), f.notes.messages.end(),
+                                    [&](const QString &m) { return m.startsWith(QLatin1String(r.told)); }))
                 << f.notes.messages.join('|').toStdString();
         } else {
             EXPECT_TRUE(f.notes.messages.isEmpty()) << f.notes.messages.join('|').toStdString();
