@@ -131,6 +131,10 @@ void BusClient::runTransaction(const QString &what, const std::function<void()> 
     for (int attempt = 0; attempt <= m_settings.retries; ++attempt) {
         const Outcome outcome = transact(send, timeoutMs);
         damaged = damaged || m_link.failure().kind == DriveLink::Failure::Damaged;
+        // Sending again through the same adapter would be refused again.
+        if (outcome == Outcome::TimedOut && m_link.failure().kind == DriveLink::Failure::Echoed)
+            throw CliFailure{ExitNoAnswer, QStringLiteral("%1 on %2: %3 (--echo auto or --echo on).")
+                                               .arg(what, m_settings.port, DriveLink::echoOffText().chopped(1))};
         switch (outcome) {
         case Outcome::Answered:
             return;
@@ -186,7 +190,9 @@ void BusClient::write(int word, uint16_t value)
     try {
         runTransaction(what, [&] { m_link.ModbusSetSigReg(uint16_t(0x8000 + word), value); }, timeoutMs(8, 8));
     } catch (CliFailure &failure) {
-        if (failure.status != ExitNoAnswer || !m_comm.isOpen())
+        // Not sent at all (an echoing adapter): nothing to read back.
+        if (failure.status != ExitNoAnswer || !m_comm.isOpen()
+            || m_link.failure().kind == DriveLink::Failure::Echoed)
             throw;
         // Unacknowledged is not unwritten: one read tells what the drive holds now.
         const uint16_t reg = uint16_t(0x8000 + word);

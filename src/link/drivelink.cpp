@@ -8,6 +8,7 @@
 
 #include <QLoggingCategory>
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcFrames, "bldc.frames", QtCriticalMsg)
 
@@ -77,6 +78,9 @@ Action DriveLink::ReportTimeout()
                                            .arg(what));
                     break;
                 }
+                case Failure::Echoed:
+                    m_notifier.message(echoOffText());
+                    break;
                 }
             }};
 }
@@ -88,6 +92,8 @@ Action DriveLink::ReportWriteLost(const Request &request)
                 setGauge(0);
                 if (m_hooks.writeLost)
                     m_hooks.writeLost(request);
+                else if (m_failure.kind == Failure::Echoed)
+                    m_notifier.message(echoOffText());
                 else
                     m_notifier.message(QStringLiteral("overtime"));
             }};
@@ -138,10 +144,20 @@ QString DriveLink::failureText(const Failure &failure)
         return QStringLiteral("answered with a damaged frame (CRC)");
     case Failure::Collision:
         return QStringLiteral("was not reached: the request collided with another sender on the bus");
+    case Failure::Echoed:
+        return QStringLiteral("was not written to: the adapter echoes and Echo is set to Off");
     case Failure::NoAnswer:
         break;
     }
     return QStringLiteral("did not answer");
+}
+
+const QString &DriveLink::echoOffText()
+{
+    static const QString text = QStringLiteral(
+        "The adapter echoes: it hands back every byte it sends, so with Echo set to Off its copy of a write would "
+        "pass for the drive's acknowledgement. Nothing was written. Set Echo to Auto or On.");
+    return text;
 }
 
 void DriveLink::setTerminalAddress(uint8_t address)
@@ -158,6 +174,7 @@ void DriveLink::setTerminalAddress(uint8_t address)
 void DriveLink::setEchoMode(EchoMode mode)
 {
     m_echoMode = mode;
+    m_writeChecked = false; // the next write checks the adapter against the new word
     if (mode != EchoMode::Auto)
         m_echo = mode == EchoMode::On ? Echo::Echoes : Echo::None;
     else if (!m_sentSinceOpen)
@@ -259,8 +276,10 @@ void DriveLink::sendWrite(const Frame &frame, const Request &request)
     // Through an adapter that echoes, the copy of a write-single request
     // would pass for its acknowledgement: a read tells first, as its echo
     // cannot pass for its answer. A closed port sends nothing to learn from.
-    if (m_echo == Echo::Unknown && m_comm.isOpen()) {
+    if (probeNeeded() && m_comm.isOpen()) {
         send(buildReadFrame(m_terminalAddress, kProbeRegister, 1), {kReadHoldingRegisters, kProbeRegister, 1});
+        // With Echo Off too: only a copy seen tells that the word is wrong.
+        m_echoWatch = true;
         m_probing = true;
         m_heldWrite = HeldWrite{frame, request};
         // The read waits as long as the write would; unanswered, the write is.
@@ -276,6 +295,28 @@ void DriveLink::writeSent(const Frame &frame, const Request &request)
 {
     if (request.function == kWriteSingleRegister && m_hooks.logLine)
         m_hooks.logLine(frameLogLine(frame));
+}
+
+bool DriveLink::probeNeeded() const
+{
+    // Auto learns from any read; On and Off are checked once an opening,
+    // Off because a wrong word would let a copy pass for success.
+    return m_echoMode == EchoMode::Auto ? m_echo == Echo::Unknown : !m_writeChecked;
+}
+
+void DriveLink::probeTold()
+{
+    learnEcho();
+    if (!m_heldWrite)
+        return; // given up on already
+    if (m_echoMode == EchoMode::Off && m_echoSeen) {
+        ++m_transaction;
+        m_failure = {Failure::Echoed, 0};
+        runTimeoutAction(); // the write's own, which tells why nothing was written
+        return;
+    }
+    m_writeChecked = true;
+    probeAnswered();
 }
 
 void DriveLink::probeAnswered()
@@ -321,6 +362,7 @@ void DriveLink::resetReceiver()
     m_echoSeen = false;
     m_echo = m_echoMode == EchoMode::On ? Echo::Echoes : m_echoMode == EchoMode::Off ? Echo::None : Echo::Unknown;
     m_sentSinceOpen = false;
+    m_writeChecked = false;
     m_recentLatencyUs.clear(); // another opening may be another link
     dropDeferredExpiry(); // the reply timer runs on: its next expiry finds a quiet receiver
     // A closed port has nothing to wait for, nor has the next opening.
@@ -336,6 +378,8 @@ void DriveLink::portLost(const QString &reason)
     // Asked first: the work's own state ends with the port.
     const QString interrupted = m_hooks.interruptedWork ? m_hooks.interruptedWork() : QString();
     // Nothing outstanding survives the port: no retry, no second message.
+    const QString notSent = m_whenFree ? m_whenFreeLost : QString();
+    m_whenFree = nullptr;
     m_timer.setEnabled(false);
     resetReceiver();
     m_inFlight.reset();
@@ -351,7 +395,8 @@ void DriveLink::portLost(const QString &reason)
     m_notifier.message(QStringLiteral("The serial port %1 stopped working (%2) and was closed. Check the cable "
                                       "or adapter, then click \"Open COM Port\".")
                            .arg(m_comm.commName(), reason)
-                       + (interrupted.isEmpty() ? QString() : QLatin1Char(' ') + interrupted));
+                       + (interrupted.isEmpty() ? QString() : QLatin1Char(' ') + interrupted)
+                       + (notSent.isEmpty() ? QString() : QLatin1Char(' ') + notSent));
 }
 
 int64_t DriveLink::charUs() const
@@ -417,6 +462,10 @@ void DriveLink::lineSilent(bool takeWaitingBytes)
 
 void DriveLink::runTimeoutAction()
 {
+    // The read in a write's place came back as its own copy only: with Echo
+    // Off, that copy, not silence, is why the write is not sent.
+    if (m_heldWrite && m_echoMode == EchoMode::Off && m_echoSeen && m_failure.kind == Failure::NoAnswer)
+        m_failure = {Failure::Echoed, 0};
     if (!m_echoDiffered.empty() && m_failure.kind == Failure::NoAnswer) {
         m_failure = {Failure::Collision, 0};
         record(TrafficRecord::Direction::Received, m_echoDiffered.data(), m_echoDiffered.size(),
@@ -438,9 +487,23 @@ void DriveLink::runTimeoutAction()
     pauseIfIdle();
 }
 
+void DriveLink::whenLineFree(std::function<void()> run, const QString &ifLost)
+{
+    m_whenFree = std::move(run);
+    m_whenFreeLost = ifLost;
+}
+
 void DriveLink::pauseIfIdle()
 {
-    if (!m_awaiting && m_hooks.idle)
+    if (m_awaiting)
+        return;
+    if (m_whenFree && !m_exclusive) {
+        const std::function<void()> run = std::exchange(m_whenFree, nullptr);
+        run();
+        if (m_awaiting)
+            return;
+    }
+    if (m_hooks.idle)
         m_hooks.idle();
 }
 

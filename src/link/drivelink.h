@@ -103,11 +103,14 @@ public:
     // their own actions, and may set their own period, afterwards. A reply
     // still arriving is not disturbed: it may be the answer the caller wants.
     // The two writes also put ReportWriteLost in the timeout slot, so that a
-    // lost acknowledgement is told. While it is
-    // not known whether the adapter echoes, a write first sends a read of
-    // one register in its place and goes out once that read is answered;
-    // the caller's actions and timer wait for the write all the same, and
-    // run its timeout action if the read goes unanswered.
+    // lost acknowledgement is told. The first write of an opening (in Auto,
+    // any write while it is not known whether the adapter echoes) first
+    // sends a read of one register in its place and goes out once that read
+    // is answered; the caller's actions and timer wait for the write all the
+    // same, and run its timeout action if the read goes unanswered. With
+    // Echo Off, a copy of that read coming back means the adapter echoes:
+    // the write is not sent, and its timeout action runs with the failure
+    // Echoed.
     void ModbusReadMulReg(uint16_t address, uint16_t len);
     void ModbusSetSigReg(uint16_t address, uint16_t data);
     void ModbusWrMulReg(uint16_t address, const uint16_t *datapt, uint16_t len);
@@ -153,20 +156,34 @@ public:
     // reply from the drive, which ends the request at once), or what came
     // for it was damaged (a bad CRC; the request stays open until its
     // timeout, as the real answer may still come), or, through an adapter
-    // known to echo, something else came back in the request's place.
+    // known to echo, something else came back in the request's place; or
+    // the write was not sent, as the adapter echoes while Echo is Off.
     struct Failure {
-        enum Kind { NoAnswer, Refused, Damaged, Collision } kind = NoAnswer;
+        enum Kind { NoAnswer, Refused, Damaged, Collision, Echoed } kind = NoAnswer;
         uint8_t code = 0; // the exception code of a refusal
     };
     const Failure &failure() const { return m_failure; }
     // "did not answer", "refused it (illegal data value)", "answered with a
     // damaged frame (CRC)": the end of "The drive ...".
     static QString failureText(const Failure &failure);
+    // Why nothing was written with Echo Off through an adapter that echoes.
+    static const QString &echoOffText();
 
     // Set while an exchange runs that user commands must not interrupt (a
     // download); cleared by its owner, or when the port is lost.
     void setExclusive(bool exclusive) { m_exclusive = exclusive; }
     bool exclusive() const { return m_exclusive; }
+    // A write awaits its acknowledgement (or the read sent in its place, its answer).
+    bool writeInFlight() const
+    {
+        return m_awaiting && (m_heldWrite || (m_inFlight && m_inFlight->function != kReadHoldingRegisters));
+    }
+    // Runs run once no request awaits its answer and nobody holds the link,
+    // before anything else may send: a stop command that lets the write in
+    // flight finish goes next. Only one waits; the loss of the port drops
+    // it, and its message then ends with ifLost.
+    void whenLineFree(std::function<void()> run, const QString &ifLost);
+    bool waitingForLine() const { return bool(m_whenFree); }
 
     ReplyTimer &timer() { return m_timer; }
     Comm &comm() { return m_comm; }
@@ -246,6 +263,10 @@ private:
     void armReplyTimer(int intervalMs);
     void armWriteTimeout(const Frame &frame, const Request &request);
     void probeAnswered();
+    // The read sent in a write's place has its answer: the write goes out,
+    // unless the read came back as its own copy with Echo Off.
+    void probeTold();
+    bool probeNeeded() const;
     void receiveByte(uint8_t b);
     void takeByte(uint8_t b);
     // The length of the answer to the request in flight that the held bytes
@@ -306,6 +327,8 @@ private:
     // late, only teaches, and sends the write if it is still waiting.
     bool m_probing = false;
     std::optional<HeldWrite> m_heldWrite;
+    std::function<void()> m_whenFree;
+    QString m_whenFreeLost;
 
     // Echo of the request last sent: bytes received right after it that
     // repeat it from its first byte are held back while they go on doing so.
@@ -317,6 +340,9 @@ private:
     bool m_echoSeen = false;  // a whole copy came back since it was sent
     Frame m_echoDiffered;     // what came back first instead of the copy, if anything did
     bool m_sentSinceOpen = false; // only an answer to a request of this opening tells of its adapter
+    // With Echo On or Off: a read sent in a write's place has shown this
+    // opening's adapter to be as the setting says.
+    bool m_writeChecked = false;
 
     // Bytes received but not yet taken. A reply action or message box may
     // run a nested event loop in which more chunks arrive; they join this

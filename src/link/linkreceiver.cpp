@@ -197,13 +197,12 @@ void DriveLink::takeExceptionReply(const uint8_t *frame, int length)
         return; // answered or given up on already
     // The drive's own frame: it teaches as an answer does, and the write
     // kept back for it goes out; its own answer decides.
-    if (m_inFlight->function == kReadHoldingRegisters)
-        learnEcho();
     if (m_probing) {
-        if (m_heldWrite)
-            probeAnswered();
+        probeTold();
         return;
     }
+    if (m_inFlight->function == kReadHoldingRegisters)
+        learnEcho();
     if (!m_awaiting)
         return;
     m_failure = {Failure::Refused, frame[2]};
@@ -281,11 +280,8 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
         if (ModbusCrc16(frame, uint16_t(length)) == 0) {
             int firstWord = 0;
             int count = 0;
-            if (answersRead(frame, &firstWord, &count)) {
-                learnEcho();
-                if (m_heldWrite)
-                    probeAnswered();
-            }
+            if (answersRead(frame, &firstWord, &count))
+                probeTold();
         }
         return;
     }

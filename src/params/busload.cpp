@@ -32,6 +32,8 @@ QString outcomeText(const DownloadOutcome &outcome)
         return QStringLiteral("damaged answers") + after;
     case DriveLink::Failure::Collision:
         return QStringLiteral("collided with another sender") + after;
+    case DriveLink::Failure::Echoed:
+        return QStringLiteral("not written: the adapter echoes and Echo is Off");
     case DriveLink::Failure::NoAnswer:
         break;
     }
@@ -118,6 +120,25 @@ void BusLoad::outcome(const DownloadOutcome &outcome)
     if (m_hooks.changed)
         m_hooks.changed();
     // The next drive waits for the step: this runs inside the link's action.
+}
+
+QString BusLoad::stop()
+{
+    if (!m_running)
+        return {};
+    m_cancelled = true;
+    QString text = QStringLiteral("Soft disable ended the bus load.");
+    if (m_inFlight) {
+        m_inFlight = false;
+        Result &result = m_results[m_index];
+        const QString where = m_download.stop();
+        result.kind = Result::Failed;
+        result.text = QStringLiteral("stopped by Soft disable");
+        text = QStringLiteral("Soft disable ended the bus load at drive %1. %2").arg(result.address).arg(where);
+        ++m_index;
+    }
+    finish();
+    return text;
 }
 
 void BusLoad::tick()

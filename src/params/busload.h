@@ -45,6 +45,9 @@ public:
     // terminal address goes at the end.
     void start(const ParameterImage &file, const std::vector<uint8_t> &addresses, uint8_t restoreAddress);
     void cancel() { m_cancelled = true; }
+    // Ends it now, the download in flight with it, and puts the terminal
+    // address back; returns what it ended, empty when it was not running.
+    QString stop();
     bool running() const { return m_running; }
     bool cancelled() const { return m_cancelled; }
     const std::vector<Result> &results() const { return m_results; }

@@ -77,8 +77,10 @@ void ParameterDownload::unacknowledged()
     if (!running())
         return;
     const DriveLink::Failure failure = m_link.failure();
-    // A refusal is an answer: sending the same value again changes nothing.
-    if (failure.kind != DriveLink::Failure::Refused && m_sends < kSendsPerWrite) {
+    // A refusal is an answer, and an echoing adapter stays one: sending the
+    // same value again changes nothing.
+    const bool final = failure.kind == DriveLink::Failure::Refused || failure.kind == DriveLink::Failure::Echoed;
+    if (!final && m_sends < kSendsPerWrite) {
         sendCurrent(); // the same value again: writing it twice does no harm
         return;
     }
@@ -93,7 +95,7 @@ void ParameterDownload::unacknowledged()
                                "and new values; the window shows what it holds.")
                     .arg(m_downloadPos)
                     .arg(DownloadTable.size());
-    else if (failure.kind == DriveLink::Failure::Refused)
+    else if (final)
         where = QStringLiteral("The download stopped before any value was written, so the drive still holds its old "
                                "values; the window shows them.");
     else
@@ -175,6 +177,18 @@ void ParameterDownload::report(DownloadOutcome outcome)
         m_link.notifier().message(outcome.text);
 }
 
+QString ParameterDownload::stop()
+{
+    if (!running())
+        return {};
+    const QString where = interruptionText();
+    // Its actions still in the link's slots see it stopped and do nothing.
+    m_running = false;
+    m_verifying = false;
+    m_link.setExclusive(false);
+    return where;
+}
+
 QString ParameterDownload::interruptionText() const
 {
     if (!running())
@@ -214,6 +228,8 @@ QString unacknowledgedText(int word, const DriveLink::Failure &failure, int atte
         return QStringLiteral("The write of %1 (register %2) collided with another sender on the bus %3 times.")
             .arg(name, reg)
             .arg(attempts);
+    case DriveLink::Failure::Echoed:
+        return DriveLink::echoOffText();
     case DriveLink::Failure::NoAnswer:
         break;
     }

@@ -74,6 +74,10 @@ public:
     // Writes acknowledged so far.
     int position() const { return m_downloadPos; }
     bool running() const { return m_running && m_link.exclusive(); }
+    // Ends it where it is and lets go of the link; the write in flight, if
+    // any, may still reach the drive, and its answer runs nothing. Returns
+    // where it stopped (interruptionText()); empty when it was not running.
+    QString stop();
 
     void setVerified(bool verified) { m_verified = verified; }
     bool verifying() const { return running() && m_verifying; }

@@ -164,12 +164,73 @@ void DriveCommands::Button5Click()
     m_link.setReplyAction(RefreshAction());
 }
 
+void DriveCommands::addWork(const void *owner, Work work)
+{
+    m_works.emplace_back(owner, std::move(work));
+}
+
+void DriveCommands::removeWork(const void *owner)
+{
+    m_works.erase(std::remove_if(m_works.begin(), m_works.end(), [owner](const auto &w) { return w.first == owner; }),
+                  m_works.end());
+}
+
 void DriveCommands::Button4Click()
 {
-    if (refusedToSend(m_link))
+    if (!m_link.comm().isOpen()) {
+        m_notifier.message(kPortClosedText);
         return;
+    }
+    // The last added first: a work built on another (a bus load on the
+    // download) ends before it.
+    QStringList ended;
+    for (auto it = m_works.rbegin(); it != m_works.rend(); ++it) {
+        if (it->second.running && it->second.running()) {
+            const QString text = it->second.end();
+            if (!text.isEmpty())
+                ended << text;
+        }
+    }
+    stopReading(); // its retries would go on asking
+    // A write in flight may finish, and a step test runs its own stop: the
+    // disable goes out once they have. A read in flight is replaced.
+    if (m_link.exclusive() || m_link.writeInFlight())
+        m_link.whenLineFree([this] { sendSoftDisable(); }, QStringLiteral("Soft disable was not sent."));
+    else
+        sendSoftDisable();
+    if (!ended.isEmpty())
+        m_notifier.message(ended.join(QLatin1Char(' ')));
+}
+
+void DriveCommands::sendSoftDisable()
+{
     m_link.ModbusSetSigReg(kControlRegister, kSoftDisableValue);
     m_link.setReplyAction(RefreshAction());
+    m_link.setTimeoutAction({QStringLiteral("SoftDisableLost"), [this] {
+                                 m_link.timer().setEnabled(false);
+                                 m_link.setGauge(0);
+                                 m_notifier.message(softDisableLostText(m_link.failure()));
+                             }});
+}
+
+QString DriveCommands::softDisableLostText(const DriveLink::Failure &failure)
+{
+    switch (failure.kind) {
+    case DriveLink::Failure::Refused:
+        return QStringLiteral("The drive refused Soft disable (%1): it may still be enabled.")
+            .arg(exceptionText(failure.code));
+    case DriveLink::Failure::Damaged:
+        return QStringLiteral("The drive's acknowledgement of Soft disable was damaged (CRC): it may still be "
+                              "enabled.");
+    case DriveLink::Failure::Collision:
+        return QStringLiteral("Soft disable collided with another sender on the bus: the drive may still be "
+                              "enabled.");
+    case DriveLink::Failure::Echoed:
+        return DriveLink::echoOffText() + QStringLiteral(" The drive may still be enabled.");
+    case DriveLink::Failure::NoAnswer:
+        break;
+    }
+    return QStringLiteral("The drive did not acknowledge Soft disable: it may still be enabled.");
 }
 
 void DriveCommands::Button3Click()

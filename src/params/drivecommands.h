@@ -2,7 +2,9 @@
 
 #include "drivelink.h"
 
+#include <QString>
 #include <functional>
+#include <vector>
 
 class Notifier;
 class ParameterImage;
@@ -42,7 +44,10 @@ public:
     void Button12Click(bool linkOpen);
     void Button17Click(); // Save to EEPROM
     void Button5Click();  // Soft Enable
-    void Button4Click();  // Soft disable
+    // Soft disable: a stop command, refused only while the port is closed.
+    // It ends whatever runs (the works added below, the last added first),
+    // lets a write in flight finish, and goes next on the line.
+    void Button4Click();
     void Button3Click();  // Clear
     void Button1Click();  // hidden test command, once confirmed
 
@@ -61,6 +66,19 @@ public:
     // What a read is sent to: "address 1 on /dev/ttyUSB0 at 9600 baud, 8N1".
     QString askedText() const;
 
+    // Something that may be running when Soft disable is clicked. end()
+    // stops it through its own stop, putting back the line settings and
+    // terminal address it moved, and returns what to tell (empty: nothing).
+    struct Work {
+        std::function<bool()> running;
+        std::function<QString()> end;
+    };
+    void addWork(const void *owner, Work work);
+    void removeWork(const void *owner);
+
+    // "The drive did not acknowledge Soft disable: it may still be enabled."
+    static QString softDisableLostText(const DriveLink::Failure &failure);
+
     Action ReadRetryAction();
     Action SaveEepromAction();
     Action RefreshAction();
@@ -68,12 +86,14 @@ public:
 private:
     void armRead();
     void endReading();
+    void sendSoftDisable();
 
     DriveLink &m_link;
     ParameterImage &m_image;
     Notifier &m_notifier;
     int m_readRetryCount = 0;
     Hooks m_hooks;
+    std::vector<std::pair<const void *, Work>> m_works;
     bool m_reading = false;
     bool m_silent = false; // nothing has come for the read but silence
     int64_t m_readStartUs = 0;

@@ -27,4 +27,7 @@ DriveSession::DriveSession(DriveLink &link, Notifier &notifier)
         return download.isEmpty() ? m_selectedWrite.interruptionText() : download;
     };
     m_link.hooks().writeLost = [this](const Request &request) { m_lostWrite.handle(request); };
+    m_commands.addWork(&m_download, {[this] { return m_download.running(); }, [this] {
+                                         return QStringLiteral("Soft disable ended the download. ") + m_download.stop();
+                                     }});
 }

@@ -85,6 +85,11 @@ void LostWrite::handle(const Request &request)
     // The texts the window has always shown for a damaged acknowledgement lead.
     const QString damaged = request.function == kWriteMultipleRegisters ? QStringLiteral("crc error ")
                                                                         : QStringLiteral("feedback format error! ");
+    // Not sent at all: there is nothing to read back.
+    if (failure.kind == DriveLink::Failure::Echoed) {
+        m_notifier.message(DriveLink::echoOffText());
+        return;
+    }
     if (isEepromStore(request)) {
         switch (failure.kind) {
         case DriveLink::Failure::Refused:
@@ -101,6 +106,7 @@ void LostWrite::handle(const Request &request)
                                               "whether the drive stored is not known: click \"Save to EEPROM\" "
                                               "again."));
             break;
+        case DriveLink::Failure::Echoed: // told above
         case DriveLink::Failure::NoAnswer:
             m_notifier.message(QStringLiteral("The drive did not acknowledge the store to EEPROM in time, so whether "
                                               "it stored is not known: click \"Save to EEPROM\" again."));

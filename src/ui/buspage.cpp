@@ -134,6 +134,14 @@ BusPage::BusPage(AppContext context, LineClock &clock, const TimerFactory &timer
         showDrives();
     };
     hooks.finished = [this] { loadEnded(); };
+    // Soft disable ends a load or a search of this page's and goes next.
+    DriveCommands &commands = m_context.session.commands();
+    commands.addWork(m_load.get(), {[this] { return m_load->running(); }, [this] { return m_load->stop(); }});
+    commands.addWork(m_monitor.get(), {[this] { return m_monitor->searching(); }, [this] {
+                                           m_monitor->cancelSearch();
+                                           return QStringLiteral("Soft disable ended the search for drives on the "
+                                                                 "bus.");
+                                       }});
     showState();
 }
 
@@ -143,6 +151,8 @@ BusPage::~BusPage()
     m_monitor->onSearchProgress = nullptr;
     m_monitor->onSearchEnded = nullptr;
     m_load->hooks() = {};
+    m_context.session.commands().removeWork(m_load.get());
+    m_context.session.commands().removeWork(m_monitor.get());
 }
 
 void BusPage::addTo(TForm1 &window)

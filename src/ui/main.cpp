@@ -113,6 +113,13 @@ TForm1::TForm1(AppContext context, QWidget *parent)
     };
     commands.hooks().readEnded = [this] { m_silence->hide(); };
     commands.hooks().findDrive = [this] { showFindDrive(); };
+    // Soft disable ends a search; the port goes back to the window's settings.
+    commands.addWork(this, {[this] { return m_findDialog && m_findDialog->search().end() == DriveSearch::End::Running; },
+                            [this] {
+                                m_findDialog->search().cancel();
+                                return QStringLiteral("Soft disable ended the search for the drive; the port is "
+                                                      "back at the window's settings.");
+                            }});
 
     FormCreate();
 }
@@ -128,6 +135,7 @@ TForm1::~TForm1()
     hooks.idle = nullptr;
     m_context.session.staging().onCommitted(nullptr);
     m_context.session.commands().hooks() = {};
+    m_context.session.commands().removeWork(this);
     // Before the timer its search waits on.
     delete m_findDialog;
 }

@@ -130,6 +130,13 @@ StepTestDialog::StepTestDialog(AppContext context, QWidget *parent)
     for (QCheckBox *b : {c.compare, c.softDisable, c.removeRamps})
         connect(b, &QCheckBox::toggled, this, [this] { settingsChanged(); });
 
+    // Soft disable stops a test under way; its own stop writes back what it
+    // changed (and soft-disables, if its plan says so) before the disable.
+    m_context.session.commands().addWork(&m_test, {[this] { return m_test.phase() == StepTest::Phase::Running; }, [this] {
+                                                       m_test.stop();
+                                                       return QStringLiteral("Soft disable stopped the step test: it "
+                                                                             "writes back what it changed first.");
+                                                   }});
     m_test.hooks().planReady = [this] { planReady(); };
     m_test.hooks().finished = [this] { finished(); };
     m_test.hooks().phaseChanged = [this] { showState(); };
@@ -159,6 +166,7 @@ StepTestDialog::StepTestDialog(AppContext context, QWidget *parent)
 
 StepTestDialog::~StepTestDialog()
 {
+    m_context.session.commands().removeWork(&m_test);
     m_test.hooks() = {};
 }
 

@@ -66,6 +66,15 @@ void runCase(const Case &c)
         c.after(Dump::read(dump), dir.path());
 }
 
+// Nothing on standard output says the command was done.
+std::function<void(const CliRun &)> notDone(const char *word)
+{
+    return [word](const CliRun &r) {
+        EXPECT_FALSE(r.out.contains(QLatin1String(word))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.trimmed().isEmpty()) << r.out.toStdString();
+    };
+}
+
 QStringList lines(const QString &text)
 {
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -439,6 +448,20 @@ TEST(CliOnPty, DriveCommandsScanAndMonitor)
          [](const Dump &d, const QString &) { EXPECT_EQ(d.eepromStores.value(1), 1); }},
         {"an echo and no drive: disable is not done", {"--echo", "--address", "2"}, {"disable"}, 3, "",
          "No answer from address 1", {}},
+        // Echo set to Off through an adapter that echoes: the copy of a write
+        // would pass for its acknowledgement. Nothing is written or called done.
+        {"echo off, an echo and no drive: disable", {"--echo", "--address", "2"}, {"disable", "--echo", "off"}, 3, "",
+         "The adapter echoes", {}, notDone("disabled")},
+        {"echo off, an echo and no drive: enable", {"--echo", "--address", "2"}, {"enable", "--echo", "off"}, 3, "",
+         "Set Echo to Auto or On", {}, notDone("enabled")},
+        {"echo off, an echo and no drive: clear", {"--echo", "--address", "2"}, {"clear", "--echo", "off"}, 3, "",
+         "The adapter echoes", {}, notDone("cleared")},
+        {"echo off, an echo and no drive: load", {"--echo", "--address", "2"},
+         {"load", "{dir}/changed.esp", "--echo", "off"}, 3, "", "", {}, notDone("loaded")},
+        {"echo off, an echo and a drive: disable writes nothing", {"--echo"}, {"disable", "--echo", "off"}, 3, "",
+         "The adapter echoes", [](const Dump &d, const QString &) { EXPECT_EQ(d.word(1, 12), 0); }, notDone("disabled")},
+        {"echo off, an echo and a drive: load writes nothing", {"--echo"}, {"load", "{dir}/changed.esp", "--echo", "off"},
+         3, "", "The adapter echoes", unchanged, notDone("loaded")},
         {"scan finds two drives on one bus", {"--address", "1,5", "--variant", "5:4"},
          {"scan", "--address", "1-8", "--timeout", "150"}, 0,
          "address 1 at 115200 baud: Vision_A (variant 1)\naddress 5 at 115200 baud: Vision_B (variant 4)\n", "", {}},

@@ -1,6 +1,7 @@
 #include "linkfixture.h"
 
 #include "apperror.h"
+#include "linksettings.h"
 
 #include <random>
 
@@ -1159,3 +1160,89 @@ TEST(Echo, SomethingElseInTheEchosPlaceWithNoAnswerIsACollision)
 }
 
 } // namespace
+
+// Echo set to Off through an adapter that hands every byte back: the copy of
+// a write-single request would pass for its acknowledgement. The read sent
+// before the first write of each opening tells, whatever the setting; with
+// Off, its copy stops the write, which is told and never reported done.
+TEST(Echo, WithEchoOffAnEchoingAdapterIsToldAndNothingIsWritten)
+{
+    using Mode = DriveLink::EchoMode;
+    const Frame probe = buildReadFrame(1, 0x8000, 1);
+    const Frame write = buildWriteSingleFrame(1, 0x800C, 64);
+    struct Row {
+        Mode mode;
+        bool echoes;
+        bool drive;
+        bool written; // acknowledged and carried out; otherwise refused for the echo
+    };
+    const Row rows[] = {
+        {Mode::Off, true, false, false}, {Mode::Off, true, true, false}, {Mode::Off, false, true, true},
+        {Mode::On, true, true, true},    {Mode::Auto, true, true, true}, {Mode::Auto, false, true, true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "echo " << echoWord(r.mode).toStdString() << (r.echoes ? ", echoing" : ", plain")
+                                        << (r.drive ? ", a drive" : ", no drive"));
+        LinkFixture f(LinkFixture::Opening::Fresh);
+        f.link.setEchoMode(r.mode);
+        f.comm.echo = r.echoes;
+        f.comm.silent = !r.drive;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first write" : "second write");
+            f.comm.written.clear();
+            f.notes.messages.clear();
+            f.drive.setReg(12, 0);
+            f.link.ModbusSetSigReg(0x800C, 64);
+            f.countReplies();
+            f.replies = 0;
+            int timeouts = 0;
+            f.link.setTimeoutAction({QStringLiteral("count"), [&] {
+                                         ++timeouts;
+                                         f.timer.setEnabled(false);
+                                     }});
+            f.answer();
+            f.timer.advance(1000);
+            EXPECT_EQ(f.replies, r.written ? 1 : 0);
+            EXPECT_EQ(timeouts, r.written ? 0 : 1);
+            EXPECT_EQ(f.drive.reg(12), r.written ? 64 : 0);
+            if (!r.written) {
+                // Every write of the opening asks again, and is stopped again.
+                EXPECT_EQ(f.comm.written, std::vector<Frame>{probe});
+                EXPECT_EQ(f.link.failure().kind, DriveLink::Failure::Echoed);
+                EXPECT_TRUE(f.log.isEmpty());
+            } else {
+                // Checked once an opening.
+                EXPECT_EQ(f.comm.written, (round == 0 ? std::vector<Frame>{probe, write} : std::vector<Frame>{write}));
+            }
+            EXPECT_FALSE(f.link.awaitingAnswer());
+        }
+        // A new opening checks again.
+        f.comm.stopComm();
+        f.link.resetReceiver();
+        f.comm.startComm();
+        f.link.resetReceiver();
+        f.comm.written.clear();
+        f.link.ModbusSetSigReg(0x800C, 64);
+        ASSERT_FALSE(f.comm.written.empty());
+        EXPECT_EQ(f.comm.written.front(), probe);
+    }
+
+    // Without a caller's own action, the write's timeout says why in words.
+    for (const bool drive : {false, true}) {
+        SCOPED_TRACE(drive ? "a drive" : "no drive");
+        LinkFixture f(LinkFixture::Opening::Fresh);
+        f.link.setEchoMode(Mode::Off);
+        f.comm.echo = true;
+        f.comm.silent = !drive;
+        f.link.ModbusSetSigReg(0x800C, 64);
+        f.answer();
+        f.timer.advance(1000);
+        EXPECT_EQ(f.notes.messages, QStringList{DriveLink::echoOffText()});
+        EXPECT_TRUE(DriveLink::echoOffText().contains(QStringLiteral("Set Echo to Auto or On")));
+        // A late answer to the read changes nothing.
+        const auto late = readReply(1, 1);
+        f.link.Comm1ReceiveData(late.data(), int(late.size()));
+        EXPECT_EQ(f.comm.written, std::vector<Frame>{probe});
+        EXPECT_EQ(f.drive.reg(12), 0);
+    }
+}

@@ -368,7 +368,7 @@ TEST(LostWrite, EveryKindOfWriteIsNamedAndToldOnce)
          "60 RPM, 60 RPM, 60 RPM, 60 RPM, 60 RPM in time; it now holds 60 RPM, 60 RPM, 60 RPM, 60 RPM, 60 RPM, "
          "60 RPM, 60 RPM, 60 RPM."},
         {"soft disable", [](DriveSession &s) { s.commands().Button4Click(); },
-         "The drive command (register 0x800C): the drive did not acknowledge 64 in time; it now holds 64."},
+         "The drive did not acknowledge Soft disable: it may still be enabled."},
         {"store to EEPROM", [](DriveSession &s) { s.link().ModbusSetSigReg(0x8000, DriveCommands::kEepromStoreValue); },
          "The drive did not acknowledge the store to EEPROM in time, so whether it stored is not known: click "
          "\"Save to EEPROM\" again."},

@@ -151,12 +151,12 @@ TEST(Download, UserCommandsAreRefusedWhileItRunsAndTheDriveGoneEndsIt)
     DownloadFixture f;
     f.session.download().start();
     f.comm.deliver();
+    // Soft disable is the one command that is not refused: it ends the download.
     f.session.commands().Button12Click(true);
-    f.session.commands().Button4Click();
     f.session.setpoints().enterSpeed(Speed0, QStringLiteral("100"));
     f.session.editor().commitField(EditField::Edit2, QStringLiteral("5"), QLocale::c());
     f.session.editor().polarityChosen(0, 1);
-    EXPECT_EQ(f.notes.messages, QStringList(5, QStringLiteral("Download in progress")));
+    EXPECT_EQ(f.notes.messages, QStringList(4, QStringLiteral("Download in progress")));
     EXPECT_EQ(f.session.image().word(SignalPolarity), 1030); // the copy the download writes from
     EXPECT_EQ(f.comm.written.size(), 2u); // only the download's own writes
     f.comm.deliver();
@@ -165,10 +165,10 @@ TEST(Download, UserCommandsAreRefusedWhileItRunsAndTheDriveGoneEndsIt)
     f.comm.stopComm();
     f.link.portLost(QStringLiteral("No such device"));
     EXPECT_FALSE(f.session.download().running());
-    EXPECT_EQ(f.notes.messages.size(), 6); // the port's message, and no other
+    EXPECT_EQ(f.notes.messages.size(), 5); // the port's message, and no other
     EXPECT_EQ(f.gauge.back(), 0);
     f.timer.advance(10000);
-    EXPECT_EQ(f.notes.messages.size(), 6);
+    EXPECT_EQ(f.notes.messages.size(), 5);
     EXPECT_EQ(f.comm.written.size(), 3u);
 }
 
