@@ -549,14 +549,13 @@ TEST(CompareKeyboard, TabLeavesTheTableArrowsMoveInItSpaceTicksTheRowEscapeClose
     EXPECT_EQ(f.comm.written.size(), sent);
 }
 
-// A dialog with a field, a button that sends and one that does not, the
-// button that sends made (and focused) in each way the focus can reach it.
+// A dialog with a field and three buttons, the second of which sends; the
+// focus reaches that one in each way it can.
 TEST(SendingButton, EnterClicksItOnlyWhereTheUserPutTheFocus)
 {
     struct Row {
         const char *name;
-        // Puts the focus on the button that sends, from the field; false
-        // when the dialog clicked it meanwhile.
+        // Moves the focus, which is on the field, to the button that sends.
         std::function<void(QDialog &, QLineEdit *, QPushButton *before, QPushButton *sends)> focus;
         bool enterClicks;
     };
