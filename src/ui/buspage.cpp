@@ -89,6 +89,7 @@ BusPage::BusPage(AppContext context, LineClock &clock, const TimerFactory &timer
     c.drives->setSelectionBehavior(QAbstractItemView::SelectRows);
     c.drives->setSelectionMode(QAbstractItemView::SingleSelection);
     c.drives->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    c.drives->setTabKeyNavigation(false); // Tab leaves the table; the arrows move in it
     c.drives->setWordWrap(false);
     QHeaderView *header = c.drives->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -96,6 +97,8 @@ BusPage::BusPage(AppContext context, LineClock &clock, const TimerFactory &timer
     header->setSectionResizeMode(Result, QHeaderView::Stretch);
     for (QPushButton *b : {c.find, c.refresh, c.work, c.load})
         b->setAutoDefault(false);
+    for (QPushButton *b : {c.find, c.work, c.load})
+        markSendingButton(b);
     clickButtonsOnEnter(this);
 
     auto *buttons = new QHBoxLayout;
@@ -123,6 +126,7 @@ BusPage::BusPage(AppContext context, LineClock &clock, const TimerFactory &timer
     m_monitor->onSearchProgress = [this] { showState(); };
     m_monitor->onSearchEnded = [this] {
         showState();
+        keepFocusOffSendingButtons(this, m_controls.drives);
         // What was found is shown with its values at once.
         if (!m_monitor->drives().empty() && !m_controls.refresh->isChecked())
             m_controls.refresh->setChecked(true);
@@ -291,6 +295,7 @@ void BusPage::loadEnded()
     if (m_refreshBeforeLoad)
         m_monitor->start();
     showState();
+    keepFocusOffSendingButtons(this, m_controls.drives);
     m_context.notifier.message(m_load->summary());
 }
 

@@ -54,6 +54,7 @@ CompareDialog::CompareDialog(DriveSession &session, Notifier &notifier, QWidget 
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     for (QPushButton *b : {m_write, m_copy, close})
         b->setAutoDefault(false);
+    markSendingButton(m_write);
     clickButtonsOnEnter(this);
 
     auto *buttons = new QHBoxLayout;
@@ -82,6 +83,7 @@ void CompareDialog::showComparison(const QString &fileName, const RegisterBlock 
     setWindowTitle(QStringLiteral("Compare With File - %1").arg(QFileInfo(fileName).fileName()));
     m_status->clear();
     fill();
+    keepFocusOffSendingButtons(this, m_table);
     // Sized to this comparison once: the file's texts are those a write
     // brings, so the columns keep their widths after it.
     for (int c = Tick; c < Unit; ++c)
@@ -185,6 +187,7 @@ void CompareDialog::writeTicked()
         // The image holds what the drive answered to the read-back.
         m_rows = compareRows(m_file, m_session.image().words());
         fill();
+        keepFocusOffSendingButtons(this, m_table);
     });
     if (m_writing)
         m_watch.start();
@@ -199,6 +202,7 @@ void CompareDialog::watchWrite()
     m_watch.stop();
     m_status->setText(QStringLiteral("Stopped: the serial port closed before the writes were checked."));
     m_write->setEnabled(true);
+    keepFocusOffSendingButtons(this, m_table);
 }
 
 void CompareDialog::copyTable()

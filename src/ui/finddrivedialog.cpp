@@ -3,6 +3,7 @@
 #include "apperror.h"
 #include "display.h"
 #include "drivelink.h"
+#include "keyboard.h"
 #include "linksettings.h"
 #include "netportname.h"
 #include "screenfit.h"
@@ -86,6 +87,7 @@ FindDriveDialog::FindDriveDialog(DriveLink &link, ReplyTimer &ticks, Port port, 
     c.found->setSelectionBehavior(QAbstractItemView::SelectRows);
     c.found->setSelectionMode(QAbstractItemView::SingleSelection);
     c.found->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    c.found->setTabKeyNavigation(false); // Tab goes on to the buttons
     c.found->verticalHeader()->hide();
     c.found->horizontalHeader()->setStretchLastSection(true);
     c.found->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -123,7 +125,11 @@ FindDriveDialog::FindDriveDialog(DriveLink &link, ReplyTimer &ticks, Port port, 
     layout->addWidget(c.status);
     layout->addWidget(c.found);
     layout->addWidget(buttons);
-    c.search->setDefault(true);
+    // Enter, pressed to dismiss the dialog, closes it: it searches or reads
+    // a drive only when the user chose that button.
+    markSendingButton(c.search);
+    markSendingButton(c.use);
+    c.close->setDefault(true);
 
     connect(c.search, &QPushButton::clicked, this, [this] { searchClicked(); });
     connect(c.use, &QPushButton::clicked, this, [this] { useClicked(); });
@@ -171,7 +177,7 @@ void FindDriveDialog::showFor(const Current &current)
     c.progress->setValue(0);
     c.status->setText(QStringLiteral("Tick what to try, then click \"Search\"."));
     setSearching(false);
-    c.search->setFocus(Qt::OtherFocusReason);
+    c.close->setFocus(Qt::OtherFocusReason);
     fitToScreen(this, parentWidget());
     open();
 }
@@ -275,6 +281,7 @@ void FindDriveDialog::finished()
                        : QStringLiteral("%1 found on %2.").arg(drives, m_searchedPort));
         break;
     }
+    keepFocusOffSendingButtons(this, m_controls.close);
     // The window's port, at its own settings again, whatever happened.
     if (m_port.restore)
         m_port.restore();

@@ -3,6 +3,7 @@
 #include "comm.h"
 #include "drivelink.h"
 #include "drivesession.h"
+#include "keyboard.h"
 #include "notifier.h"
 #include "stepchart.h"
 #include "units.h"
@@ -69,6 +70,12 @@ StepTestDialog::StepTestDialog(AppContext context, QWidget *parent)
     c.keep->setToolTip(QStringLiteral("Write the second Vp and Vi to the drive (not to its EEPROM)."));
     for (QPushButton *b : {c.read, c.start, c.stop, c.keep})
         b->setAutoDefault(false);
+    // Enter, pressed to dismiss the dialog, must not move the motor: the
+    // plan (never off, as the fields are while the drive is read) has the
+    // focus as the dialog opens and after a run.
+    markSendingButton(c.start);
+    markSendingButton(c.keep);
+    clickButtonsOnEnter(this);
     c.plan = new QPlainTextEdit(this);
     c.plan->setReadOnly(true);
     c.plan->setAccessibleName(QStringLiteral("Plan"));
@@ -83,6 +90,7 @@ StepTestDialog::StepTestDialog(AppContext context, QWidget *parent)
                                         "Down: ripple", "Samples a second"});
     c.figures->setHorizontalHeaderLabels({"Run 1", "Run 2"});
     c.figures->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    c.figures->setTabKeyNavigation(false); // Tab goes on to the other controls
     c.figures->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     c.figures->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     c.measuredFrom = new QLabel(this);
@@ -252,6 +260,7 @@ void StepTestDialog::finished()
     m_controls.outcome->setText(report);
     m_controls.outcome->setStyleSheet(failed ? QStringLiteral("color: #b71c1c; font-weight: bold") : QString());
     showState();
+    keepFocusOffSendingButtons(this, m_controls.plan);
     if (failed && m_test.phase() == StepTest::Phase::Finished)
         m_context.notifier.message(report);
     if (m_closeMainWhenDone && m_mainWindow) {
@@ -322,8 +331,6 @@ void StepTestDialog::showState()
     const bool completedWithSecond = m_test.phase() == StepTest::Phase::Finished && m_test.end() == StepTest::End::Completed
                                   && m_test.plan() && m_test.plan()->settings.secondGains && m_test.runs().size() == 2;
     c.keep->setEnabled(completedWithSecond && !busy);
-    if (c.start->isEnabled())
-        c.start->setDefault(true);
 }
 
 void StepTestDialog::reject()
@@ -338,6 +345,7 @@ void StepTestDialog::reject()
 void StepTestDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    keepFocusOffSendingButtons(this, m_controls.plan);
     if (!m_test.busy() && !m_planFresh && m_context.link.comm().isOpen())
         readClicked();
 }

@@ -82,6 +82,7 @@ TEST_F(BoxNotifierTest, AQuestionGoesOnOnlyWithItsConfirmButton)
     const Row rows[] = {
         {"Cancel", [](QMessageBox *b) { b->button(QMessageBox::Cancel)->click(); }, false},
         {"Enter", [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Return); }, false},
+        {"keypad Enter", [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Enter, Qt::KeypadModifier); }, false},
         {"Escape", [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Escape); }, false},
         {"Write", [](QMessageBox *b) {
              for (QAbstractButton *button : b->buttons()) {

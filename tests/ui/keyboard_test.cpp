@@ -1,14 +1,25 @@
 #include "layoutrows.h"
 #include "uifixture.h"
 
+#include "buspage.h"
 #include "comparedialog.h"
+#include "finddrivedialog.h"
+#include "keyboard.h"
+#include "linesettingsdialog.h"
 #include "modbusframes.h"
 #include "monitorpage.h"
 #include "paramfile.h"
 #include "parametertable.h"
 #include "pollscheduler.h"
+#include "steptestdialog.h"
+#include "units.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
@@ -538,4 +549,333 @@ TEST(CompareKeyboard, TabLeavesTheTableArrowsMoveInItSpaceTicksTheRowEscapeClose
     EXPECT_EQ(f.comm.written.size(), sent);
 }
 
+// A dialog with a field and three buttons, the second of which sends; the
+// focus reaches that one in each way it can.
+TEST(SendingButton, EnterClicksItOnlyWhereTheUserPutTheFocus)
+{
+    struct Row {
+        const char *name;
+        // Moves the focus, which is on the field, to the button that sends.
+        std::function<void(QDialog &, QLineEdit *, QPushButton *before, QPushButton *sends)> focus;
+        bool enterClicks;
+    };
+    const Row rows[] = {
+        {"Tab", [](QDialog &, QLineEdit *field, QPushButton *before, QPushButton *) {
+             before->setEnabled(false);
+             QTest::keyClick(field, Qt::Key_Tab);
+         }, true},
+        {"Shift+Tab", [](QDialog &dialog, QLineEdit *, QPushButton *, QPushButton *) {
+             QPushButton *close = dialog.findChildren<QPushButton *>().last();
+             close->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(close, Qt::Key_Backtab, Qt::ShiftModifier);
+         }, true},
+        {"a click", [](QDialog &, QLineEdit *, QPushButton *, QPushButton *sends) {
+             QTest::mousePress(sends, Qt::LeftButton);
+             // Released off the button: no click of its own.
+             QTest::mouseRelease(sends, Qt::LeftButton, {}, QPoint(-20, -20));
+         }, true},
+        {"its shortcut", [](QDialog &, QLineEdit *, QPushButton *, QPushButton *sends) {
+             sends->setFocus(Qt::ShortcutFocusReason); // as Alt+W does before its click
+         }, true},
+        {"the program's setFocus", [](QDialog &, QLineEdit *, QPushButton *, QPushButton *sends) {
+             sends->setFocus();
+         }, false},
+        {"the control before it disabled with the focus", [](QDialog &, QLineEdit *, QPushButton *before,
+                                                               QPushButton *) {
+             before->setFocus(Qt::TabFocusReason);
+             before->setEnabled(false);
+         }, false},
+        {"the field disabled with the focus, the other button off", [](QDialog &, QLineEdit *field,
+                                                                        QPushButton *before, QPushButton *) {
+             before->setEnabled(false);
+             field->setEnabled(false);
+         }, false},
+    };
+    for (const Row &r : rows) {
+        for (const auto &[key, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                             std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+            SCOPED_TRACE(std::string(r.name) + (key == Qt::Key_Enter ? ", keypad Enter" : ", Return"));
+            QDialog dialog;
+            auto *field = new QLineEdit(&dialog);
+            auto *before = new QPushButton(QStringLiteral("Before"), &dialog);
+            auto *sends = new QPushButton(QStringLiteral("&Write"), &dialog);
+            auto *close = new QPushButton(QStringLiteral("Close"), &dialog);
+            auto *layout = new QHBoxLayout(&dialog);
+            for (QWidget *w : std::initializer_list<QWidget *>{field, before, sends, close})
+                layout->addWidget(w);
+            markSendingButton(sends);
+            clickButtonsOnEnter(&dialog);
+            int clicks = 0;
+            QObject::connect(sends, &QPushButton::clicked, [&] { ++clicks; });
+            int closes = 0;
+            QObject::connect(close, &QPushButton::clicked, [&] { ++closes; });
+            dialog.show();
+            ASSERT_TRUE(becomesActive(&dialog));
+            field->setFocus(Qt::TabFocusReason);
+            r.focus(dialog, field, before, sends);
+            ASSERT_EQ(QApplication::focusWidget(), sends);
+            EXPECT_FALSE(sends->isDefault());
+            EXPECT_FALSE(sends->autoDefault());
+            const int shortcutClicks = clicks;
+            QTest::keyClick(sends, key, modifiers);
+            EXPECT_EQ(clicks - shortcutClicks, r.enterClicks ? 1 : 0);
+            EXPECT_TRUE(dialog.isVisible()); // nor does it close the dialog
+            // Space works wherever the focus came from.
+            QTest::keyClick(sends, Qt::Key_Space);
+            EXPECT_EQ(clicks - shortcutClicks, r.enterClicks ? 2 : 1);
+            // The other buttons still take Enter as before.
+            close->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(close, key, modifiers);
+            EXPECT_EQ(closes, 1);
+        }
+    }
+}
+
+// The window with its Monitor and Bus pages on the drive read, and a file
+// that differs from it (for Compare and for the Bus page's load).
+struct SendingButtons : MonitorKeys {
+    BusPage bus{context, clock, [this] { return std::make_unique<ManualTimer>(clock, 200); }};
+
+    SendingButtons() { bus.addTo(form); }
+    // A millisecond at a time, the drive answering what waits and moving
+    // on, until done.
+    void run(const std::function<bool()> &done, int maxMs = 60'000)
+    {
+        for (int ms = 0; ms < maxMs && !done(); ++ms) {
+            comm.deliver();
+            clock.advance(1);
+            drive.advance(1);
+        }
+    }
+    void runStepTest()
+    {
+        run([this] { return !page.stepTestDialog()->test().busy(); }, 20'000);
+    }
+    StepTestDialog *openStepTest()
+    {
+        ui.PageControl1->setCurrentWidget(&page);
+        page.stepTestButton()->click();
+        StepTestDialog *dialog = page.stepTestDialog();
+        EXPECT_TRUE(becomesActive(dialog));
+        answer(); // the plan's read
+        EXPECT_TRUE(dialog->controls().start->isEnabled()) << dialog->controls().plan->toPlainText().toStdString();
+        return dialog;
+    }
+    // A run with a second set of gains, started by a click on Start.
+    StepTestDialog *stepTestRun()
+    {
+        StepTestDialog *dialog = page.stepTestDialog() ? page.stepTestDialog() : openStepTest();
+        const StepTestDialog::Controls &c = dialog->controls();
+        c.holdS->setValue(0.5);
+        c.compare->setChecked(true);
+        c.vp->setValue(640);
+        c.vi->setValue(72);
+        c.read->click();
+        answer();
+        QTest::mouseClick(c.start, Qt::LeftButton);
+        runStepTest();
+        EXPECT_EQ(dialog->test().end(), StepTest::End::Completed) << c.outcome->text().toStdString();
+        EXPECT_TRUE(c.keep->isEnabled());
+        return dialog;
+    }
+    FindDriveDialog *openFindDrive()
+    {
+        form.showFindDrive();
+        EXPECT_TRUE(becomesActive(form.findDriveDialog()));
+        return form.findDriveDialog();
+    }
+    FindDriveDialog *searched()
+    {
+        FindDriveDialog *dialog = form.findDriveDialog() ? form.findDriveDialog() : openFindDrive();
+        QTest::mouseClick(dialog->controls().search, Qt::LeftButton);
+        run([&] { return dialog->search().end() != DriveSearch::End::Running; });
+        EXPECT_TRUE(dialog->controls().use->isEnabled());
+        return dialog;
+    }
+    CompareDialog *openCompare()
+    {
+        page.controls().compare->click();
+        answer();
+        EXPECT_TRUE(becomesActive(page.compareDialog()));
+        return page.compareDialog();
+    }
+    // Vp left unticked: it differs still after the write, and is ticked again.
+    CompareDialog *comparedAndWritten()
+    {
+        CompareDialog *dialog = openCompare();
+        for (int row = 0; row < dialog->table()->rowCount(); ++row) {
+            if (dialog->table()->item(row, CompareDialog::Setting)->text() == QLatin1String("Vp"))
+                dialog->table()->item(row, CompareDialog::Tick)->setCheckState(Qt::Unchecked);
+        }
+        QTest::mouseClick(dialog->writeButton(), Qt::LeftButton);
+        answer();
+        EXPECT_EQ(drive.reg(CurrentLimit), 1500);
+        const std::vector<bool> ticked = dialog->ticked();
+        EXPECT_EQ(std::count(ticked.begin(), ticked.end(), true), 1);
+        return dialog;
+    }
+    QWidget *busFound()
+    {
+        ui.PageControl1->setCurrentWidget(&bus);
+        EXPECT_TRUE(becomesActive(&form));
+        QTest::mouseClick(bus.controls().find, Qt::LeftButton);
+        run([&] { return !bus.monitor().searching(); }, 600'000);
+        EXPECT_EQ(bus.rowOf(1), 0);
+        bus.controls().drives->item(0, BusPage::Tick)->setCheckState(Qt::Checked);
+        bus.controls().refresh->setChecked(false); // the clock moves: only what a key does is sent
+        return &form;
+    }
+    QWidget *busLoaded()
+    {
+        busFound();
+        notes.answer = true;
+        QTest::mouseClick(bus.controls().load, Qt::LeftButton);
+        run([&] { return !bus.load().running(); }, 120'000);
+        EXPECT_EQ(drive.reg(Vp), 333);
+        EXPECT_EQ(notes.questions.size(), 1);
+        drive.setReg(Vp, 300); // a load again would write again
+        return &form;
+    }
+};
+
+// Opened, or after what it does, each of the dialogs and pages whose buttons
+// send: Enter pressed out of habit sends nothing, on the control that has
+// the focus; no button that sends has it, nor is the default button.
+TEST(SendingButtons, EnterRightAfterOpeningOrARunSendsNothing)
+{
+    struct Row {
+        const char *name;
+        std::function<QWidget *(SendingButtons &)> show; // the window that takes the key
+        const char *focused;                             // its control with the focus
+        std::function<std::vector<QPushButton *>(SendingButtons &)> sending;
+    };
+    const auto stepButtons = [](SendingButtons &f) {
+        return std::vector<QPushButton *>{f.page.stepTestDialog()->controls().start,
+                                          f.page.stepTestDialog()->controls().keep};
+    };
+    const auto findButtons = [](SendingButtons &f) {
+        return std::vector<QPushButton *>{f.form.findDriveDialog()->controls().search,
+                                          f.form.findDriveDialog()->controls().use};
+    };
+    const auto compareButtons = [](SendingButtons &f) {
+        return std::vector<QPushButton *>{f.page.compareDialog()->writeButton()};
+    };
+    const auto busButtons = [](SendingButtons &f) {
+        const BusPage::Controls &c = f.bus.controls();
+        return std::vector<QPushButton *>{c.find, c.work, c.load};
+    };
+    const Row rows[] = {
+        {"Step Test opened, its plan read", [](SendingButtons &f) { return f.openStepTest(); }, "Plan", stepButtons},
+        {"Step Test after a run", [](SendingButtons &f) { return f.stepTestRun(); }, "Plan", stepButtons},
+        {"Find Drive opened", [](SendingButtons &f) { return f.openFindDrive(); }, "Close", findButtons},
+        {"Find Drive after a search", [](SendingButtons &f) { return f.searched(); }, "Close", findButtons},
+        {"Compare opened", [](SendingButtons &f) { return f.openCompare(); }, "Settings of the file and the drive",
+         compareButtons},
+        {"Compare after Write Ticked", [](SendingButtons &f) { return f.comparedAndWritten(); }, "Copy Table",
+         compareButtons},
+        {"Line Settings opened", [](SendingButtons &f) {
+             f.page.controls().lineSettings->click();
+             EXPECT_TRUE(becomesActive(f.form.lineSettingsDialog()));
+             return f.form.lineSettingsDialog();
+         }, "Parity", [](SendingButtons &) { return std::vector<QPushButton *>{}; }},
+        {"Bus page after finding drives", [](SendingButtons &f) { return f.busFound(); }, "Drives on the port",
+         busButtons},
+        {"Bus page after a load", [](SendingButtons &f) { return f.busLoaded(); }, "Drives on the port", busButtons},
+    };
+    for (const Row &r : rows) {
+        for (const auto &[key, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                             std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+            SCOPED_TRACE(std::string(r.name) + (key == Qt::Key_Enter ? ", keypad Enter" : ", Return"));
+            SendingButtons f;
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
+            QWidget *window = r.show(f);
+            ASSERT_NE(window, nullptr);
+            ASSERT_TRUE(becomesActive(window));
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            const auto *button = qobject_cast<QPushButton *>(focused);
+            EXPECT_EQ(button ? button->text() : focused->accessibleName(), QLatin1String(r.focused));
+            for (QPushButton *b : r.sending(f)) {
+                SCOPED_TRACE(b->text().toStdString());
+                EXPECT_NE(focused, b);
+                EXPECT_FALSE(b->isDefault());
+            }
+            const size_t sent = f.comm.written.size();
+            const int writes = f.drive.writeRequests();
+            const qsizetype asked = f.notes.questions.size();
+            QTest::keyClick(focused, key, modifiers);
+            EXPECT_EQ(f.comm.written.size(), sent);
+            f.run([] { return false; }, 3000);
+            EXPECT_EQ(f.comm.written.size(), sent);
+            EXPECT_EQ(f.drive.writeRequests(), writes);
+            EXPECT_EQ(f.notes.questions.size(), asked);
+            EXPECT_EQ(f.drive.reg(InternalSpeed), RpmToSpeed(1000)) << "the motor's speed set";
+            EXPECT_EQ(f.drive.reg(Vp), 300);
+        }
+    }
+}
+
+// The user tabs to a button that sends: Space, Return and keypad Enter
+// click it.
+TEST(SendingButtons, SpaceOrEnterOnOneTheUserTabbedToSends)
+{
+    struct Row {
+        const char *name;
+        std::function<QWidget *(SendingButtons &)> show;
+        std::function<QPushButton *(SendingButtons &)> button;
+        std::function<bool(SendingButtons &)> sent; // after the world has run
+    };
+    const auto wrote = [](SendingButtons &f) { return f.drive.writeRequests() > 0; };
+    const Row rows[] = {
+        {"Start", [](SendingButtons &f) { return f.openStepTest(); },
+         [](SendingButtons &f) { return f.page.stepTestDialog()->controls().start; },
+         [](SendingButtons &f) { return f.page.stepTestDialog()->test().runs().size() == 1; }},
+        {"Keep These Gains", [](SendingButtons &f) { return f.stepTestRun(); },
+         [](SendingButtons &f) { return f.page.stepTestDialog()->controls().keep; },
+         [](SendingButtons &f) { return f.drive.reg(Vp) == 640 && f.drive.reg(Vi) == 72; }},
+        {"Search", [](SendingButtons &f) { return f.openFindDrive(); },
+         [](SendingButtons &f) { return f.form.findDriveDialog()->controls().search; },
+         [](SendingButtons &f) { return f.form.findDriveDialog()->search().foundDrives().size() == 1; }},
+        {"Use This Drive", [](SendingButtons &f) { return f.searched(); },
+         [](SendingButtons &f) { return f.form.findDriveDialog()->controls().use; },
+         [](SendingButtons &f) { return !f.form.findDriveDialog()->isVisible() && f.form.linkOpen(); }},
+        {"Write Ticked to Drive", [](SendingButtons &f) { return f.openCompare(); },
+         [](SendingButtons &f) { return f.page.compareDialog()->writeButton(); }, wrote},
+        {"Load File to Drives...", [](SendingButtons &f) { return f.busFound(); },
+         [](SendingButtons &f) { return f.bus.controls().load; }, wrote},
+    };
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *name;
+    };
+    const Key keys[] = {{Qt::Key_Space, Qt::NoModifier, ", Space"},
+                        {Qt::Key_Return, Qt::NoModifier, ", Return"},
+                        {Qt::Key_Enter, Qt::KeypadModifier, ", keypad Enter"}};
+    for (const Row &r : rows) {
+        for (const Key &k : keys) {
+            SCOPED_TRACE(std::string(r.name) + k.name);
+            SendingButtons f;
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
+            QWidget *window = r.show(f);
+            ASSERT_TRUE(becomesActive(window));
+            QPushButton *button = r.button(f);
+            ASSERT_TRUE(button->isEnabled());
+            for (int tabs = 0; tabs < 80 && QApplication::focusWidget() != button; ++tabs)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), button);
+            f.notes.answer = true; // the load's question
+            const int writes = f.drive.writeRequests();
+            const size_t sent = f.comm.written.size();
+            QTest::keyClick(button, k.key, k.modifiers);
+            EXPECT_GT(f.comm.written.size(), sent);
+            if (f.page.stepTestDialog())
+                f.runStepTest();
+            f.run([&] { return !f.bus.load().running() && f.comm.waiting() == 0; });
+            EXPECT_TRUE(r.sent(f)) << "writes: " << f.drive.writeRequests() - writes;
+        }
+    }
+}
+
 } // namespace
+
