@@ -3,6 +3,7 @@
 #include "comm.h"
 #include "drivelink.h"
 #include "drivesession.h"
+#include "handlerguard.h"
 #include "keyboard.h"
 #include "notifier.h"
 #include "stepchart.h"
@@ -66,9 +67,11 @@ StepTestDialog::StepTestDialog(AppContext context, QWidget *parent)
     c.start = new QPushButton(QStringLiteral("Start"), this);
     c.stop = new QPushButton(QStringLiteral("Stop"), this);
     c.stop->setToolTip(QStringLiteral("Or Escape: the start speed is written back, then everything the test changed."));
+    c.disable = new QPushButton(QStringLiteral("Soft disable"), this);
+    c.disable->setToolTip(QStringLiteral("Stop the test and write 64 to 0x800C, whatever the test's own stop does."));
     c.keep = new QPushButton(QStringLiteral("Keep These Gains"), this);
     c.keep->setToolTip(QStringLiteral("Write the second Vp and Vi to the drive (not to its EEPROM)."));
-    for (QPushButton *b : {c.read, c.start, c.stop, c.keep})
+    for (QPushButton *b : {c.read, c.start, c.stop, c.disable, c.keep})
         b->setAutoDefault(false);
     // Enter, pressed to dismiss the dialog, must not move the motor: the
     // plan (never off, as the fields are while the drive is read) has the
@@ -111,7 +114,7 @@ StepTestDialog::StepTestDialog(AppContext context, QWidget *parent)
     form->addRow(QString(), c.softDisable);
     form->addRow(QString(), c.removeRamps);
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : {c.read, c.start, c.stop})
+    for (QPushButton *b : {c.read, c.start, c.stop, c.disable})
         buttons->addWidget(b);
     buttons->addStretch();
     buttons->addWidget(c.keep);
@@ -131,6 +134,8 @@ StepTestDialog::StepTestDialog(AppContext context, QWidget *parent)
     connect(c.read, &QPushButton::clicked, this, [this] { readClicked(); });
     connect(c.start, &QPushButton::clicked, this, [this] { startClicked(); });
     connect(c.stop, &QPushButton::clicked, this, [this] { m_test.stop(); });
+    connect(c.disable, &QPushButton::clicked, this,
+            [this] { runGuarded(m_context.notifier, [this] { m_context.session.commands().Button4Click(); }); });
     connect(c.keep, &QPushButton::clicked, this, [this] { keepClicked(); });
     for (QSpinBox *s : {c.startRpm, c.targetRpm, c.vp, c.vi})
         connect(s, &QSpinBox::valueChanged, this, [this] { settingsChanged(); });

@@ -38,6 +38,7 @@ public:
         QPushButton *read;
         QPushButton *start;
         QPushButton *stop;
+        QPushButton *disable; // the main window's Soft disable, reachable while this modal dialog is open
         QPushButton *keep;
         QPlainTextEdit *plan;
         QLabel *outcome;

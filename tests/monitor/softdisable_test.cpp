@@ -85,6 +85,7 @@ TEST(SoftDisable, EndsWhatRunsPutsTheWindowsPortBackAndGoesNext)
         std::function<void(StopFixture &)> start; // leaves it running, a request on the line
         std::function<bool(StopFixture &)> running;
         const char *told; // what the message says it ended; empty: nothing told
+        bool fromStepDialog = false; // its own button: the modal dialog keeps the window's out of reach
     };
     const Row rows[] = {
         {"a download",
@@ -134,6 +135,18 @@ TEST(SoftDisable, EndsWhatRunsPutsTheWindowsPortBackAndGoesNext)
          },
          [](StopFixture &f) { return f.monitor.stepTestDialog()->test().busy(); },
          "Soft disable stopped the step test"},
+        {"a step test, from its dialog",
+         [](StopFixture &f) {
+             f.monitor.stepTestButton()->click();
+             StepTestDialog &d = *f.monitor.stepTestDialog();
+             d.controls().read->click();
+             f.answer();
+             d.controls().start->click();
+             f.run(300);
+             ASSERT_EQ(d.test().phase(), StepTest::Phase::Running);
+         },
+         [](StopFixture &f) { return f.monitor.stepTestDialog()->test().busy(); },
+         "Soft disable stopped the step test", true},
         {"polling",
          [](StopFixture &f) {
              f.poller.start();
@@ -148,7 +161,13 @@ TEST(SoftDisable, EndsWhatRunsPutsTheWindowsPortBackAndGoesNext)
         r.start(f);
         ASSERT_TRUE(r.running(f));
         f.drive.setReg(WarningStates, 0);
-        f.softDisable();
+        if (r.fromStepDialog) {
+            f.notes.messages.clear();
+            f.clickedAt = f.comm.written.size();
+            f.monitor.stepTestDialog()->controls().disable->click();
+        } else {
+            f.softDisable();
+        }
         // Told at once, in words, what it ended.
         if (*r.told) {
             // (a bus load's own summary of its drives comes beside it)
@@ -170,7 +189,7 @@ TEST(SoftDisable, EndsWhatRunsPutsTheWindowsPortBackAndGoesNext)
         const std::vector<Frame> sent = f.sentSinceClick();
         const auto disable = std::find(sent.begin(), sent.end(), kDisable);
         ASSERT_NE(disable, sent.end());
-        if (std::string(r.name) != "a step test") {
+        if (!QByteArray(r.name).startsWith("a step test")) {
             EXPECT_EQ(firstSentAfter(sent), kDisable);
         } else {
             EXPECT_EQ(f.monitor.stepTestDialog()->test().end(), StepTest::End::Stopped);
