@@ -78,6 +78,7 @@ StepTestDialog::StepTestDialog(AppContext context, QWidget *parent)
     // focus as the dialog opens and after a run.
     markSendingButton(c.start);
     markSendingButton(c.keep);
+    markSendingButton(c.disable); // a stop, but a write all the same: pressed on purpose only
     clickButtonsOnEnter(this);
     c.plan = new QPlainTextEdit(this);
     c.plan->setReadOnly(true);
