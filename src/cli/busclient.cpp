@@ -1,4 +1,5 @@
 #include "busclient.h"
+#include "eventwait.h"
 
 #include "apperror.h"
 #include "linksettings.h"
@@ -117,7 +118,7 @@ BusClient::Outcome BusClient::transact(const std::function<void()> &send, int ti
     m_timer.setEnabled(true);
     // The actions and the link's hooks (refusal, loss of the port) end the wait.
     while (m_outcome == Outcome::Pending)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        waitForEvents();
     m_timer.setEnabled(false);
     m_link.setReplyAction(DriveLink::NoAction());
     m_link.setTimeoutAction(DriveLink::NoAction());

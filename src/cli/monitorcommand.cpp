@@ -1,5 +1,6 @@
 // monitor: the live values, sampled at an interval.
 #include "clicontext.h"
+#include "eventwait.h"
 #include "parameterimage.h"
 #include "apperror.h"
 #include "livevalues.h"
@@ -73,7 +74,7 @@ const std::vector<const Parameter *> &liveParameters()
 void waitUntil(const QDeadlineTimer &deadline)
 {
     while (!g_stop && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(std::min<qint64>(deadline.remainingTime(), 50)));
+        waitForEvents(int(std::min<qint64>(deadline.remainingTime(), 50)));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // scan: which addresses answer, at which baud rates.
 #include "clicontext.h"
+#include "eventwait.h"
 #include "apperror.h"
 #include "drivesearch.h"
 #include "qtreplytimer.h"
@@ -77,7 +78,7 @@ int runScan(CliContext &c)
     };
     search.start(plan, c.options.first, ScanPlan::Line{c.bus.baud, c.bus.parity});
     while (search.end() == DriveSearch::End::Running) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        waitForEvents();
         if (!bus.isOpen() && search.end() == DriveSearch::End::Running)
             search.fail(QStringLiteral("%1 failed: %2").arg(c.bus.port, bus.link().lostReason()));
     }

@@ -1,5 +1,6 @@
 // step: a speed step on one drive, measured, and everything it wrote put back.
 #include "clicontext.h"
+#include "eventwait.h"
 #include "perdrive.h"
 #include "steptest.h"
 
@@ -156,7 +157,7 @@ int runStep(CliContext &c)
     StepTest test(bus.link());
     const auto waitWhileBusy = [&](const std::function<void()> &each) {
         while (test.busy()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            waitForEvents(50);
             if (each)
                 each();
         }
