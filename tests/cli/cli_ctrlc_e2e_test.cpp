@@ -138,10 +138,18 @@ TEST(CliCtrlC, LoadStopsAfterTheWriteInFlightAndStartsNoOtherDrive)
             // Another bus's first write may come before this one's: then
             // this bus had not started its first drive.
             int written = writtenBeforeStop(r.err, 1, device, kDownloaded, 24);
+            // Whatever the scheduling, a bus stopped after an acknowledged
+            // write, or it is unchanged and says so: not started, or its
+            // first drive asked (the read before its first write) but not
+            // yet written to.
+            const QString leftAlone =
+                QStringLiteral("Stopped by Ctrl+C before the first write: the drive at address 1 on %1 is unchanged.")
+                    .arg(device);
             if (written > 0)
                 ++stopped;
             else
-                EXPECT_TRUE(untouched.contains(QStringLiteral("address 1 on %1").arg(device))) << r.err.toStdString();
+                EXPECT_TRUE(untouched.contains(QStringLiteral("address 1 on %1").arg(device)) || r.err.contains(leftAlone))
+                    << r.err.toStdString();
             heldUpTo(d, 1, kDownloaded, kEveryChange, std::max(written, 0));
             heldUpTo(d, 5, kDownloaded, kEveryChange, 0);
             EXPECT_TRUE(untouched.contains(QStringLiteral("address 5 on %1").arg(device))) << r.err.toStdString();
