@@ -157,13 +157,9 @@ int runLoad(CliContext &c)
             try {
                 bus.write(word, file[size_t(word)]);
             } catch (const CliFailure &f) {
-                throw CliFailure{f.status, QStringLiteral("%1 The download from %2 stopped at %3 (register %4) with %5 "
-                                                          "of %6 registers written: the drive holds a mix of old "
-                                                          "and new values.")
-                                               .arg(f.message, name, QLatin1String(kRegisterMap[size_t(word)].name),
-                                                    registerHex(registerOf(word)))
-                                               .arg(i)
-                                               .arg(total)};
+                // The window's words: a load that wrote nothing leaves the old values.
+                throw CliFailure{f.status, QStringLiteral("%1 Loading %2: %3")
+                                               .arg(f.message, name, downloadStoppedText(word, i, true))};
             }
         }
         c.progress->clear(); // before the drive's lines, on a terminal shared with the bar

@@ -196,11 +196,15 @@ QString ParameterDownload::interruptionText() const
     if (m_verifying)
         return QStringLiteral("The download had written all %1 values; they were not verified.")
             .arg(DownloadTable.size());
-    const int word = DownloadTable[size_t(m_downloadPos)];
-    if (m_downloadPos == 0 && m_sends == 0)
+    return downloadStoppedText(DownloadTable[size_t(m_downloadPos)], m_downloadPos, m_sends > 0);
+}
+
+QString downloadStoppedText(int word, int written, bool sent)
+{
+    if (written == 0 && !sent)
         return QStringLiteral("The download stopped before its first value was sent, so the drive holds its old "
                               "values.");
-    if (m_downloadPos == 0)
+    if (written == 0)
         return QStringLiteral("The download stopped at %1 (register %2), the first value, before the drive "
                               "acknowledged it, so the drive holds its old values, that one perhaps excepted.")
             .arg(QLatin1String(kRegisterMap[size_t(word)].name))
@@ -209,7 +213,7 @@ QString ParameterDownload::interruptionText() const
                           "now holds a mix of old and new values.")
         .arg(QLatin1String(kRegisterMap[size_t(word)].name))
         .arg(registerHex(registerOf(word)))
-        .arg(m_downloadPos)
+        .arg(written)
         .arg(DownloadTable.size());
 }
 

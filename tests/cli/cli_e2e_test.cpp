@@ -336,6 +336,12 @@ TEST(CliOnPty, FilesAgainstDrives)
         // The fourth request: the read of the drive's variant, then Ci, CurrentLimit, OverCurTime.
         {"a refused write stops the download and says where", {"--exception-every", "4"},
          {"load", "{dir}/changed.esp"}, 1, "", "stopped at OverCurTime (register 0x8003) with 2 of 24", {}},
+        // The second: the first write. Nothing was written, and it says so, as the window does.
+        {"a download refused at its first write leaves the old values", {"--exception-every", "2"},
+         {"load", "{dir}/changed.esp"}, 1, "",
+         "stopped at Ci (register 0x8001), the first value, before the drive acknowledged it, so the drive holds its "
+         "old values",
+         unchanged},
         {"missing file", {}, {"load", "{dir}/none.esp"}, 4, "", "none.esp", {}},
         {"values outside their ranges send nothing", {}, {"load", "{dir}/random.esp", "--verify"}, 4, "",
          "The file was not downloaded: these values are outside what the drive accepts: CurrentLimit 97.11 A "
