@@ -8,41 +8,56 @@
 
 namespace {
 
-std::atomic<int> g_interrupts{0};
-struct sigaction g_previous;
+std::atomic<int> g_caught{0};
+std::atomic<int> g_count{0};
+std::atomic<bool> g_endAtOnce{false};
 
-void onInterrupt(int)
+void onSignal(int signal)
 {
-    // Only async-signal-safe calls here: a flag, or write and _exit for the second.
-    if (g_interrupts.fetch_add(1) > 0) {
+    // Only async-signal-safe calls here: flags, or write and _exit.
+    if (g_count.fetch_add(1) > 0 && g_endAtOnce.load()) {
         static const char kText[] = "\nbldc-config-cli: Stopped at once by a second Ctrl+C: whether the drive took "
                                     "the request in flight is not known.\n";
         [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kText, sizeof kText - 1);
         _exit(ExitInterrupted);
     }
+    g_caught = signal;
 }
 
 } // namespace
 
-InterruptGuard::InterruptGuard()
+SignalScope::SignalScope(std::initializer_list<int> taken, Second second, bool ignoreBrokenPipe)
 {
-    g_interrupts = 0;
+    g_caught = 0;
+    g_count = 0;
+    g_endAtOnce = second == Second::EndsAtOnce;
     struct sigaction action {};
-    action.sa_handler = onInterrupt;
+    action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    // Restarted calls: a read or poll the signal cuts short goes on.
+    // Restarted calls: a read the signal cuts short goes on; the waits of
+    // the commands look at the flag at least every 50 ms.
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &g_previous);
+    for (int signal : taken) {
+        m_previous.push_back({signal, {}});
+        sigaction(signal, &action, &m_previous.back().second);
+    }
+    if (ignoreBrokenPipe) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        m_previous.push_back({SIGPIPE, {}});
+        sigaction(SIGPIPE, &ignore, &m_previous.back().second);
+    }
 }
 
-InterruptGuard::~InterruptGuard()
+SignalScope::~SignalScope()
 {
-    sigaction(SIGINT, &g_previous, nullptr);
+    for (auto it = m_previous.rbegin(); it != m_previous.rend(); ++it)
+        sigaction(it->first, &it->second, nullptr);
 }
 
-bool InterruptGuard::interrupted()
+int SignalScope::caught()
 {
-    return g_interrupts.load() > 0;
+    return g_caught.load();
 }
 
 CliFailure stoppedByCtrlC(const QString &where, int lastWord, int written, int total)

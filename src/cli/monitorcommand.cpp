@@ -1,6 +1,7 @@
 // monitor: the live values, sampled at an interval.
 #include "clicontext.h"
 #include "eventwait.h"
+#include "interrupt.h"
 #include "parameterimage.h"
 #include "apperror.h"
 #include "livevalues.h"
@@ -13,18 +14,11 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <atomic>
 #include <csignal>
 #include <memory>
+#include <optional>
 
 namespace {
-
-std::atomic<bool> g_stop{false};
-
-void onInterrupt(int)
-{
-    g_stop = true;
-}
 
 // The values and reads of the window's Monitor page, and its CSV rows.
 PollSample sample(BusClient &bus, const QElapsedTimer &clock)
@@ -73,7 +67,7 @@ const std::vector<const Parameter *> &liveParameters()
 // Waits until deadline on the event loop, or until Ctrl+C.
 void waitUntil(const QDeadlineTimer &deadline)
 {
-    while (!g_stop && !deadline.hasExpired())
+    while (!SignalScope::caught() && !deadline.hasExpired())
         waitForEvents(int(std::min<qint64>(deadline.remainingTime(), 50)));
 }
 
@@ -108,14 +102,12 @@ int runMonitor(CliContext &c)
         }
     }
 
-    g_stop = false;
-    const auto previousInt = std::signal(SIGINT, onInterrupt);
-    const auto previousTerm = std::signal(SIGTERM, onInterrupt);
+    std::optional<SignalScope> endOnSignals(std::in_place, std::initializer_list<int>{SIGINT, SIGTERM});
     int taken = 0;
     QDeadlineTimer next(0);
-    while (!g_stop && (c.options.count == 0 || taken < c.options.count)) {
+    while (!SignalScope::caught() && (c.options.count == 0 || taken < c.options.count)) {
         waitUntil(next);
-        if (g_stop)
+        if (SignalScope::caught())
             break;
         next = QDeadlineTimer(c.options.intervalMs);
         ++taken;
@@ -156,8 +148,7 @@ int runMonitor(CliContext &c)
             recordError = d.recorder->error();
         }
     }
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
+    endOnSignals.reset(); // the signals' own handlers for what follows
     if (!recorded)
         throw CliFailure{ExitFile, recordError};
     if (drives.size() == 1) {

@@ -1,59 +1,17 @@
 // step: a speed step on one drive, measured, and everything it wrote put back.
 #include "clicontext.h"
 #include "eventwait.h"
+#include "interrupt.h"
 #include "perdrive.h"
 #include "steptest.h"
 
 #include <QCoreApplication>
-#include <atomic>
 #include <csignal>
 #include <poll.h>
 #include <tuple>
 #include <unistd.h>
 
 namespace {
-
-std::atomic<int> g_signal{0};
-
-void onSignal(int signal)
-{
-    // The test ends through its restoring writes; a second signal must not
-    // cut them short, so it only sets the flag again.
-    g_signal = signal;
-}
-
-// Ctrl+C, SIGTERM and SIGHUP end the test; a closed output must not kill
-// the program between a set-point and its write back.
-class StepSignals {
-public:
-    StepSignals()
-    {
-        g_signal = 0;
-        struct sigaction action {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (size_t i = 0; i < kCount; ++i)
-            sigaction(kSignals[i], &action, &m_previous[i]);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGPIPE, &ignore, &m_previousPipe);
-    }
-    ~StepSignals()
-    {
-        for (size_t i = 0; i < kCount; ++i)
-            sigaction(kSignals[i], &m_previous[i], nullptr);
-        sigaction(SIGPIPE, &m_previousPipe, nullptr);
-    }
-    StepSignals(const StepSignals &) = delete;
-    StepSignals &operator=(const StepSignals &) = delete;
-
-private:
-    static constexpr size_t kCount = 3;
-    static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction m_previous[kCount] {};
-    struct sigaction m_previousPipe {};
-};
 
 // Whether whoever reads standard output has gone (a pipe's reader closed).
 bool outputClosed()
@@ -150,7 +108,8 @@ int runStep(CliContext &c)
 
     // From the first: a signal before the start means no start, and a closed
     // output must not kill the program between a set-point and its write back.
-    StepSignals endOnSignals;
+    // Ctrl+C, SIGTERM and SIGHUP end the test through its restoring writes.
+    const SignalScope endOnSignals({SIGINT, SIGTERM, SIGHUP}, SignalScope::Second::SetsTheFlag, true);
     BusClient bus(c.comm, c.bus);
     bus.open();
     bus.setAddress(c.addresses.front());
@@ -178,9 +137,9 @@ int runStep(CliContext &c)
         return ExitOk;
     }
 
-    if (g_signal)
+    if (SignalScope::caught())
         throw CliFailure{ExitInterrupted, QStringLiteral("Stopped by signal %1 before the start: nothing was written.")
-                                              .arg(g_signal.load())};
+                                              .arg(SignalScope::caught())};
     bool outputGone = false;
     if (!test.start())
         throw CliFailure{ExitRefused, QStringLiteral("Not started: the link to %1 is busy.").arg(bus.where())};
@@ -188,7 +147,7 @@ int runStep(CliContext &c)
         if (test.phase() != StepTest::Phase::Running)
             return;
         outputGone = outputGone || outputClosed();
-        if (g_signal || outputGone)
+        if (SignalScope::caught() || outputGone)
             test.stop();
     });
 
@@ -205,7 +164,7 @@ int runStep(CliContext &c)
     if (test.end() == StepTest::End::Stopped)
         report.replace(QLatin1String("Stopped by the user."),
                        outputGone ? QStringLiteral("Stopped: the output was closed.")
-                                  : QStringLiteral("Stopped by signal %1.").arg(g_signal.load()));
+                                  : QStringLiteral("Stopped by signal %1.").arg(SignalScope::caught()));
     if (c.options.json) {
         c.jsonFields = {{QStringLiteral("runs"), jsonRuns(test.runs())},
                         {QStringLiteral("samplesPerSecond"), QString::number(test.sampleRate(), 'f', 1)},

@@ -178,3 +178,34 @@ TEST(CliCtrlC, SetStopsAfterTheWriteInFlight)
     EXPECT_GT(written, 0) << r.err.toStdString();
     heldUpTo(Dump::read(buses[0].dump), 1, order, {{1, 201}, {6, 301}, {7, 51}, {18, 11}, {31, 84}}, written);
 }
+
+// monitor runs until a signal, then ends cleanly: its recording whole, the
+// terminal's handlers its own again.
+TEST(CliSignals, MonitorEndsCleanlyOnCtrlCOrSigterm)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        SimProcess sim(QStringList{"--baud", "115200"});
+        ASSERT_FALSE(sim.device().isEmpty());
+        const QString csv = dir.filePath(QStringLiteral("live.csv"));
+        QProcess cli;
+        startCli(cli, {"monitor", "--interval", "100", "--csv", csv, "--port", sim.device(), "--baud", "115200"});
+        // Two rows: one to wait on, one behind the header.
+        const auto rows = [&] {
+            QFile f(csv);
+            return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0;
+        };
+        for (int i = 0; i < 200 && rows() < 3; ++i)
+            cli.waitForFinished(50);
+        ASSERT_GE(rows(), 3);
+        ::kill(pid_t(cli.processId()), signal);
+        const CliRun r = finishCli(cli);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        EXPECT_TRUE(text.endsWith('\n')) << "only whole rows";
+    }
+}
