@@ -66,6 +66,19 @@ struct StopFixture : WindowFixture {
     std::vector<Frame> sentSinceClick() const { return {comm.written.begin() + long(clickedAt), comm.written.end()}; }
 };
 
+// A step test under way, the motor stepping.
+void startStepTest(StopFixture &f)
+{
+    f.monitor.stepTestButton()->click();
+    StepTestDialog &d = *f.monitor.stepTestDialog();
+    d.controls().read->click();
+    f.answer();
+    ASSERT_TRUE(d.controls().start->isEnabled()) << d.controls().plan->toPlainText().toStdString();
+    d.controls().start->click();
+    f.run(300);
+    ASSERT_EQ(d.test().phase(), StepTest::Phase::Running);
+}
+
 // The first frame sent after the click that is not the read an opening
 // sends before its first write.
 Frame firstSentAfter(const std::vector<Frame> &frames)
@@ -123,28 +136,11 @@ TEST(SoftDisable, EndsWhatRunsPutsTheWindowsPortBackAndGoesNext)
          [](StopFixture &f) { return f.form.findDriveDialog()->search().end() == DriveSearch::End::Running; },
          "Soft disable ended the search for the drive"},
         {"a step test",
-         [](StopFixture &f) {
-             f.monitor.stepTestButton()->click();
-             StepTestDialog &d = *f.monitor.stepTestDialog();
-             d.controls().read->click();
-             f.answer();
-             ASSERT_TRUE(d.controls().start->isEnabled()) << d.controls().plan->toPlainText().toStdString();
-             d.controls().start->click();
-             f.run(300);
-             ASSERT_EQ(d.test().phase(), StepTest::Phase::Running);
-         },
+         startStepTest,
          [](StopFixture &f) { return f.monitor.stepTestDialog()->test().busy(); },
          "Soft disable stopped the step test"},
         {"a step test, from its dialog",
-         [](StopFixture &f) {
-             f.monitor.stepTestButton()->click();
-             StepTestDialog &d = *f.monitor.stepTestDialog();
-             d.controls().read->click();
-             f.answer();
-             d.controls().start->click();
-             f.run(300);
-             ASSERT_EQ(d.test().phase(), StepTest::Phase::Running);
-         },
+         startStepTest,
          [](StopFixture &f) { return f.monitor.stepTestDialog()->test().busy(); },
          "Soft disable stopped the step test", true},
         {"polling",
