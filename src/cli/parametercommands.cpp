@@ -102,11 +102,8 @@ std::vector<uint16_t> checkedAssignments(const std::vector<Assignment> &assignme
             bits.push_back(v.bits);
             if (!v.accepted() && notes) {
                 const Parameter &p = *a.parameter;
-                const bool unitGiven = !*p.unit || a.text.trimmed().endsWith(QLatin1String(p.unit));
-                QString note = QStringLiteral("%1%2 %3 written as %4")
-                                   .arg(prefix, QLatin1String(p.name),
-                                        a.text.trimmed() + (unitGiven ? QString() : QLatin1Char(' ') + QLatin1String(p.unit)),
-                                        exactValueText(p, v.bits));
+                const QString note = QStringLiteral("%1%2 %3 written as %4")
+                                         .arg(prefix, QLatin1String(p.name), v.shown, exactValueText(p, v.bits));
                 const QString limit = speedLimitNote(p, v.bits, bounds);
                 notes->append(limit.isEmpty() ? note : note + QStringLiteral("; ") + limit);
             }

@@ -183,7 +183,6 @@ public:
     // flight finish goes next. Only one waits; the loss of the port drops
     // it, and its message then ends with ifLost.
     void whenLineFree(std::function<void()> run, const QString &ifLost);
-    bool waitingForLine() const { return bool(m_whenFree); }
 
     ReplyTimer &timer() { return m_timer; }
     Comm &comm() { return m_comm; }

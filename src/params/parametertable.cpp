@@ -184,6 +184,11 @@ QString parameterText(const Parameter &p, uint16_t word, const QLocale &locale)
     return {};
 }
 
+QString withUnit(const Parameter &p, const QString &number)
+{
+    return *p.unit ? number + QLatin1Char(' ') + QLatin1String(p.unit) : number;
+}
+
 double parameterValue(const Parameter &p, uint16_t word)
 {
     const uint16_t bits = p.bitsOf(word);

@@ -80,6 +80,8 @@ const Parameter &parameterNamed(const char *name);
 // The value of the parameter held in word, in its unit, as the window
 // shows it (without the unit, with the locale's decimal separator).
 QString parameterText(const Parameter &p, uint16_t word, const QLocale &locale);
+// number followed by the parameter's unit, if it has one: "10.00 A", "350".
+QString withUnit(const Parameter &p, const QString &number);
 // The value in its unit as a number, for scripts and files.
 double parameterValue(const Parameter &p, uint16_t word);
 // The range alone: "0 to 6553.5 s", "1, 2, 4, 5, 8 or 10".

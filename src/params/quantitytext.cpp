@@ -46,6 +46,5 @@ QString quantityNumber(const Parameter &p, uint16_t word)
 
 QString quantityText(const Parameter &p, uint16_t word, const QLocale &locale)
 {
-    const QString number = numberText(p, word, locale);
-    return *p.unit ? number + QLatin1Char(' ') + QLatin1String(p.unit) : number;
+    return withUnit(p, numberText(p, word, locale));
 }

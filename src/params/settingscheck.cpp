@@ -39,11 +39,6 @@ std::vector<SettingFailure> check(const RegisterBlock &words, const std::array<b
     return failures;
 }
 
-QString withUnit(const Parameter &p, const QString &text)
-{
-    return *p.unit ? text + QLatin1Char(' ') + QLatin1String(p.unit) : text;
-}
-
 } // namespace
 
 QString SettingFailure::name() const

@@ -10,11 +10,6 @@
 
 namespace {
 
-QString withUnit(const Parameter &p, const QString &number)
-{
-    return *p.unit ? number + QLatin1Char(' ') + QLatin1String(p.unit) : number;
-}
-
 // One step of the register in hundredths of the parameter's unit; every
 // setting's step is a whole number of them.
 int64_t stepHundredths(const Parameter &p)
@@ -75,6 +70,7 @@ ValueVerdict refusal(const Parameter &p, ValueVerdict::Kind kind, const QString 
 {
     ValueVerdict v;
     v.kind = kind;
+    v.shown = shown;
     const QString range = rangeFor(p, bounds, locale, steps);
     const QString note = speedLimitNote(p, bits, bounds);
     const bool list = p.scale == Scale::PolePairCode;
@@ -97,6 +93,7 @@ ValueVerdict judged(const Parameter &p, int64_t bits, const DriveBounds &bounds,
     if (!acceptedBits(p, bits))
         return refusal(p, ValueVerdict::OutsideRange, shown, bits, bounds, locale, steps);
     ValueVerdict v;
+    v.shown = shown;
     v.bits = uint16_t(bits);
     return v;
 }
@@ -105,6 +102,7 @@ ValueVerdict noNumber(const Parameter &p, const QString &shown, const QString &m
 {
     ValueVerdict v;
     v.kind = ValueVerdict::NoNumber;
+    v.shown = shown;
     v.reason = QStringLiteral("%1 \"%2\" is no number").arg(QLatin1String(p.name), shown);
     v.message = message;
     return v;
@@ -167,6 +165,7 @@ ValueVerdict exactValue(const Parameter &p, const QString &text, const QLocale &
     if (inexact) {
         ValueVerdict v;
         v.kind = ValueVerdict::BetweenSteps;
+        v.shown = shown;
         // Digits below a hundredth put a value that looks like a half above it.
         const int64_t twice = 2 * (hundredths % step) + (finer ? 1 : 0);
         const bool up = twice > step || (twice == step && below % 2 != 0);

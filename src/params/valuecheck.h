@@ -39,6 +39,7 @@ enum class Steps { Nearest, Exact };
 struct ValueVerdict {
     enum Kind { Accepted, NoNumber, OutsideRange, AboveCeiling, BetweenSteps };
     Kind kind = Accepted;
+    QString shown;     // the value as given, with its unit: "97 A"
     uint16_t bits = 0; // accepted: the setting's bits to write; between
                        // steps: the nearest step, halves to even
     // Named by the parameter, for the command line and the files:
