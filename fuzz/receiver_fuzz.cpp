@@ -2,12 +2,14 @@
 // timer expiries and the user's commands, and checks that nothing reaches
 // the parameter image but a valid answer to the request in flight: a read
 // reply, or the acknowledgement of a write, which commits the written value.
-// A write whose timeout ran is settled by a read of its registers: an
-// acknowledgement arriving after that (the script can send one late on
-// purpose) never commits anything.
+// Every transaction ends exactly once, through itself: a write whose timeout
+// ran is settled by a read of its registers, and an acknowledgement arriving
+// after that (the script can send one late on purpose) never commits anything.
 #include "comm.h"
 #include "drivecommands.h"
 #include "drivelink.h"
+#include "imagenews.h"
+#include "linequeue.h"
 #include "lostwrite.h"
 #include "manualtimer.h"
 #include "notifier.h"
@@ -75,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     DriveLink link(comm, timer, notes, clock);
     ParameterImage image;
     DriveCommands commands(link, image, notes);
-    LostWrite lostWrite(link, image, notes);
+    ImageNews news;
+    LostWrite lostWrite(link, image, news, notes);
+    LineUser user(link, LinePriority::User);
     std::vector<uint8_t> received; // every byte handed to the receiver
     // One flag per edit sent: set once a write's timeout ran, after which
     // no acknowledgement may commit any edit sent before.
@@ -88,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     };
 
     link.setTerminalAddress(1);
-    link.hooks().storeWords = [&](int first, const std::vector<uint16_t> &words) {
+    link.hooks().storeWords = [&](int first, const std::vector<uint16_t> &words, bool) {
         const int count = int(words.size());
         if (first < 0 || count < 1 || first + count > kImageWords)
             fail("words stored outside the image");
@@ -112,7 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fail("stored words that no valid reply carried");
         for (int i = 0; i < count; ++i)
             image.setWord(first + i, words[size_t(i)]);
-        commands.readAccepted();
+    };
+    // Each transaction's end counts here: more than one is a fault.
+    const auto once = [&](const std::shared_ptr<int> &ends) {
+        if (++*ends > 1)
+            fail("a transaction ended twice");
     };
 
     Script s{data, size};
@@ -154,7 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         case 7: {
             const uint16_t start = uint16_t(0x7FF0 + s.next() % 0x40);
-            link.ModbusReadMulReg(start, uint16_t(s.next() % 40));
+            auto ends = std::make_shared<int>(0);
+            user.send(LineRequest::read(start, uint16_t(s.next() % 40)), [&, ends](const LineEnd &) { once(ends); });
             break;
         }
         case 8: { // an edit: the value reaches the image only on its acknowledgement
@@ -162,13 +171,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const uint16_t reg = uint16_t(0x8000 + kind % 32);
             const uint16_t value = uint16_t(s.next() << 8 | s.next());
             std::vector<uint8_t> ack;
+            LineRequest write;
             if (kind & 0x80) {
                 const uint16_t count = uint16_t(1 + value % 4);
-                const std::vector<uint16_t> words(count, value);
-                link.ModbusWrMulReg(reg, words.data(), count);
+                write = LineRequest::writeMany(reg, std::vector<uint16_t>(count, value));
                 ack = {link.terminalAddress(), 16, uint8_t(reg >> 8), uint8_t(reg), 0, uint8_t(count)};
             } else {
-                link.ModbusSetSigReg(reg, value);
+                write = LineRequest::write(reg, value);
                 ack = {link.terminalAddress(), 6, uint8_t(reg >> 8), uint8_t(reg), uint8_t(value >> 8), uint8_t(value)};
             }
             const uint16_t crc = ModbusCrc16(ack.data(), uint16_t(ack.size()));
@@ -177,16 +186,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             lastAck = ack;
             auto settled = std::make_shared<bool>(false);
             edits.push_back(settled);
-            link.setReplyAction({QStringLiteral("commit"), [&, ack, reg, value, settled] {
-                                     if (*settled)
-                                         fail("a write committed by an acknowledgement after its timeout");
-                                     if (!occursIn(received, ack))
-                                         fail("a write committed that no valid acknowledgement confirmed");
-                                     const auto &request = link.inFlight();
-                                     if (!request || request->function != ack[1] || request->start != reg)
-                                         fail("an acknowledgement taken for another request");
-                                     image.setWord(reg - 0x8000, value);
-                                 }});
+            auto ends = std::make_shared<int>(0);
+            user.send(std::move(write), [&, ack, reg, value, settled, ends](const LineEnd &end) {
+                once(ends);
+                if (!end.answered) {
+                    *settled = true;
+                    link.tellWriteLost(end.request, end.failure);
+                    return;
+                }
+                if (*settled)
+                    fail("a write committed by an acknowledgement after its timeout");
+                // The acknowledgement carries the address the write went to.
+                std::vector<uint8_t> sent = ack;
+                sent[0] = link.terminalAddress();
+                const uint16_t crc = ModbusCrc16(sent.data(), 6);
+                sent[6] = uint8_t(crc);
+                sent[7] = uint8_t(crc >> 8);
+                if (!occursIn(received, sent))
+                    fail("a write committed that no valid acknowledgement confirmed");
+                if (end.request.function != ack[1] || end.request.start != reg)
+                    fail("an acknowledgement taken for another request");
+                image.setWord(reg - 0x8000, value);
+            });
             break;
         }
         case 9:

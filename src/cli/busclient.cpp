@@ -21,18 +21,6 @@ BusClient::BusClient(Comm &comm, const Settings &settings)
     m_comm.setStopBits(settings.stopBits);
     m_link.setEchoMode(settings.echo);
     m_link.setTerminalAddress(1);
-    auto &hooks = m_link.hooks();
-    hooks.storeWords = [this](int, const std::vector<uint16_t> &words) { m_words = words; };
-    // Told through the outcome: the window's "overtime" box has no place here.
-    hooks.writeLost = [](const Request &) {};
-    hooks.refused = [this](const Request &, uint8_t code) {
-        m_exceptionCode = code;
-        m_outcome = Outcome::Refused;
-    };
-    hooks.portLost = [this] {
-        m_lostReason = m_link.lostReason();
-        m_outcome = Outcome::Lost;
-    };
 }
 
 BusClient::~BusClient()
@@ -103,37 +91,40 @@ int BusClient::timeoutMs(int requestBytes, int replyBytes) const
                     DriveLink::kMinWriteTimeoutMs);
 }
 
-BusClient::Outcome BusClient::transact(const std::function<void()> &send, int timeoutMs)
+BusClient::Outcome BusClient::transact(LineRequest request, int timeoutMs)
 {
     m_outcome = Outcome::Pending;
     m_words.clear();
-    send();
-    m_link.setReplyAction({QStringLiteral("Answered"), [this] { m_outcome = Outcome::Answered; }});
-    m_link.setTimeoutAction({QStringLiteral("TimedOut"), [this] {
-                                 m_timer.setEnabled(false);
-                                 m_outcome = Outcome::TimedOut;
-                             }});
-    m_timer.setEnabled(false);
-    m_timer.setInterval(timeoutMs);
-    m_timer.setEnabled(true);
-    // The actions and the link's hooks (refusal, loss of the port) end the wait.
+    m_failure = {};
+    request.timeoutMs = timeoutMs;
+    m_user.send(std::move(request), [this](const LineEnd &end) {
+        m_failure = end.failure;
+        m_words = end.words;
+        if (end.answered)
+            m_outcome = Outcome::Answered;
+        else if (end.failure.kind == DriveLink::Failure::Refused)
+            m_outcome = Outcome::Refused;
+        else if (end.portLost()) {
+            m_lostReason = m_link.lostReason();
+            m_outcome = Outcome::Lost;
+        } else
+            m_outcome = Outcome::TimedOut;
+    });
+    // Its end, whatever it is, ends the wait.
     while (m_outcome == Outcome::Pending)
         waitForEvents();
-    m_timer.setEnabled(false);
-    m_link.setReplyAction(DriveLink::NoAction());
-    m_link.setTimeoutAction(DriveLink::NoAction());
     return m_outcome;
 }
 
-void BusClient::runTransaction(const QString &what, const std::function<void()> &send, int timeoutMs)
+void BusClient::runTransaction(const QString &what, const LineRequest &request, int timeoutMs)
 {
     requireOpen();
     bool damaged = false;
     for (int attempt = 0; attempt <= m_settings.retries; ++attempt) {
-        const Outcome outcome = transact(send, timeoutMs);
-        damaged = damaged || m_link.failure().kind == DriveLink::Failure::Damaged;
+        const Outcome outcome = transact(request, timeoutMs);
+        damaged = damaged || m_failure.kind == DriveLink::Failure::Damaged;
         // Sending again through the same adapter would be refused again.
-        if (outcome == Outcome::TimedOut && m_link.failure().kind == DriveLink::Failure::Echoed)
+        if (outcome == Outcome::TimedOut && m_failure.kind == DriveLink::Failure::Echoed)
             throw CliFailure{ExitNoAnswer, QStringLiteral("%1 on %2: %3 (--echo auto or --echo on).")
                                                .arg(what, m_settings.port, DriveLink::echoOffText().chopped(1))};
         switch (outcome) {
@@ -141,7 +132,7 @@ void BusClient::runTransaction(const QString &what, const std::function<void()> 
             return;
         case Outcome::Refused:
             throw CliFailure{ExitRefused, QStringLiteral("The drive at %1 refused %2: %3.")
-                                              .arg(where(), what, exceptionText(m_exceptionCode))};
+                                              .arg(where(), what, exceptionText(m_failure.code))};
         case Outcome::Lost:
             throw CliFailure{ExitNoAnswer, QStringLiteral("%1 failed during %2: %3")
                                                .arg(m_settings.port, what, m_lostReason)};
@@ -170,10 +161,9 @@ std::vector<uint16_t> BusClient::read(int firstWord, int count)
 {
     const QString what = count == 1 ? QStringLiteral("a read of 1 register")
                                     : QStringLiteral("a read of %1 registers").arg(count);
-    runTransaction(what, [&] { m_link.ModbusReadMulReg(uint16_t(0x8000 + firstWord), uint16_t(count)); },
+    // Kept, not stored: this client holds no parameter copy.
+    runTransaction(what, LineRequest::read(uint16_t(0x8000 + firstWord), uint16_t(count), LineRequest::Answer::Keep),
                    timeoutMs(8, 5 + 2 * count));
-    if (int(m_words.size()) != count) // a drive that answers every read with all 32
-        m_words = std::vector<uint16_t>(m_words.begin() + firstWord, m_words.begin() + firstWord + count);
     return m_words;
 }
 
@@ -189,17 +179,17 @@ void BusClient::write(int word, uint16_t value)
 {
     const QString what = QStringLiteral("the write of %1 to register 0x%2").arg(value).arg(0x8000 + word, 0, 16);
     try {
-        runTransaction(what, [&] { m_link.ModbusSetSigReg(uint16_t(0x8000 + word), value); }, timeoutMs(8, 8));
+        runTransaction(what, LineRequest::write(uint16_t(0x8000 + word), value), timeoutMs(8, 8));
     } catch (CliFailure &failure) {
         // Not sent at all (an echoing adapter): nothing to read back.
         if (failure.status != ExitNoAnswer || !m_comm.isOpen()
-            || m_link.failure().kind == DriveLink::Failure::Echoed)
+            || m_failure.kind == DriveLink::Failure::Echoed)
             throw;
         // Unacknowledged is not unwritten: one read tells what the drive holds now.
         const uint16_t reg = uint16_t(0x8000 + word);
-        const Outcome outcome = transact([&] { m_link.ModbusReadMulReg(reg, 1); }, timeoutMs(8, 7));
+        const Outcome outcome = transact(LineRequest::read(reg, 1, LineRequest::Answer::Keep), timeoutMs(8, 7));
         if (outcome == Outcome::Answered && !m_words.empty()) {
-            const uint16_t held = m_words.size() == 1 ? m_words[0] : m_words[size_t(word)];
+            const uint16_t held = m_words[0];
             failure.message += held == value ? QStringLiteral(" Read back, the drive now holds %1 there.").arg(held)
                                              : QStringLiteral(" Read back, the drive still holds %1 there.").arg(held);
         } else {

@@ -3,6 +3,7 @@
 #include "clifailure.h"
 #include "comm.h"
 #include "drivelink.h"
+#include "linequeue.h"
 #include "notifier.h"
 #include "qtlineclock.h"
 #include "qtreplytimer.h"
@@ -64,8 +65,8 @@ public:
 private:
     enum class Outcome { Pending, Answered, TimedOut, Refused, Lost };
     void requireOpen() const;
-    Outcome transact(const std::function<void()> &send, int timeoutMs);
-    void runTransaction(const QString &what, const std::function<void()> &send, int timeoutMs);
+    Outcome transact(LineRequest request, int timeoutMs);
+    void runTransaction(const QString &what, const LineRequest &request, int timeoutMs);
 
     Comm &m_comm;
     Settings m_settings;
@@ -73,8 +74,9 @@ private:
     QtLineClock m_clock;
     CollectingNotifier m_notes;
     DriveLink m_link;
+    LineUser m_user{m_link, LinePriority::User};
     std::vector<uint16_t> m_words;
     Outcome m_outcome = Outcome::Pending;
-    uint8_t m_exceptionCode = 0;
+    DriveLink::Failure m_failure; // of the transaction last ended
     QString m_lostReason;
 };

@@ -3,6 +3,7 @@
 #include "comm.h"
 #include "handlerguard.h"
 #include "lineclock.h"
+#include "linequeue.h"
 #include "notifier.h"
 #include "replytimer.h"
 
@@ -20,7 +21,7 @@ constexpr uint16_t kProbeRegister = 0x8000;
 
 DriveLink::DriveLink(Comm &comm, ReplyTimer &timer, Notifier &notifier, LineClock &clock)
     : m_comm(comm), m_timer(timer), m_notifier(notifier), m_clock(clock),
-      m_replyAction(NoAction()), m_timeoutAction(ReportTimeout())
+      m_replyAction(NoAction()), m_timeoutAction(ReportTimeout()), m_queue(std::make_unique<LineQueue>(*this))
 {
     // Entry points from the event loop: nothing may escape them.
     m_comm.setReceiveHandler([this](const uint8_t *data, int length) {
@@ -30,6 +31,8 @@ DriveLink::DriveLink(Comm &comm, ReplyTimer &timer, Notifier &notifier, LineCloc
     m_clock.setWakeHandler([this] { ::runGuarded(m_notifier, [this] { lineSilent(); }); });
     m_comm.setLostHandler([this](const QString &reason) { ::runGuarded(m_notifier, [&] { portLost(reason); }); });
 }
+
+DriveLink::~DriveLink() = default;
 
 Action DriveLink::NoAction()
 {
@@ -55,48 +58,60 @@ Action DriveLink::ReportTimeout()
 {
     return {QStringLiteral("ReportTimeout"), [this] {
                 m_timer.setEnabled(false);
-                setGauge(0);
-                // The window's word for silence; a drive that said something is quoted.
-                switch (m_failure.kind) {
-                case Failure::NoAnswer:
-                    m_notifier.message(QStringLiteral("overtime"));
-                    break;
-                case Failure::Refused:
-                    m_notifier.message(QStringLiteral("The drive refused %1 (%2).")
-                                           .arg(m_inFlight ? requestText(*m_inFlight) : QStringLiteral("the request"),
-                                                exceptionText(m_failure.code)));
-                    break;
-                case Failure::Damaged:
-                    m_notifier.message(QStringLiteral("The answer to %1 was damaged (CRC).")
-                                           .arg(m_inFlight ? requestText(*m_inFlight) : QStringLiteral("the request")));
-                    break;
-                case Failure::Collision: {
-                    QString what = m_inFlight ? requestText(*m_inFlight) : QStringLiteral("the request");
-                    what[0] = what[0].toUpper();
-                    m_notifier.message(QStringLiteral("%1 collided with another sender on the bus: what the adapter "
-                                                      "handed back differs from what was sent.")
-                                           .arg(what));
-                    break;
-                }
-                case Failure::Echoed:
-                    m_notifier.message(echoOffText());
-                    break;
-                }
+                tellUnanswered(m_inFlight, m_failure);
             }};
+}
+
+void DriveLink::tellUnanswered(const std::optional<Request> &request, const Failure &failure)
+{
+    setGauge(0);
+    const QString what = request ? requestText(*request) : QStringLiteral("the request");
+    // The window's word for silence; a drive that said something is quoted.
+    switch (failure.kind) {
+    case Failure::NoAnswer:
+        m_notifier.message(QStringLiteral("overtime"));
+        break;
+    case Failure::Refused:
+        m_notifier.message(QStringLiteral("The drive refused %1 (%2).").arg(what, exceptionText(failure.code)));
+        break;
+    case Failure::Damaged:
+        m_notifier.message(QStringLiteral("The answer to %1 was damaged (CRC).").arg(what));
+        break;
+    case Failure::Collision: {
+        QString subject = what;
+        subject[0] = subject[0].toUpper();
+        m_notifier.message(QStringLiteral("%1 collided with another sender on the bus: what the adapter handed back "
+                                          "differs from what was sent.")
+                               .arg(subject));
+        break;
+    }
+    case Failure::Echoed:
+        m_notifier.message(echoOffText());
+        break;
+    case Failure::PortLost:
+        break; // the port's own message tells it
+    }
 }
 
 Action DriveLink::ReportWriteLost(const Request &request)
 {
     return {QStringLiteral("ReportWriteLost"), [this, request] {
                 m_timer.setEnabled(false);
-                setGauge(0);
-                if (m_hooks.writeLost)
-                    m_hooks.writeLost(request);
-                else if (m_failure.kind == Failure::Echoed)
-                    m_notifier.message(echoOffText());
-                else
-                    m_notifier.message(QStringLiteral("overtime"));
+                tellWriteLost(request, m_failure);
             }};
+}
+
+void DriveLink::tellWriteLost(const Request &request, const Failure &failure)
+{
+    if (failure.kind == Failure::PortLost)
+        return;
+    setGauge(0);
+    if (m_hooks.writeLost)
+        m_hooks.writeLost(request);
+    else if (failure.kind == Failure::Echoed)
+        m_notifier.message(echoOffText());
+    else
+        m_notifier.message(QStringLiteral("overtime"));
 }
 
 namespace {
@@ -146,6 +161,8 @@ QString DriveLink::failureText(const Failure &failure)
         return QStringLiteral("was not reached: the request collided with another sender on the bus");
     case Failure::Echoed:
         return QStringLiteral("was not written to: the adapter echoes and Echo is set to Off");
+    case Failure::PortLost:
+        return QStringLiteral("could not answer: the port closed");
     case Failure::NoAnswer:
         break;
     }
@@ -162,13 +179,17 @@ const QString &DriveLink::echoOffText()
 
 void DriveLink::setTerminalAddress(uint8_t address)
 {
-    if (address != m_terminalAddress) {
+    const bool changed = address != m_terminalAddress;
+    if (changed) {
         m_inFlight.reset();
         m_awaiting = false;
         m_probing = false;
         m_heldWrite.reset();
+        m_timer.setEnabled(false);
     }
     m_terminalAddress = address;
+    if (changed)
+        m_queue->abandonCurrent();
 }
 
 void DriveLink::setEchoMode(EchoMode mode)
@@ -209,6 +230,7 @@ void DriveLink::send(const Frame &frame, const Request &request)
     m_pollInFlight = false;
     m_queryInFlight = false;
     m_queryAnswer.clear();
+    m_answerWords.clear();
     m_awaiting = true;
     m_sentUs = m_clock.nowUs();
     m_failure = {};
@@ -369,6 +391,7 @@ void DriveLink::resetReceiver()
     if (!m_comm.isOpen()) {
         m_awaiting = false;
         m_heldWrite.reset();
+        m_queue->portClosed(false);
     }
 }
 
@@ -378,25 +401,22 @@ void DriveLink::portLost(const QString &reason)
     // Asked first: the work's own state ends with the port.
     const QString interrupted = m_hooks.interruptedWork ? m_hooks.interruptedWork() : QString();
     // Nothing outstanding survives the port: no retry, no second message.
-    const QString notSent = m_whenFree ? m_whenFreeLost : QString();
-    m_whenFree = nullptr;
     m_timer.setEnabled(false);
     resetReceiver();
     m_inFlight.reset();
     m_probing = false;
     m_heldWrite.reset();
     m_awaiting = false;
-    m_exclusive = false;
     m_replyAction = NoAction();
     m_timeoutAction = ReportTimeout();
+    m_queue->portClosed(true);
     setGauge(0);
     if (m_hooks.portLost)
         m_hooks.portLost();
     m_notifier.message(QStringLiteral("The serial port %1 stopped working (%2) and was closed. Check the cable "
                                       "or adapter, then click \"Open COM Port\".")
                            .arg(m_comm.commName(), reason)
-                       + (interrupted.isEmpty() ? QString() : QLatin1Char(' ') + interrupted)
-                       + (notSent.isEmpty() ? QString() : QLatin1Char(' ') + notSent));
+                       + (interrupted.isEmpty() ? QString() : QLatin1Char(' ') + interrupted));
 }
 
 int64_t DriveLink::charUs() const
@@ -487,22 +507,10 @@ void DriveLink::runTimeoutAction()
     pauseIfIdle();
 }
 
-void DriveLink::whenLineFree(std::function<void()> run, const QString &ifLost)
-{
-    m_whenFree = std::move(run);
-    m_whenFreeLost = ifLost;
-}
-
 void DriveLink::pauseIfIdle()
 {
     if (m_awaiting)
         return;
-    if (m_whenFree && !m_exclusive) {
-        const std::function<void()> run = std::exchange(m_whenFree, nullptr);
-        run();
-        if (m_awaiting)
-            return;
-    }
     if (m_hooks.idle)
         m_hooks.idle();
 }

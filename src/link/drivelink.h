@@ -7,11 +7,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class Comm;
 class LineClock;
+class LineQueue;
 class Notifier;
 class ReplyTimer;
 
@@ -46,9 +48,9 @@ class DriveLink {
 public:
     // What the link reaches in the layers above it.
     struct Hooks {
-        // An accepted read: words.size() registers from image word firstWord on.
-        std::function<void(int firstWord, const std::vector<uint16_t> &words)> storeWords;
-        std::function<void()> fullDisplay; // after storing them
+        // An accepted read: words.size() registers from image word firstWord
+        // on; live: a poll's, whose display leaves typed text alone.
+        std::function<void(int firstWord, const std::vector<uint16_t> &words, bool live)> storeWords;
         std::function<void(int)> setGauge;
         std::function<void(const QString &)> logLine; // one line per write-single request
         // A write got no acknowledgement in time (failure() says why); without
@@ -56,13 +58,6 @@ public:
         std::function<void(const Request &)> writeLost;
         // The port failed and is closed now; the link has said so.
         std::function<void()> portLost;
-        // The drive answered the request in flight with this exception code.
-        // Unset, the request ends at once through its timeout action, with
-        // failure() telling the refusal.
-        std::function<void(const Request &, uint8_t code)> refused;
-        // After storing the answer to a poll: the live values only, so that
-        // a field the user is typing in keeps its text.
-        std::function<void()> liveDisplay;
         // What the loss of the port cut short (a download, say), said after
         // the port's own message; empty when nothing was.
         std::function<QString()> interruptedWork;
@@ -88,6 +83,7 @@ public:
     static constexpr size_t kMaxPendingBytes = 4096;
 
     DriveLink(Comm &comm, ReplyTimer &timer, Notifier &notifier, LineClock &clock);
+    ~DriveLink();
 
     // Installed by the layers above, each on its own.
     Hooks &hooks() { return m_hooks; }
@@ -126,6 +122,12 @@ public:
     // is not the terminal address, which stays as it is.
     void queryRead(uint16_t address, uint16_t len, std::optional<uint8_t> slave = std::nullopt);
     const std::vector<uint16_t> &queryAnswer() const { return m_queryAnswer; }
+    // The registers the read last answered asked for, whatever became of them.
+    const std::vector<uint16_t> &answerWords() const { return m_answerWords; }
+
+    // The line's one owner: every client sends through it.
+    LineQueue &queue() { return *m_queue; }
+    const LineQueue &queue() const { return *m_queue; }
 
     const Action &replyAction() const { return m_replyAction; }
     const Action &timeoutAction() const { return m_timeoutAction; }
@@ -157,9 +159,10 @@ public:
     // for it was damaged (a bad CRC; the request stays open until its
     // timeout, as the real answer may still come), or, through an adapter
     // known to echo, something else came back in the request's place; or
-    // the write was not sent, as the adapter echoes while Echo is Off.
+    // the write was not sent, as the adapter echoes while Echo is Off; or
+    // the port closed before it ended.
     struct Failure {
-        enum Kind { NoAnswer, Refused, Damaged, Collision, Echoed } kind = NoAnswer;
+        enum Kind { NoAnswer, Refused, Damaged, Collision, Echoed, PortLost } kind = NoAnswer;
         uint8_t code = 0; // the exception code of a refusal
     };
     const Failure &failure() const { return m_failure; }
@@ -168,21 +171,12 @@ public:
     static QString failureText(const Failure &failure);
     // Why nothing was written with Echo Off through an adapter that echoes.
     static const QString &echoOffText();
+    // What the window says of a request given up on when its owner has
+    // nothing of its own to say: "overtime", or what the drive said. A lost
+    // write goes to the writeLost hook, which finds out what the drive holds.
+    void tellUnanswered(const std::optional<Request> &request, const Failure &failure);
+    void tellWriteLost(const Request &request, const Failure &failure);
 
-    // Set while an exchange runs that user commands must not interrupt (a
-    // download); cleared by its owner, or when the port is lost.
-    void setExclusive(bool exclusive) { m_exclusive = exclusive; }
-    bool exclusive() const { return m_exclusive; }
-    // A write awaits its acknowledgement (or the read sent in its place, its answer).
-    bool writeInFlight() const
-    {
-        return m_awaiting && (m_heldWrite || (m_inFlight && m_inFlight->function != kReadHoldingRegisters));
-    }
-    // Runs run once no request awaits its answer and nobody holds the link,
-    // before anything else may send: a stop command that lets the write in
-    // flight finish goes next. Only one waits; the loss of the port drops
-    // it, and its message then ends with ifLost.
-    void whenLineFree(std::function<void()> run, const QString &ifLost);
 
     ReplyTimer &timer() { return m_timer; }
     Comm &comm() { return m_comm; }
@@ -308,13 +302,14 @@ private:
     int m_recordedAhead = 0;        // held bytes already recorded, as a damaged frame
     int64_t m_lastChunkUs = 0;
     bool m_expiryDeferred = false;
-    bool m_exclusive = false;
     uint64_t m_transaction = 0; // moves on with every send and every answer taken
     std::optional<Request> m_inFlight;
     uint8_t m_inFlightSlave = 0; // the address the request in flight went to
     bool m_pollInFlight = false;
     bool m_queryInFlight = false;
     std::vector<uint16_t> m_queryAnswer;
+    std::vector<uint16_t> m_answerWords;
+    std::unique_ptr<LineQueue> m_queue;
     bool m_awaiting = false;
     int64_t m_sentUs = 0;
     Failure m_failure;
@@ -326,8 +321,6 @@ private:
     // late, only teaches, and sends the write if it is still waiting.
     bool m_probing = false;
     std::optional<HeldWrite> m_heldWrite;
-    std::function<void()> m_whenFree;
-    QString m_whenFreeLost;
 
     // Echo of the request last sent: bytes received right after it that
     // repeat it from its first byte are held back while they go on doing so.

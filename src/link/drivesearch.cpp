@@ -10,7 +10,8 @@ constexpr int kRequestBytes = 8;
 constexpr int kAnswerBytes = 7; // one register
 } // namespace
 
-DriveSearch::DriveSearch(DriveLink &link, ReplyTimer &ticks) : m_link(link), m_ticks(ticks)
+DriveSearch::DriveSearch(DriveLink &link, ReplyTimer &ticks)
+    : m_link(link), m_user(link, LinePriority::Search), m_ticks(ticks)
 {
     m_ticks.setTimeoutHandler([this] { tick(); });
 }
@@ -19,8 +20,6 @@ DriveSearch::~DriveSearch()
 {
     m_ticks.setEnabled(false);
     m_ticks.setTimeoutHandler(nullptr);
-    if (m_end == End::Running && m_started)
-        m_link.setExclusive(false);
 }
 
 int DriveSearch::tryWaitMs(const ScanPlan::Line &line, int latencyMs)
@@ -63,15 +62,15 @@ void DriveSearch::tick()
 {
     if (m_end != End::Running || m_started)
         return;
-    // Never over another's transaction: a read retrying, a download.
-    if (m_link.awaitingAnswer() || m_link.exclusive()) {
+    // It moves the port's line and address: only once nobody else has a
+    // request on the line or waiting for it (a read retrying, a download).
+    if (!m_link.queue().idle() || !m_user.hold()) {
         m_ticks.setInterval(kWaitForLineMs);
         m_ticks.setEnabled(true);
         return;
     }
     m_ticks.setEnabled(false);
     m_started = true;
-    m_link.setExclusive(true);
     sendTry();
 }
 
@@ -99,25 +98,29 @@ void DriveSearch::sendTry()
 
 void DriveSearch::ask()
 {
-    m_link.queryRead(kFirstRegister, 1);
-    m_link.setReplyAction({QStringLiteral("SearchAnswered"), [this] { answered(); }});
-    m_link.setTimeoutAction({QStringLiteral("SearchUnanswered"), [this] { unanswered(); }});
-    m_link.timer().setInterval(waitMs(m_plan.at(m_index).line));
+    LineRequest read = LineRequest::read(kFirstRegister, 1, LineRequest::Answer::Keep);
+    read.timeoutMs = waitMs(m_plan.at(m_index).line);
+    m_user.send(std::move(read), [this](const LineEnd &end) {
+        if (end.answered)
+            answered(end.words);
+        else if (end.portLost())
+            fail(m_link.lostReason().isEmpty() ? QStringLiteral("The port closed.") : m_link.lostReason());
+        else
+            unanswered(end.failure);
+    });
 }
 
-void DriveSearch::answered()
+void DriveSearch::answered(const std::vector<uint16_t> &words)
 {
-    const std::vector<uint16_t> &words = m_link.queryAnswer();
     m_found.push_back({m_plan.at(m_index), words.empty() ? -1 : words.front() >> 8});
     if (m_hooks.found)
         m_hooks.found(m_found.back());
     next();
 }
 
-void DriveSearch::unanswered()
+void DriveSearch::unanswered(const DriveLink::Failure &failure)
 {
-    m_link.timer().setEnabled(false);
-    if (m_link.failure().kind == DriveLink::Failure::Refused) {
+    if (failure.kind == DriveLink::Failure::Refused) {
         // A drive that refuses the read is still a drive.
         m_found.push_back({m_plan.at(m_index), -1});
         if (m_hooks.found)
@@ -152,9 +155,8 @@ void DriveSearch::cancel()
 {
     if (m_end != End::Running)
         return;
-    // A read in flight ends at its timeout, with nothing to run.
-    m_link.setReplyAction(DriveLink::NoAction());
-    m_link.setTimeoutAction(DriveLink::NoAction());
+    // A read on the line ends at its answer or timeout, with nothing to run.
+    m_user.cancel();
     finish(End::Cancelled);
 }
 
@@ -163,16 +165,14 @@ void DriveSearch::fail(const QString &reason)
     if (m_end != End::Running)
         return;
     m_error = reason;
-    m_link.setReplyAction(DriveLink::NoAction());
-    m_link.setTimeoutAction(DriveLink::NoAction());
+    m_user.cancel();
     finish(End::Failed);
 }
 
 void DriveSearch::finish(End end)
 {
     m_ticks.setEnabled(false);
-    if (m_started)
-        m_link.setExclusive(false);
+    m_user.release();
     m_end = end;
     m_started = false;
     if (m_hooks.finished)

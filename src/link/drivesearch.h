@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linequeue.h"
+
 #include "scanplan.h"
 
 #include <QString>
@@ -76,13 +78,14 @@ private:
     void tick();
     void sendTry();
     void ask();
-    void answered();
-    void unanswered();
+    void answered(const std::vector<uint16_t> &words);
+    void unanswered(const DriveLink::Failure &failure);
     void next();
     void finish(End end);
     int waitMs(const ScanPlan::Line &line) const;
 
     DriveLink &m_link;
+    LineUser m_user;
     ReplyTimer &m_ticks;
     Hooks m_hooks;
     ScanPlan m_plan{{}, {}, {}, {{9600, Comm::Parity::None}, 1}};

@@ -206,21 +206,10 @@ void DriveLink::takeExceptionReply(const uint8_t *frame, int length)
     if (!m_awaiting)
         return;
     m_failure = {Failure::Refused, frame[2]};
-    // Without a listener the request ends as an unanswered one does, at once:
-    // its timeout action tells the refusal.
-    if (!m_hooks.refused || m_queryInFlight) {
-        runTimeoutAction();
-        return;
-    }
-    m_timer.setEnabled(false);
-    dropDeferredExpiry();
+    // The request ends at once, as an unanswered one does: its timeout
+    // action tells the refusal.
     ++m_transaction;
-    m_awaiting = false;
-    const Request request = *m_inFlight;
-    m_inFlight.reset();
-    setGauge(0);
-    m_hooks.refused(request, frame[2]);
-    pauseIfIdle();
+    runTimeoutAction();
 }
 
 bool DriveLink::answersRead(const uint8_t *frame, int *firstWord, int *count) const
@@ -251,13 +240,15 @@ bool DriveLink::storeReadReply(const uint8_t *frame)
     std::vector<uint16_t> words(size_t(count), 0);
     for (int i = 0; i < count; ++i)
         words[size_t(i)] = uint16_t(frame[3 + 2 * i] << 8 | frame[4 + 2 * i]);
+    // A drive that answers every read with all 32: the words asked for.
+    const int from = int(m_inFlight->start) - 0x8000 - firstWord;
+    m_answerWords.clear();
+    if (from >= 0 && from + m_inFlight->value <= count)
+        m_answerWords.assign(words.begin() + from, words.begin() + from + m_inFlight->value);
     if (m_queryInFlight) {
-        // A drive that answers every read with all 32: the words asked for.
-        const int from = int(m_inFlight->start) - 0x8000 - firstWord;
-        if (from >= 0 && from + m_inFlight->value <= count)
-            m_queryAnswer.assign(words.begin() + from, words.begin() + from + m_inFlight->value);
+        m_queryAnswer = m_answerWords;
     } else if (m_hooks.storeWords) {
-        m_hooks.storeWords(firstWord, words);
+        m_hooks.storeWords(firstWord, words, m_pollInFlight);
     }
     return true;
 }
@@ -316,15 +307,8 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
     m_recentLatencyUs.push_back(std::max<int64_t>(0, m_clock.nowUs() - m_sentUs - lineUs));
     if (m_recentLatencyUs.size() > kLatencyHistory)
         m_recentLatencyUs.erase(m_recentLatencyUs.begin());
-    if (m_pollInFlight) {
-        if (m_hooks.liveDisplay)
-            m_hooks.liveDisplay();
-    } else if (!m_queryInFlight) {
-        if (!m_replyAction.setsGauge)
-            setGauge(100);
-        if (function == kReadHoldingRegisters && m_hooks.fullDisplay)
-            m_hooks.fullDisplay();
-    }
+    if (!m_pollInFlight && !m_queryInFlight && !m_replyAction.setsGauge)
+        setGauge(100);
     // Copy first: the action may replace the slot while it runs. An error in
     // it is its own; the receiver goes on with the bytes after this frame.
     const Action action = m_replyAction;

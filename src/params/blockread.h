@@ -1,33 +1,32 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 
-class DriveLink;
+class LineUser;
+struct LineEnd;
 
 // Reads the whole register block, as "Read Data to PC" does but always all
 // 32 registers and without touching the gauge: sent again every
 // kRetryIntervalMs while no answer comes, at most kRetryLimit times. The
-// answer is stored and shown as any read's. A send by anyone else in between
-// ends it without a word: its actions are gone from the link.
+// answer is stored and shown as any read's. It reads for its owner, whose
+// priority and hold on the line it shares, and ends with it.
 class BlockRead {
 public:
     static constexpr int kRetryIntervalMs = 200;
     static constexpr int kRetryLimit = 10;
 
-    explicit BlockRead(DriveLink &link) : m_link(link) {}
+    explicit BlockRead(LineUser &owner) : m_owner(owner) {}
 
     // done(true) once the answer is stored; done(false) when the last retry
-    // went unanswered.
+    // went unanswered. The loss of the port ends it without a word: the
+    // port's message tells it.
     void start(std::function<void(bool answered)> done);
 
 private:
     void send();
+    void ended(const LineEnd &end);
 
-    // The link's actions may outlive this object (a page closed while its
-    // read is on the line): they do nothing then.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
-    DriveLink &m_link;
+    LineUser &m_owner;
     std::function<void(bool)> m_done;
     int m_retries = 0;
 };

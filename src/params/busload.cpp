@@ -72,7 +72,9 @@ void BusLoad::start(const ParameterImage &file, const std::vector<uint8_t> &addr
     m_download.setOutcomeHook([this](const DownloadOutcome &o) { outcome(o); });
     m_ticks.setInterval(kStepMs);
     m_ticks.setEnabled(true);
-    m_link.setExclusive(true);
+    // Held between drives too: a command of the user's would go to the
+    // drive just written, not one the user chose.
+    m_download.lineUser().hold();
     next();
 }
 
@@ -114,9 +116,6 @@ void BusLoad::outcome(const DownloadOutcome &outcome)
     result.kind = outcome.kind == DownloadOutcome::Verified ? Result::Verified : Result::Failed;
     result.text = outcomeText(outcome);
     ++m_index;
-    // The download let go of the link; between two drives a command of the
-    // user's would go to the drive just written, not one the user chose.
-    m_link.setExclusive(true);
     if (m_hooks.changed)
         m_hooks.changed();
     // The next drive waits for the step: this runs inside the link's action.
@@ -157,8 +156,8 @@ void BusLoad::tick()
         finish();
         return;
     }
-    // Something still waits for its answer, as a read-back given up on.
-    if (m_link.awaitingAnswer() && m_link.timer().isEnabled())
+    // Its own request still waits for its answer.
+    if (m_download.lineUser().pending())
         return;
     next();
 }
@@ -180,7 +179,7 @@ void BusLoad::finish()
         m_restoreError = e.message();
     }
     m_running = false;
-    m_link.setExclusive(false);
+    m_download.lineUser().release();
     if (m_hooks.changed)
         m_hooks.changed();
     if (m_hooks.finished)

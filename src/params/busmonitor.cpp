@@ -14,7 +14,6 @@
 #include <utility>
 
 namespace {
-const QString kAnsweredName = QStringLiteral("BusDriveAnswered");
 constexpr int kSoftDisableBit = 6;
 } // namespace
 
@@ -40,7 +39,8 @@ QString supplyText(uint16_t word, const QLocale &locale)
 }
 
 BusMonitor::BusMonitor(DriveLink &link, ReplyTimer &ticks, ReplyTimer &searchTicks, LineClock &clock)
-    : m_link(link), m_ticks(ticks), m_clock(clock), m_search(link, searchTicks)
+    : m_link(link), m_user(link, LinePriority::BusRefresh), m_ticks(ticks), m_clock(clock),
+      m_search(link, searchTicks)
 {
     m_ticks.setTimeoutHandler([this] { runGuarded(m_link.notifier(), [this] { tick(); }); });
     DriveSearch::Hooks &hooks = m_search.hooks();
@@ -56,10 +56,6 @@ BusMonitor::~BusMonitor()
 {
     m_ticks.setEnabled(false);
     m_ticks.setTimeoutHandler(nullptr);
-    if (ownReadInFlight()) {
-        m_link.setReplyAction(DriveLink::NoAction());
-        m_link.setTimeoutAction(DriveLink::NoAction());
-    }
 }
 
 void BusMonitor::setIntervalMs(int ms)
@@ -84,60 +80,35 @@ void BusMonitor::stop()
     m_ticks.setEnabled(false);
 }
 
-bool BusMonitor::ownReadInFlight() const
-{
-    return m_asking && m_link.awaitingAnswer() && m_link.replyAction().name == kAnsweredName;
-}
-
-bool BusMonitor::lineFree() const
-{
-    if (!m_link.comm().isOpen() || m_link.exclusive())
-        return false;
-    if (!m_link.awaitingAnswer())
-        return true;
-    // A request whose timeout runs is someone's transaction until it ends.
-    if (m_link.timer().isEnabled())
-        return false;
-    return m_clock.nowUs() - m_link.sentUs() >= int64_t(kForeignRequestMs) * 1000;
-}
-
 void BusMonitor::tick()
 {
     if (!m_running || m_drives.empty() || searching())
         return;
-    if (ownReadInFlight())
-        return; // the link's timer ends it
-    // Another's send took the line from under it: asked again, not counted.
-    if (std::exchange(m_asking, false))
-        m_lastEndUs = m_clock.nowUs();
+    if (m_user.pending())
+        return; // its own read ends by its answer or timeout
     if (m_clock.nowUs() - m_lastEndUs < int64_t(m_intervalMs) * 1000)
         return;
-    // Checked right before the send: one request is on the line at a time,
-    // and whoever sends second would replace the first.
-    if (!lineFree())
+    if (!m_link.comm().isOpen() || m_link.queue().held())
         return;
     send(m_drives[m_next % m_drives.size()].address);
 }
 
 void BusMonitor::send(uint8_t address)
 {
-    m_asking = true;
-    m_link.queryRead(kFirstRegister, kReadCount, address);
-    std::weak_ptr<int> alive = m_alive;
-    m_link.setReplyAction({kAnsweredName, [this, alive, address] {
-                               if (!alive.expired())
-                                   answered(address);
-                           }});
-    m_link.setTimeoutAction({QStringLiteral("BusDriveUnanswered"), [this, alive, address] {
-                                 m_link.timer().setEnabled(false);
-                                 if (!alive.expired())
-                                     unanswered(address);
-                             }});
+    LineRequest read = LineRequest::read(kFirstRegister, kReadCount, LineRequest::Answer::Keep);
+    read.slave = address;
+    m_user.send(std::move(read), [this, address](const LineEnd &end) {
+        if (end.answered)
+            answered(address, end.words);
+        else if (end.portLost())
+            m_lastEndUs = m_clock.nowUs();
+        else
+            unanswered(address, end.failure);
+    });
 }
 
 BusDrive *BusMonitor::readEnded(uint8_t address)
 {
-    m_asking = false;
     m_lastEndUs = m_clock.nowUs();
     for (size_t i = 0; i < m_drives.size(); ++i) {
         if (m_drives[i].address == address) {
@@ -148,12 +119,11 @@ BusDrive *BusMonitor::readEnded(uint8_t address)
     return nullptr; // the list changed meanwhile
 }
 
-void BusMonitor::answered(uint8_t address)
+void BusMonitor::answered(uint8_t address, const std::vector<uint16_t> &words)
 {
     BusDrive *drive = readEnded(address);
     if (!drive)
         return;
-    const std::vector<uint16_t> &words = m_link.queryAnswer();
     if (words.size() >= kReadCount) {
         drive->variant = words[DriveVariant] >> 8;
         drive->supply = words[SupplyVoltage];
@@ -164,13 +134,13 @@ void BusMonitor::answered(uint8_t address)
     changed();
 }
 
-void BusMonitor::unanswered(uint8_t address)
+void BusMonitor::unanswered(uint8_t address, const DriveLink::Failure &failure)
 {
     BusDrive *drive = readEnded(address);
     if (!drive)
         return;
     // A refusal is an answer: the drive is there.
-    const bool refused = m_link.failure().kind == DriveLink::Failure::Refused;
+    const bool refused = failure.kind == DriveLink::Failure::Refused;
     drive->state = refused ? BusDrive::State::Refused : BusDrive::State::NoAnswer;
     changed();
 }

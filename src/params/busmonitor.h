@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drivesearch.h"
+#include "linequeue.h"
 
 #include <QLocale>
 #include <QString>
@@ -50,9 +51,6 @@ public:
     static constexpr uint16_t kFirstRegister = 0x8000;
     static constexpr uint16_t kReadCount = 13;
     static constexpr uint8_t kLastAddress = 247;
-    // A request of someone else's left with no timeout running (a poll
-    // nobody waits for any more) holds the refresh up no longer than this.
-    static constexpr int kForeignRequestMs = 1000;
 
     // ticks: the looks at the line; searchTicks: the search's.
     BusMonitor(DriveLink &link, ReplyTimer &ticks, ReplyTimer &searchTicks, LineClock &clock);
@@ -84,25 +82,23 @@ private:
     void send(uint8_t address);
     // Its read ended, answered or not: the drive asked, if still listed.
     BusDrive *readEnded(uint8_t address);
-    void answered(uint8_t address);
-    void unanswered(uint8_t address);
-    bool ownReadInFlight() const;
-    bool lineFree() const;
+    void answered(uint8_t address, const std::vector<uint16_t> &words);
+    void unanswered(uint8_t address, const DriveLink::Failure &failure);
     void searchFound(const DriveSearch::Found &found);
     void searchEnded();
     void changed();
 
     DriveLink &m_link;
+    // Last on the line: the refresh goes when nobody else waits. Declared
+    // before the search, which may still be asking when this goes.
+    LineUser m_user;
     ReplyTimer &m_ticks;
     LineClock &m_clock;
     DriveSearch m_search;
     std::vector<BusDrive> m_drives;
     size_t m_next = 0;
     bool m_running = false;
-    bool m_asking = false;
     int m_intervalMs = kDefaultIntervalMs;
     int64_t m_lastEndUs = 0; // when its last read was answered or given up on
     uint8_t m_addressBeforeSearch = 0;
-    // The link's actions may outlive this object: they do nothing then.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -8,7 +8,7 @@
 
 bool refusedWhileDownloading(DriveLink &link)
 {
-    if (!link.exclusive())
+    if (!link.queue().held())
         return false;
     link.notifier().message(QStringLiteral("Download in progress"));
     return true;
@@ -35,7 +35,8 @@ void ParameterDownload::prepare()
     m_running = true;
     m_verifying = false;
     m_written = m_image.words();
-    m_link.setExclusive(true);
+    m_ownHold = !m_user.holding();
+    m_user.hold();
     m_link.setGauge(0);
     m_sends = 0;
 }
@@ -50,9 +51,22 @@ void ParameterDownload::sendCurrent()
 {
     ++m_sends;
     const int word = DownloadTable[size_t(m_downloadPos)];
-    m_link.ModbusSetSigReg(registerOf(word), m_image.word(word));
-    m_link.setReplyAction({QStringLiteral("DownloadStep"), [this] { DownloadStep(); }, true});
-    m_link.setTimeoutAction({QStringLiteral("DownloadUnacknowledged"), [this] { unacknowledged(); }});
+    LineRequest write = LineRequest::write(registerOf(word), m_image.word(word));
+    write.ownGauge = true;
+    m_user.send(std::move(write), [this](const LineEnd &e) {
+        if (e.answered)
+            DownloadStep();
+        else
+            unacknowledged(e.failure);
+    });
+}
+
+void ParameterDownload::end()
+{
+    m_running = false;
+    m_verifying = false;
+    if (m_ownHold)
+        m_user.release();
 }
 
 void ParameterDownload::DownloadStep()
@@ -71,12 +85,14 @@ void ParameterDownload::DownloadStep()
     sendCurrent();
 }
 
-void ParameterDownload::unacknowledged()
+void ParameterDownload::unacknowledged(const DriveLink::Failure &failure)
 {
-    m_link.timer().setEnabled(false);
     if (!running())
         return;
-    const DriveLink::Failure failure = m_link.failure();
+    if (failure.kind == DriveLink::Failure::PortLost) {
+        end(); // the port's message tells where it stopped
+        return;
+    }
     // A refusal is an answer, and an echoing adapter stays one: sending the
     // same value again changes nothing.
     const bool final = failure.kind == DriveLink::Failure::Refused || failure.kind == DriveLink::Failure::Echoed;
@@ -84,8 +100,7 @@ void ParameterDownload::unacknowledged()
         sendCurrent(); // the same value again: writing it twice does no harm
         return;
     }
-    m_running = false;
-    m_link.setExclusive(false);
+    end();
     const int word = DownloadTable[size_t(m_downloadPos)];
     const QString name = QLatin1String(kRegisterMap[size_t(word)].name);
     const QString why = unacknowledgedText(word, failure, kSendsPerWrite);
@@ -110,20 +125,17 @@ void ParameterDownload::unacknowledged()
     const bool toldElsewhere = bool(m_outcomeHook);
     report(std::move(outcome));
     if (!toldElsewhere && m_readBack) {
-        m_readBack();
         // Once the drive's values are in, the gauge shows again how far the
         // download got, not the read.
         const int acked = m_downloadPos;
-        m_link.setReplyAction({QStringLiteral("ShowDownloadProgress"),
-                               [this, acked] { m_link.setGauge(100 * acked / int(DownloadTable.size())); }, true});
+        m_readBack([this, acked] { m_link.setGauge(100 * acked / int(DownloadTable.size())); });
     }
 }
 
 void ParameterDownload::finish()
 {
     if (!m_verified) {
-        m_running = false;
-        m_link.setExclusive(false);
+        end();
         if (m_outcomeHook)
             report({DownloadOutcome::Written, {}, m_downloadPos, {}, {}});
         return;
@@ -138,9 +150,7 @@ void ParameterDownload::readBackDone(bool answered)
 {
     if (!running())
         return; // the port went meanwhile, and said so
-    m_running = false;
-    m_verifying = false;
-    m_link.setExclusive(false);
+    end();
     DownloadOutcome outcome;
     outcome.written = m_downloadPos;
     if (!answered) {
@@ -182,10 +192,9 @@ QString ParameterDownload::stop()
     if (!running())
         return {};
     const QString where = interruptionText();
-    // Its actions still in the link's slots see it stopped and do nothing.
-    m_running = false;
-    m_verifying = false;
-    m_link.setExclusive(false);
+    // The write on the line, if any, ends without running anything.
+    m_user.cancel();
+    end();
     return where;
 }
 

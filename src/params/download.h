@@ -3,6 +3,7 @@
 #include "blockread.h"
 #include "comparison.h"
 #include "drivelink.h"
+#include "linequeue.h"
 #include "parameterimage.h"
 
 #include <QLocale>
@@ -64,8 +65,12 @@ class ParameterDownload {
 public:
     static constexpr int kSendsPerWrite = 4; // the first and three more
 
-    ParameterDownload(DriveLink &link, ParameterImage &image, std::function<void()> readBack)
-        : m_link(link), m_image(image), m_readBack(std::move(readBack)), m_verifyRead(link) {}
+    // readBack shows what the drive holds after a download given up on, and
+    // runs its argument once it has.
+    ParameterDownload(DriveLink &link, ParameterImage &image,
+                      std::function<void(std::function<void()> then)> readBack)
+        : m_link(link), m_image(image), m_readBack(std::move(readBack)), m_user(link, LinePriority::Sequence),
+          m_verifyRead(m_user) {}
 
     void start();
     // start() in two steps: prepare() takes the link, so that nothing else
@@ -78,13 +83,17 @@ public:
     void DownloadStep();
     // Writes acknowledged so far.
     int position() const { return m_downloadPos; }
-    bool running() const { return m_running && m_link.exclusive(); }
+    bool running() const { return m_running && m_user.holding(); }
     // Ends it where it is and lets go of the link; the write in flight, if
     // any, may still reach the drive, and its answer runs nothing. Returns
     // where it stopped (interruptionText()); empty when it was not running.
     QString stop();
 
     void setVerified(bool verified) { m_verified = verified; }
+    // Its owner on the line. A sequence of downloads (a bus load) holds the
+    // line through it between drives: a download that found the line held
+    // for it leaves it held.
+    LineUser &lineUser() { return m_user; }
     bool verifying() const { return running() && m_verifying; }
     // While it runs, where it got, for the message of a lost port; empty
     // when it is not running.
@@ -95,14 +104,16 @@ public:
 
 private:
     void sendCurrent();
-    void unacknowledged();
+    void unacknowledged(const DriveLink::Failure &failure);
+    void end();
     void finish();
     void readBackDone(bool answered);
     void report(DownloadOutcome outcome);
 
     DriveLink &m_link;
     ParameterImage &m_image;
-    std::function<void()> m_readBack;
+    std::function<void(std::function<void()>)> m_readBack;
+    LineUser m_user;
     BlockRead m_verifyRead;
     RegisterBlock m_written{}; // the words as the download started
     int m_downloadPos = 0;
@@ -110,6 +121,7 @@ private:
     bool m_running = false;
     bool m_verified = false;
     bool m_verifying = false;
+    bool m_ownHold = false; // it took the line itself, and gives it back
     std::function<void(const DownloadOutcome &)> m_outcomeHook;
 };
 
@@ -121,8 +133,9 @@ QString unacknowledgedText(int word, const DriveLink::Failure &failure, int atte
 // settings a drive did not take, one per differing parameter.
 QString notTakenText(const std::vector<Difference> &rows, const QLocale &locale);
 
-// For every user command that would send: while a download runs it is
-// refused with "Download in progress", and this returns true.
+// For every user command that would send: while a sequence holds the line
+// (a download, a step test, a search) it is refused with "Download in
+// progress", and this returns true.
 bool refusedWhileDownloading(DriveLink &link);
 // For every user command that would send: with the port closed it is
 // refused with a message saying so, as while a download runs.

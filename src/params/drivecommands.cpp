@@ -11,15 +11,6 @@
 #include <algorithm>
 #include <utility>
 
-void DriveCommands::armRead()
-{
-    // As on a direct line, plus what a slower link adds.
-    m_link.timer().setInterval(kReadRetryIntervalMs + std::max(0, m_link.latencyBeyondUsbMs()));
-    m_link.timer().setEnabled(true);
-    m_link.setGauge(kGaugeReading);
-    m_link.setTimeoutAction(ReadRetryAction());
-}
-
 void DriveCommands::Button12Click(bool linkOpen)
 {
     if (!linkOpen) {
@@ -31,14 +22,24 @@ void DriveCommands::Button12Click(bool linkOpen)
     readBack();
 }
 
-void DriveCommands::readBack()
+void DriveCommands::readBack(std::function<void()> then)
 {
+    m_reader.cancel(); // a click while it asks starts it afresh
+    m_afterRead = std::move(then);
     m_readRetryCount = 0; // every click gets its full retries
     m_reading = true;
     m_silent = true;
     m_readStartUs = m_link.clock().nowUs();
-    m_link.ModbusReadMulReg(kFirstRegister, kFullReadCount);
-    armRead();
+    sendRead(kFullReadCount);
+}
+
+void DriveCommands::sendRead(uint16_t count)
+{
+    LineRequest read = LineRequest::read(kFirstRegister, count);
+    // As on a direct line, plus what a slower link adds.
+    read.timeoutMs = kReadRetryIntervalMs + std::max(0, m_link.latencyBeyondUsbMs());
+    m_link.setGauge(kGaugeReading);
+    m_reader.send(std::move(read), [this](const LineEnd &end) { readEnded(end); });
 }
 
 void DriveCommands::readAccepted()
@@ -53,6 +54,8 @@ void DriveCommands::endReading()
         return;
     if (m_hooks.readEnded)
         m_hooks.readEnded();
+    if (auto then = std::exchange(m_afterRead, nullptr))
+        then();
 }
 
 void DriveCommands::stopReading()
@@ -60,8 +63,7 @@ void DriveCommands::stopReading()
     if (!m_reading)
         return;
     m_readRetryCount = 0;
-    if (m_link.timeoutAction().name == QLatin1String("ReadRetryAction"))
-        m_link.setTimeoutAction(DriveLink::NoAction());
+    m_reader.cancel();
     m_link.setGauge(0);
     endReading();
 }
@@ -74,94 +76,115 @@ QString DriveCommands::askedText() const
         .arg(comm.commName(), lineText(comm.baudRate(), comm.parity(), comm.stopBits()));
 }
 
-Action DriveCommands::ReadRetryAction()
+void DriveCommands::readEnded(const LineEnd &end)
 {
-    return {QStringLiteral("ReadRetryAction"), [this] {
-                m_link.timer().setEnabled(false);
-                if (m_link.failure().kind != DriveLink::Failure::NoAnswer)
-                    m_silent = false;
-                if (m_link.failure().kind == DriveLink::Failure::Refused) {
-                    // An answer, if a refusal: asking again changes nothing.
-                    m_readRetryCount = 0;
-                    endReading();
-                    m_notifier.message(QStringLiteral("The drive refused the read of its parameters (%1).")
-                                           .arg(exceptionText(m_link.failure().code)));
-                    m_link.setGauge(0);
-                    return;
-                }
-                if (++m_readRetryCount > kReadRetryLimit) {
-                    m_readRetryCount = 0;
-                    endReading();
-                    if (m_hooks.findDrive)
-                        m_notifier.offerThen(QStringLiteral("overtime"),
-                                             QStringLiteral("No drive answered at %1. %2").arg(askedText(), kNoAnswerChecks),
-                                             QStringLiteral("Find Drive..."), m_hooks.findDrive);
-                    else
-                        m_notifier.message(QStringLiteral("overtime"));
-                    m_link.setGauge(0);
-                    return;
-                }
-                if (m_silent && m_link.clock().nowUs() - m_readStartUs >= int64_t(kSilenceNoticeMs) * 1000) {
-                    m_silent = false; // said once a read
-                    if (m_hooks.stillSilent)
-                        m_hooks.stillSilent();
-                }
-                m_link.ModbusReadMulReg(kFirstRegister, kRetryReadCount);
-                armRead();
-            }};
+    if (end.answered) {
+        readAccepted();
+        return;
+    }
+    if (end.portLost()) {
+        m_readRetryCount = 0;
+        endReading();
+        return;
+    }
+    const DriveLink::Failure &failure = end.failure;
+    if (failure.kind != DriveLink::Failure::NoAnswer)
+        m_silent = false;
+    if (failure.kind == DriveLink::Failure::Refused) {
+        // An answer, if a refusal: asking again changes nothing.
+        m_readRetryCount = 0;
+        endReading();
+        m_notifier.message(
+            QStringLiteral("The drive refused the read of its parameters (%1).").arg(exceptionText(failure.code)));
+        m_link.setGauge(0);
+        return;
+    }
+    if (++m_readRetryCount > kReadRetryLimit) {
+        m_readRetryCount = 0;
+        endReading();
+        if (m_hooks.findDrive)
+            m_notifier.offerThen(QStringLiteral("overtime"),
+                                 QStringLiteral("No drive answered at %1. %2").arg(askedText(), kNoAnswerChecks),
+                                 QStringLiteral("Find Drive..."), m_hooks.findDrive);
+        else
+            m_notifier.message(QStringLiteral("overtime"));
+        m_link.setGauge(0);
+        return;
+    }
+    if (m_silent && m_link.clock().nowUs() - m_readStartUs >= int64_t(kSilenceNoticeMs) * 1000) {
+        m_silent = false; // said once a read
+        if (m_hooks.stillSilent)
+            m_hooks.stillSilent();
+    }
+    sendRead(kRetryReadCount);
 }
 
 void DriveCommands::Button17Click()
 {
     if (refusedToSend(m_link))
         return;
-    m_link.ModbusReadMulReg(kFirstRegister, kFullReadCount);
-    m_link.setReplyAction(SaveEepromAction());
-    m_link.setTimeoutAction({QStringLiteral("SaveEepromUnread"), [this] {
-                                 m_link.timer().setEnabled(false);
-                                 m_link.setGauge(0);
-                                 const DriveLink::Failure &f = m_link.failure();
-                                 const QString read = QStringLiteral("the read that comes before the store to EEPROM");
-                                 const QString what =
-                                     f.kind == DriveLink::Failure::Refused
-                                         ? QStringLiteral("The drive refused %1 (%2)").arg(read, exceptionText(f.code))
-                                     : f.kind == DriveLink::Failure::Damaged
-                                         ? QStringLiteral("The answer to %1 was damaged (CRC)").arg(read)
-                                         : QStringLiteral("The drive did not answer %1").arg(read);
-                                 m_notifier.message(what + QStringLiteral(", so nothing was stored."));
-                             }});
+    m_user.send(LineRequest::read(kFirstRegister, kFullReadCount), [this](const LineEnd &end) {
+        if (end.answered) {
+            storeEeprom();
+            return;
+        }
+        if (end.portLost())
+            return;
+        m_link.setGauge(0);
+        const DriveLink::Failure &f = end.failure;
+        const QString read = QStringLiteral("the read that comes before the store to EEPROM");
+        const QString what = f.kind == DriveLink::Failure::Refused
+            ? QStringLiteral("The drive refused %1 (%2)").arg(read, exceptionText(f.code))
+            : f.kind == DriveLink::Failure::Damaged ? QStringLiteral("The answer to %1 was damaged (CRC)").arg(read)
+                                                    : QStringLiteral("The drive did not answer %1").arg(read);
+        m_notifier.message(what + QStringLiteral(", so nothing was stored."));
+    });
 }
 
-Action DriveCommands::SaveEepromAction()
+void DriveCommands::storeEeprom()
 {
-    return {QStringLiteral("SaveEepromAction"), [this] {
-                if (m_image.word(WarningStates) == 0) {
-                    m_notifier.message(QStringLiteral(
-                        "Please click \"software disable\" Stop Motor to save the EEPROM"));
-                    return;
-                }
-                m_link.ModbusSetSigReg(kFirstRegister, kEepromStoreValue);
-                // Only the drive's acknowledgement of this very store says it is done;
-                // a refusal or silence goes to the write's own timeout text.
-                m_link.setReplyAction({QStringLiteral("EepromStored"), [this] {
-                                           m_notifier.message(
-                                               QStringLiteral("The drive has stored its parameters in EEPROM."));
-                                       }});
-            }};
+    if (m_image.word(WarningStates) == 0) {
+        m_notifier.message(QStringLiteral("Please click \"software disable\" Stop Motor to save the EEPROM"));
+        return;
+    }
+    // Only the drive's acknowledgement of this very store says it is done;
+    // a refusal or silence goes to the write's own lost-write text.
+    m_user.send(LineRequest::write(kFirstRegister, kEepromStoreValue), [this](const LineEnd &end) {
+        if (end.answered)
+            m_notifier.message(QStringLiteral("The drive has stored its parameters in EEPROM."));
+        else
+            tellWriteLost(m_link, end);
+    });
 }
 
-Action DriveCommands::RefreshAction()
+QString DriveCommands::interruptedText() const
 {
-    return {QStringLiteral("RefreshAction"),
-            [this] { m_link.ModbusReadMulReg(kFirstRegister, kRetryReadCount); }};
+    return m_stop.pending() && !m_stop.onLine() ? QStringLiteral("Soft disable was not sent.") : QString();
+}
+
+void DriveCommands::sendCommand(LineUser &user, uint16_t reg, uint16_t value)
+{
+    user.send(LineRequest::write(reg, value), [this, &user](const LineEnd &end) {
+        if (end.answered)
+            refresh(user);
+        else
+            tellWriteLost(m_link, end);
+    });
+}
+
+void DriveCommands::refresh(LineUser &user)
+{
+    user.send(LineRequest::read(kFirstRegister, kRetryReadCount), [this](const LineEnd &end) {
+        if (!end.answered)
+            tellUnanswered(m_link, end);
+    });
 }
 
 void DriveCommands::Button5Click()
 {
     if (refusedToSend(m_link))
         return;
-    m_link.ModbusSetSigReg(kControlRegister, 0);
-    m_link.setReplyAction(RefreshAction());
+    sendCommand(m_user, kControlRegister, 0);
 }
 
 void DriveCommands::addWork(const void *owner, Work work)
@@ -192,25 +215,20 @@ void DriveCommands::Button4Click()
         }
     }
     stopReading(); // its retries would go on asking
-    // A write in flight may finish, and a step test runs its own stop: the
-    // disable goes out once they have. A read in flight is replaced.
-    if (m_link.exclusive() || m_link.writeInFlight())
-        m_link.whenLineFree([this] { sendSoftDisable(); }, QStringLiteral("Soft disable was not sent."));
-    else
-        sendSoftDisable();
+    // Ahead of everything but what is on the line, which may finish, and a
+    // step test's own stop, queued before it.
+    m_stop.send(LineRequest::write(kControlRegister, kSoftDisableValue), [this](const LineEnd &end) {
+        if (end.answered) {
+            refresh(m_stop);
+            return;
+        }
+        if (end.portLost())
+            return; // the port's message tells it
+        m_link.setGauge(0);
+        m_notifier.message(softDisableLostText(end.failure));
+    });
     if (!ended.isEmpty())
         m_notifier.message(ended.join(QLatin1Char(' ')));
-}
-
-void DriveCommands::sendSoftDisable()
-{
-    m_link.ModbusSetSigReg(kControlRegister, kSoftDisableValue);
-    m_link.setReplyAction(RefreshAction());
-    m_link.setTimeoutAction({QStringLiteral("SoftDisableLost"), [this] {
-                                 m_link.timer().setEnabled(false);
-                                 m_link.setGauge(0);
-                                 m_notifier.message(softDisableLostText(m_link.failure()));
-                             }});
 }
 
 QString DriveCommands::softDisableLostText(const DriveLink::Failure &failure)
@@ -237,8 +255,7 @@ void DriveCommands::Button3Click()
 {
     if (refusedToSend(m_link))
         return;
-    m_link.ModbusSetSigReg(kControlRegister, 0);
-    m_link.setReplyAction(RefreshAction());
+    sendCommand(m_user, kControlRegister, 0);
 }
 
 void DriveCommands::Button1Click()
@@ -254,6 +271,10 @@ void DriveCommands::Button1Click()
                            // The box stayed open meanwhile: the port may have closed.
                            if (refusedToSend(m_link))
                                return;
-                           m_link.ModbusSetSigReg(registerOf(InputSelect), kTestValue);
+                           m_user.send(LineRequest::write(registerOf(InputSelect), kTestValue),
+                                       [this](const LineEnd &end) {
+                                           if (!end.answered)
+                                               tellWriteLost(m_link, end);
+                                       });
                        });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drivelink.h"
+#include "linequeue.h"
 
 #include <QString>
 #include <functional>
@@ -38,7 +39,8 @@ public:
     Hooks &hooks() { return m_hooks; }
 
     DriveCommands(DriveLink &link, ParameterImage &image, Notifier &notifier)
-        : m_link(link), m_image(image), m_notifier(notifier) {}
+        : m_link(link), m_image(image), m_notifier(notifier), m_user(link, LinePriority::User),
+          m_reader(link, LinePriority::User), m_stop(link, LinePriority::Stop) {}
 
     // "Read Data to PC"; linkOpen is the state of the open/close button.
     void Button12Click(bool linkOpen);
@@ -52,16 +54,17 @@ public:
     void Button1Click();  // hidden test command, once confirmed
 
     // "Read Data to PC" for a caller that knows the link is open: after a
-    // failed download, to show what the drive holds.
-    void readBack();
+    // failed download, to show what the drive holds; then runs once the
+    // read has ended, answered or not.
+    void readBack(std::function<void()> then = {});
 
     // An accepted read gives the next read its full retries.
     void readAccepted();
     int readRetryCount() const { return m_readRetryCount; }
     // While "Read Data to PC" is asking, until it is answered or gives up.
     bool reading() const { return m_reading; }
-    // Ends the retries of "Read Data to PC" without a box; the read in
-    // flight is left to its timeout, answered by nothing.
+    // Ends the retries of "Read Data to PC" without a box; the read on the
+    // line keeps it until its answer or timeout, which run nothing.
     void stopReading();
     // What a read is sent to: "address 1 on /dev/ttyUSB0 at 9600 baud, 8N1".
     QString askedText() const;
@@ -74,23 +77,30 @@ public:
         std::function<QString()> end;
     };
     void addWork(const void *owner, Work work);
+    // For the message of a lost port: a Soft disable still waiting for the line.
+    QString interruptedText() const;
     void removeWork(const void *owner);
 
     // "The drive did not acknowledge Soft disable: it may still be enabled."
     static QString softDisableLostText(const DriveLink::Failure &failure);
 
-    Action ReadRetryAction();
-    Action SaveEepromAction();
-    Action RefreshAction();
-
 private:
-    void armRead();
+    void sendRead(uint16_t count);
+    void readEnded(const LineEnd &end);
     void endReading();
-    void sendSoftDisable();
+    void storeEeprom();
+    // A command's write: answered, the drive's values are read again (its
+    // status changed); lost, the session's lost-write handling tells it.
+    void sendCommand(LineUser &user, uint16_t reg, uint16_t value);
+    void refresh(LineUser &user);
 
     DriveLink &m_link;
     ParameterImage &m_image;
     Notifier &m_notifier;
+    LineUser m_user;   // commands and their refresh
+    LineUser m_reader; // "Read Data to PC" and its retries
+    LineUser m_stop;   // Soft disable, ahead of everything
+    std::function<void()> m_afterRead;
     int m_readRetryCount = 0;
     Hooks m_hooks;
     std::vector<std::pair<const void *, Work>> m_works;

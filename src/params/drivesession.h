@@ -3,6 +3,7 @@
 #include "download.h"
 #include "drivecommands.h"
 #include "editing.h"
+#include "imagenews.h"
 #include "lostwrite.h"
 #include "parameterimage.h"
 #include "selectedwrite.h"
@@ -20,6 +21,8 @@ public:
 
     DriveLink &link() { return m_link; }
     ParameterImage &image() { return m_image; }
+    // Told whenever words of the copy take the drive's values.
+    ImageNews &news() { return m_news; }
     Staging &staging() { return m_staging; }
     ParameterEditor &editor() { return m_editor; }
     DriveCommands &commands() { return m_commands; }
@@ -30,6 +33,7 @@ public:
 private:
     DriveLink &m_link;
     ParameterImage m_image;
+    ImageNews m_news;
     Staging m_staging;
     ParameterEditor m_editor;
     DriveCommands m_commands;

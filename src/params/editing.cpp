@@ -80,7 +80,6 @@ bool ParameterEditor::writeWord(int word, uint16_t value)
 
 void ParameterEditor::sendStaged(int word, uint16_t value)
 {
-    m_link.ModbusSetSigReg(registerOf(word), value);
     m_staging.StageImageWord(word, value);
 }
 

@@ -3,6 +3,7 @@
 #include "comm.h"
 #include "comparison.h"
 #include "drivecommands.h"
+#include "imagenews.h"
 #include "notifier.h"
 #include "parameterimage.h"
 #include "parametertable.h"
@@ -145,37 +146,34 @@ void LostWrite::readBack(const Request &request, const QString &lead, const std:
     const int first = firstWordOf(request);
     const int count = countOf(request);
     // Its answer goes into the copy as any read's does, and is shown.
-    m_link.ModbusReadMulReg(request.start, uint16_t(count));
-    m_link.setReplyAction({QStringLiteral("LostWriteReadBack"), [this, request, lead, written, first, count] {
-                               m_link.setGauge(0);
-                               int same = 0;
-                               std::vector<uint16_t> now;
-                               for (int i = 0; i < count; ++i) {
-                                   now.push_back(m_image.word(first + i));
-                                   same += now.back() == written[size_t(i)];
-                               }
-                               const QString holds = same == count ? QStringLiteral("now holds")
-                                                     : same == 0   ? QStringLiteral("still holds")
-                                                                   : QStringLiteral("holds");
-                               m_notifier.message(
-                                   lead + QStringLiteral("; it %1 %2.").arg(holds, valuesText(request, now)));
-                           }});
-    m_link.setTimeoutAction({QStringLiteral("LostWriteUnread"), [this, lead, first, count] {
-                                 m_link.timer().setEnabled(false);
-                                 m_link.setGauge(0);
-                                 m_image.markUnknown(first, count);
-                                 m_notifier.message(
-                                     lead
-                                     + QStringLiteral(", and what it holds is not known: asked, the drive %1. Check "
-                                                      "the link, then click \"Read Data to PC\".")
-                                           .arg(DriveLink::failureText(m_link.failure())));
-                                 redisplay();
-                             }});
+    m_user.send(LineRequest::read(request.start, uint16_t(count)), [=](const LineEnd &end) {
+        if (end.portLost())
+            return;
+        m_link.setGauge(0);
+        if (end.answered) {
+            int same = 0;
+            std::vector<uint16_t> now;
+            for (int i = 0; i < count; ++i) {
+                now.push_back(m_image.word(first + i));
+                same += now.back() == written[size_t(i)];
+            }
+            const QString holds = same == count ? QStringLiteral("now holds")
+                                  : same == 0   ? QStringLiteral("still holds")
+                                                : QStringLiteral("holds");
+            m_notifier.message(lead + QStringLiteral("; it %1 %2.").arg(holds, valuesText(request, now)));
+            return;
+        }
+        m_image.markUnknown(first, count);
+        m_notifier.message(lead
+                           + QStringLiteral(", and what it holds is not known: asked, the drive %1. Check the link, "
+                                            "then click \"Read Data to PC\".")
+                                 .arg(DriveLink::failureText(end.failure)));
+        redisplay();
+    });
 }
 
 void LostWrite::redisplay()
 {
     // Back to the copy's values: a field may still show what was typed.
-    if (m_link.hooks().fullDisplay)
-        m_link.hooks().fullDisplay();
+    m_news.announce({0, kImageWords, false});
 }

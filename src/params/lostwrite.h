@@ -1,10 +1,12 @@
 #pragma once
 
 #include "drivelink.h"
+#include "linequeue.h"
 
 #include <QString>
 #include <vector>
 
+class ImageNews;
 class Notifier;
 class ParameterImage;
 
@@ -15,8 +17,8 @@ class ParameterImage;
 // told once what the drive holds now.
 class LostWrite {
 public:
-    LostWrite(DriveLink &link, ParameterImage &image, Notifier &notifier)
-        : m_link(link), m_image(image), m_notifier(notifier)
+    LostWrite(DriveLink &link, ParameterImage &image, ImageNews &news, Notifier &notifier)
+        : m_link(link), m_image(image), m_news(news), m_notifier(notifier), m_user(link, LinePriority::ReadBack)
     {
     }
 
@@ -29,5 +31,7 @@ private:
 
     DriveLink &m_link;
     ParameterImage &m_image;
+    ImageNews &m_news;
     Notifier &m_notifier;
+    LineUser m_user;
 };

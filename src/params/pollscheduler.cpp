@@ -9,7 +9,8 @@
 #include <algorithm>
 
 PollScheduler::PollScheduler(DriveLink &link, ParameterImage &image, ReplyTimer &ticks, LineClock &clock)
-    : m_link(link), m_image(image), m_ticks(ticks), m_clock(clock), m_ranges(pollRanges())
+    : m_link(link), m_image(image), m_user(link, LinePriority::Poll), m_ticks(ticks), m_clock(clock),
+      m_ranges(pollRanges())
 {
     m_ticks.setTimeoutHandler([this] { runGuarded(m_link.notifier(), [this] { tick(); }); });
 }
@@ -36,6 +37,7 @@ void PollScheduler::stop()
 {
     m_running = false;
     m_ticks.setEnabled(false);
+    m_user.cancel();
     setStatus(Status::Stopped);
 }
 
@@ -53,11 +55,6 @@ int64_t PollScheduler::pollTimeoutUs() const
     return lineUs(longest) + int64_t(kTurnaroundMs) * 1000;
 }
 
-int64_t PollScheduler::foreignRequestUs() const
-{
-    return std::max<int64_t>(int64_t(kForeignRequestMs) * 1000, 2 * lineUs(8 + 5 + 2 * kImageWords));
-}
-
 void PollScheduler::tick()
 {
     if (!m_running)
@@ -66,24 +63,15 @@ void PollScheduler::tick()
         setStatus(Status::PortClosed);
         return;
     }
-    if (m_link.exclusive()) {
+    if (m_link.queue().held()) {
         setStatus(Status::UserFirst);
         return;
     }
-    // An answer that came while this program was busy is taken first: a
-    // late tick must not count a waiting answer as lost.
-    if (m_link.awaitingAnswer() && m_link.pollInFlight())
-        m_link.comm().receivePending();
-    if (m_link.awaitingAnswer()) {
-        const int64_t age = m_clock.nowUs() - m_link.sentUs();
-        if (m_link.pollInFlight()) {
-            if (age < pollTimeoutUs())
-                return; // its answer may still be on the way
-            pollLost();
-        } else if (age < foreignRequestUs()) {
+    // One poll at a time: its own timeout ends the one asked.
+    if (m_user.pending()) {
+        if (!m_user.onLine())
             setStatus(Status::UserFirst);
-            return;
-        }
+        return;
     }
     // "No answer" stays until an answer comes.
     if (m_status != Status::NoAnswer)
@@ -94,14 +82,14 @@ void PollScheduler::tick()
 void PollScheduler::sendRead(size_t index)
 {
     const RegisterRange &r = m_ranges[index];
-    m_link.pollRead(r.start, r.count);
-    m_link.setReplyAction({QStringLiteral("PollAnswered"), [this, index] { answered(index); }});
-    // Only a stray chunk arms the reply timer during a poll; its expiry must
-    // not say "overtime".
-    m_link.setTimeoutAction({QStringLiteral("PollUnanswered"), [this] {
-                                 m_link.timer().setEnabled(false);
-                                 pollLost();
-                             }});
+    LineRequest read = LineRequest::read(r.start, r.count, LineRequest::Answer::Live);
+    read.timeoutMs = int((pollTimeoutUs() + 999) / 1000);
+    m_user.send(std::move(read), [this, index](const LineEnd &end) {
+        if (end.answered)
+            answered(index);
+        else if (!end.portLost())
+            pollLost();
+    });
 }
 
 void PollScheduler::answered(size_t index)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linequeue.h"
+
 #include "drivelink.h"
 #include "livevalues.h"
 
@@ -33,16 +35,12 @@ public:
     static constexpr int kDefaultIntervalMs = 200;
     // The drive's turnaround allowed to a poll beyond its line time.
     static constexpr int kTurnaroundMs = 50;
-    // A request of someone else's with no timeout of its own (the read
-    // before "Save to EEPROM") holds polling up no longer than this, or
-    // twice a full read's line time if that is longer.
-    static constexpr int kForeignRequestMs = 1000;
 
     enum class Status {
         Stopped,
         Polling,     // the last poll was answered
         NoAnswer,    // the last poll was not
-        UserFirst,   // a command of the user's or a download is on the line
+        UserFirst,   // a sequence holds the line, or others' requests go first
         PortClosed,
     };
 
@@ -75,11 +73,11 @@ private:
     void pollLost();
     void setStatus(Status status);
     int64_t pollTimeoutUs() const;
-    int64_t foreignRequestUs() const;
     int64_t lineUs(int bytes) const;
 
     DriveLink &m_link;
     ParameterImage &m_image;
+    LineUser m_user;
     ReplyTimer &m_ticks;
     LineClock &m_clock;
     std::vector<RegisterRange> m_ranges;

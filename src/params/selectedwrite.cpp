@@ -7,7 +7,7 @@
 
 bool SelectedWrite::running() const
 {
-    return m_running && m_link.exclusive();
+    return m_running && m_user.holding();
 }
 
 void SelectedWrite::start(std::vector<Write> writes, std::function<void(const Result &)> done)
@@ -19,7 +19,7 @@ void SelectedWrite::start(std::vector<Write> writes, std::function<void(const Re
     m_pos = 0;
     m_sends = 0;
     m_running = true;
-    m_link.setExclusive(true);
+    m_user.hold();
     if (m_writes.empty())
         readBack();
     else
@@ -30,9 +30,12 @@ void SelectedWrite::sendCurrent()
 {
     ++m_sends;
     const Write &w = m_writes[m_pos];
-    m_link.ModbusSetSigReg(registerOf(w.word), w.value);
-    m_link.setReplyAction({QStringLiteral("SelectedWriteStep"), [this] { acknowledged(); }});
-    m_link.setTimeoutAction({QStringLiteral("SelectedWriteUnacknowledged"), [this] { unacknowledged(); }});
+    m_user.send(LineRequest::write(registerOf(w.word), w.value), [this](const LineEnd &e) {
+        if (e.answered)
+            acknowledged();
+        else
+            unacknowledged(e.failure);
+    });
 }
 
 void SelectedWrite::acknowledged()
@@ -47,18 +50,22 @@ void SelectedWrite::acknowledged()
         readBack();
 }
 
-void SelectedWrite::unacknowledged()
+void SelectedWrite::unacknowledged(const DriveLink::Failure &failure)
 {
-    m_link.timer().setEnabled(false);
     if (!running())
         return;
+    if (failure.kind == DriveLink::Failure::PortLost) {
+        m_running = false; // the port's message tells where it stopped
+        m_user.release();
+        return;
+    }
     // A refusal is an answer: sending the same value again changes nothing.
-    if (m_link.failure().kind != DriveLink::Failure::Refused && m_sends < kSendsPerWrite) {
+    if (failure.kind != DriveLink::Failure::Refused && m_sends < kSendsPerWrite) {
         sendCurrent(); // the same value again: writing it twice does no harm
         return;
     }
     m_result.stoppedAt = m_writes[m_pos].word;
-    m_result.failure = m_link.failure();
+    m_result.failure = failure;
     readBack();
 }
 
@@ -72,7 +79,7 @@ void SelectedWrite::readBackDone(bool answered)
     if (!running())
         return;
     m_running = false;
-    m_link.setExclusive(false);
+    m_user.release();
     m_result.readBack = answered;
     if (answered) {
         // What was meant: the drive's words with the acknowledged writes in them.

@@ -2,6 +2,7 @@
 
 #include "blockread.h"
 #include "comparison.h"
+#include "linequeue.h"
 
 #include <QLocale>
 #include <QString>
@@ -36,7 +37,8 @@ public:
         QString text(const QLocale &locale) const;
     };
 
-    SelectedWrite(DriveLink &link, ParameterImage &image) : m_link(link), m_image(image), m_read(link) {}
+    SelectedWrite(DriveLink &link, ParameterImage &image)
+        : m_link(link), m_image(image), m_user(link, LinePriority::Sequence), m_read(m_user) {}
 
     // done runs once, with the image holding what the drive answered.
     void start(std::vector<Write> writes, std::function<void(const Result &)> done);
@@ -47,12 +49,13 @@ public:
 private:
     void sendCurrent();
     void acknowledged();
-    void unacknowledged();
+    void unacknowledged(const DriveLink::Failure &failure);
     void readBack();
     void readBackDone(bool answered);
 
     DriveLink &m_link;
     ParameterImage &m_image;
+    LineUser m_user;
     BlockRead m_read;
     std::vector<Write> m_writes;
     std::function<void(const Result &)> m_done;

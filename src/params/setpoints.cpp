@@ -25,7 +25,6 @@ void Setpoints::enterSpeed(int word, const QString &text)
     const uint16_t value = speedValue(word, text);
     if (refusedToSend(m_link))
         return;
-    m_link.ModbusSetSigReg(registerOf(word), value);
     m_staging.StageImageWord(word, value);
 }
 
@@ -35,10 +34,17 @@ void Setpoints::confirm(int firstWord, const QStringList &texts)
         return;
     for (int i = 0; i < texts.size(); ++i)
         m_image.setWord(firstWord + i, speedValue(firstWord + i, texts.at(i)));
+    const auto lost = [this](const LineEnd &end) {
+        if (!end.answered)
+            tellWriteLost(m_link, end);
+    };
     if (texts.size() == 1)
-        m_link.ModbusSetSigReg(registerOf(firstWord), m_image.word(firstWord));
+        m_user.send(LineRequest::write(registerOf(firstWord), m_image.word(firstWord)), lost);
     else
-        m_link.ModbusWrMulReg(registerOf(firstWord), m_image.data() + firstWord, uint16_t(texts.size()));
+        m_user.send(LineRequest::writeMany(registerOf(firstWord), std::vector<uint16_t>(m_image.data() + firstWord,
+                                                                                         m_image.data() + firstWord
+                                                                                             + texts.size())),
+                    lost);
 }
 
 bool Setpoints::lastSpeedSource(bool svAnalog)
@@ -49,7 +55,6 @@ bool Setpoints::lastSpeedSource(bool svAnalog)
         return false;
     const uint16_t word = m_image.word(SignalPolarity);
     const uint16_t value = svAnalog ? uint16_t(word | kLastSpeedFromSv) : uint16_t(word & ~kLastSpeedFromSv);
-    m_link.ModbusSetSigReg(registerOf(SignalPolarity), value);
     m_staging.StageImageWord(SignalPolarity, value);
     return true;
 }

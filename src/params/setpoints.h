@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linequeue.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -15,7 +17,7 @@ public:
     static constexpr uint16_t kLastSpeedFromSv = 0x0100;
 
     Setpoints(DriveLink &link, ParameterImage &image, Staging &staging)
-        : m_link(link), m_image(image), m_staging(staging) {}
+        : m_link(link), m_image(image), m_staging(staging), m_user(link, LinePriority::User) {}
 
     // Register speed of a field's text for word. Throws AppError for a text
     // that is no integer or a speed outside 0..39321 RPM; the message says
@@ -37,4 +39,5 @@ private:
     DriveLink &m_link;
     ParameterImage &m_image;
     Staging &m_staging;
+    LineUser m_user;
 };

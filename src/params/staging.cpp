@@ -6,13 +6,18 @@
 void Staging::StageImageWord(int word, uint16_t value)
 {
     m_staged = {word, value};
-    m_link.setReplyAction({QStringLiteral("CommitStagedWord"), [this] { CommitStagedWord(); }});
+    m_user.send(LineRequest::write(registerOf(word), value), [this, word, value](const LineEnd &end) {
+        if (end.answered)
+            commit(word, value);
+        else
+            tellWriteLost(m_link, end);
+    });
 }
 
-void Staging::CommitStagedWord()
+void Staging::commit(int word, uint16_t value)
 {
-    m_image.setWord(m_staged.word, m_staged.value);
-    m_image.markFromDrive(m_staged.word, 1);
+    m_image.setWord(word, value);
+    m_image.markFromDrive(word, 1);
     if (m_committed)
-        m_committed(m_staged.word, m_staged.value);
+        m_committed(word, value);
 }

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "linequeue.h"
+
 #include <cstdint>
 #include <functional>
 
 class DriveLink;
 class ParameterImage;
 
-// The deferred commit of an edit: the image word takes the written value
-// only when the drive's acknowledgement is accepted. One pending pair for
-// the whole program; a newer stage replaces an older one.
+// An edit's write and its deferred commit: the image word takes the written
+// value only when the drive acknowledges that very write. A write given up
+// on goes to the lost-write handling, which finds out what the drive holds.
 class Staging {
 public:
     struct StagedWord {
@@ -16,19 +18,22 @@ public:
         uint16_t value = 0;
     };
 
-    Staging(DriveLink &link, ParameterImage &image) : m_link(link), m_image(image) {}
+    Staging(DriveLink &link, ParameterImage &image)
+        : m_link(link), m_image(image), m_user(link, LinePriority::User) {}
 
-    // Call after the send of the write it belongs to: every send resets the
-    // reply action.
+    // Writes value to word's register, as the user's edit.
     void StageImageWord(int word, uint16_t value);
-    void CommitStagedWord();
+    // The last value sent.
     const StagedWord &staged() const { return m_staged; }
     // Told of each value committed, once the image holds it.
     void onCommitted(std::function<void(int word, uint16_t value)> listener) { m_committed = std::move(listener); }
 
 private:
+    void commit(int word, uint16_t value);
+
     DriveLink &m_link;
     ParameterImage &m_image;
+    LineUser m_user;
     StagedWord m_staged;
     std::function<void(int, uint16_t)> m_committed;
 };

@@ -29,15 +29,11 @@ QString warningNames(uint16_t bits)
 
 } // namespace
 
-StepTest::StepTest(DriveLink &link) : m_link(link) {}
+StepTest::StepTest(DriveLink &link) : m_link(link), m_user(link, LinePriority::Sequence) {}
 
 StepTest::~StepTest()
 {
-    if (m_owning) {
-        m_link.setReplyAction(DriveLink::NoAction());
-        m_link.setTimeoutAction(DriveLink::NoAction());
-        release();
-    }
+    release();
 }
 
 void StepTest::setPhase(Phase phase)
@@ -47,42 +43,32 @@ void StepTest::setPhase(Phase phase)
         m_hooks.phaseChanged();
 }
 
-void StepTest::take(bool exclusive)
+void StepTest::take()
 {
-    m_link.setExclusive(exclusive);
-    if (m_owning)
-        return;
-    m_owning = true;
-    // While it holds the link, a refusal ends its request through its own
-    // timeout action, and the loss of the port ends the test.
-    DriveLink::Hooks &hooks = m_link.hooks();
-    m_savedHooks.refused = hooks.refused;
-    m_savedHooks.portLost = hooks.portLost;
-    hooks.refused = nullptr;
-    hooks.portLost = [this] {
-        // Copies: ending the test puts the saved hook back in this slot.
-        StepTest *self = this;
-        const std::function<void()> saved = m_savedHooks.portLost;
-        if (saved)
-            saved();
-        self->portLost();
-    };
+    m_user.hold();
 }
 
 void StepTest::release()
 {
-    if (!m_owning)
-        return;
-    m_owning = false;
-    m_link.hooks().refused = m_savedHooks.refused;
-    m_link.hooks().portLost = m_savedHooks.portLost;
-    m_link.setExclusive(false);
+    m_user.release();
 }
 
-// A request of someone else's other than a poll must end first.
-static bool lineBusy(const DriveLink &link)
+void StepTest::ended(const LineEnd &end, void (StepTest::*answered)(const LineEnd &),
+                     void (StepTest::*unanswered)(const DriveLink::Failure &))
 {
-    return link.exclusive() || (link.awaitingAnswer() && !link.pollInFlight());
+    if (end.answered)
+        (this->*answered)(end);
+    else if (end.portLost())
+        portLost();
+    else
+        (this->*unanswered)(end.failure);
+}
+
+// Another sequence holds the line: the test waits for it to end. Others'
+// requests wait for the test, a Soft disable excepted.
+static bool lineBusy(const DriveLink &link, const LineUser &user)
+{
+    return link.queue().held() && !user.holding();
 }
 
 void StepTest::prepare(const StepSettings &settings)
@@ -95,7 +81,7 @@ void StepTest::prepare(const StepSettings &settings)
     m_restores.clear();
     m_end = End::None;
     m_endText.clear();
-    if (!m_link.comm().isOpen() || lineBusy(m_link)) {
+    if (!m_link.comm().isOpen() || lineBusy(m_link, m_user)) {
         m_end = End::Refused;
         m_endText = !m_link.comm().isOpen() ? QStringLiteral("The port is closed: open it first.")
                                             : QStringLiteral("The link is busy with another transaction: try again "
@@ -105,33 +91,31 @@ void StepTest::prepare(const StepSettings &settings)
             m_hooks.finished();
         return;
     }
-    take(true);
+    take();
     setPhase(Phase::Reading);
-    m_link.queryRead(kFirstRegister, kPlanReadCount);
-    m_link.setReplyAction({QStringLiteral("StepPlanRead"), [this] { planAnswered(); }});
-    m_link.setTimeoutAction({QStringLiteral("StepPlanUnanswered"), [this] { planUnanswered(); }});
+    m_user.send(LineRequest::read(kFirstRegister, kPlanReadCount, LineRequest::Answer::Keep),
+                [this](const LineEnd &end) { ended(end, &StepTest::planAnswered, &StepTest::planUnanswered); });
 }
 
-void StepTest::planAnswered()
+void StepTest::planAnswered(const LineEnd &end)
 {
     release();
     const Comm &comm = m_link.comm();
     const QString port =
         QStringLiteral("%1 at %2").arg(comm.commName(), lineText(comm.baudRate(), comm.parity(), comm.stopBits()));
-    m_plan = makeStepPlan(m_settings, port, m_link.terminalAddress(), m_link.queryAnswer());
+    m_plan = makeStepPlan(m_settings, port, m_link.terminalAddress(), end.words);
     setPhase(Phase::Ready);
     if (m_hooks.planReady)
         m_hooks.planReady();
 }
 
-void StepTest::planUnanswered()
+void StepTest::planUnanswered(const DriveLink::Failure &failure)
 {
-    m_link.timer().setEnabled(false);
     release();
     m_end = End::Refused;
     m_endText = QStringLiteral("The drive at address %1 %2 when asked for its settings: nothing was written.")
                     .arg(m_link.terminalAddress())
-                    .arg(DriveLink::failureText(m_link.failure()));
+                    .arg(DriveLink::failureText(failure));
     setPhase(Phase::Idle);
     if (m_hooks.finished)
         m_hooks.finished();
@@ -140,7 +124,7 @@ void StepTest::planUnanswered()
 bool StepTest::start()
 {
     if (m_phase != Phase::Ready || !m_plan || !m_plan->refusals().isEmpty() || !m_link.comm().isOpen()
-        || lineBusy(m_link) || m_link.terminalAddress() != m_plan->address)
+        || lineBusy(m_link, m_user) || m_link.terminalAddress() != m_plan->address)
         return false;
     const StepSettings &s = m_plan->settings;
     const uint16_t startSpeed = RpmToSpeed(s.startRpm);
@@ -176,7 +160,7 @@ bool StepTest::start()
     m_rampsTouched.clear();
     m_setpointRpm = SpeedToRpm(m_plan->word(InternalSpeed));
     m_step = 0;
-    take(true);
+    take();
     setPhase(Phase::Running);
     runStep();
     return true;
@@ -265,34 +249,36 @@ void StepTest::sendWrite(int word, uint16_t value)
         m_rampsTouched.push_back(word);
     if (word == InternalSpeed)
         m_setpointRpm = SpeedToRpm(value);
-    m_link.ModbusSetSigReg(registerOf(word), value);
-    m_link.setReplyAction({QStringLiteral("StepWriteAcked"), [this] { next(); }});
-    m_link.setTimeoutAction({QStringLiteral("StepWriteLost"), [this] { writeLost(); }});
+    m_lastWrite = {kWriteSingleRegister, registerOf(word), value};
+    m_user.send(LineRequest::write(registerOf(word), value),
+                [this](const LineEnd &end) { ended(end, &StepTest::writeAcked, &StepTest::writeLost); });
 }
 
-void StepTest::writeLost()
+void StepTest::writeAcked(const LineEnd &)
 {
-    m_link.timer().setEnabled(false);
-    const std::optional<Request> &request = m_link.inFlight();
-    fail(End::WriteFailed, QStringLiteral("The drive %1 for %2.")
-                               .arg(DriveLink::failureText(m_link.failure()),
-                                    request ? requestText(*request) : QStringLiteral("a write")));
+    next();
+}
+
+void StepTest::writeLost(const DriveLink::Failure &failure)
+{
+    fail(End::WriteFailed,
+         QStringLiteral("The drive %1 for %2.").arg(DriveLink::failureText(failure), requestText(m_lastWrite)));
 }
 
 void StepTest::sendRead()
 {
-    m_link.queryRead(kSpeedsRegister, kSpeedsCount);
-    m_link.setReplyAction({QStringLiteral("StepSpeedsRead"), [this] { readAnswered(); }});
-    m_link.setTimeoutAction({QStringLiteral("StepSpeedsUnanswered"), [this] { readUnanswered(); }});
-    m_link.timer().setInterval(
-        std::max(kReadGiveUpMs, DriveLink::readTimeoutMs(m_link.comm().baudRate(), kSpeedsCount, m_link.latencyMs())));
+    LineRequest read = LineRequest::read(kSpeedsRegister, kSpeedsCount, LineRequest::Answer::Keep);
+    read.timeoutMs =
+        std::max(kReadGiveUpMs, DriveLink::readTimeoutMs(m_link.comm().baudRate(), kSpeedsCount, m_link.latencyMs()));
+    m_user.send(std::move(read),
+                [this](const LineEnd &end) { ended(end, &StepTest::readAnswered, &StepTest::readUnanswered); });
 }
 
-void StepTest::readAnswered()
+void StepTest::readAnswered(const LineEnd &end)
 {
-    const std::vector<uint16_t> &w = m_link.queryAnswer();
+    const std::vector<uint16_t> &w = end.words;
     if (w.size() != kSpeedsCount) {
-        readUnanswered();
+        readUnanswered({});
         return;
     }
     const uint16_t velFeedback = w[VelFeedback - VelFeed];
@@ -343,11 +329,10 @@ bool StepTest::holdOver(const StepSample &s)
     return s.ms - m_steadySinceMs >= kSteadyBeforeStepMs;
 }
 
-void StepTest::readUnanswered()
+void StepTest::readUnanswered(const DriveLink::Failure &failure)
 {
-    m_link.timer().setEnabled(false);
-    fail(End::ReadUnanswered, QStringLiteral("The drive %1 for a read of the speeds.")
-                                  .arg(DriveLink::failureText(m_link.failure())));
+    fail(End::ReadUnanswered,
+         QStringLiteral("The drive %1 for a read of the speeds.").arg(DriveLink::failureText(failure)));
 }
 
 void StepTest::fail(End end, const QString &text)
@@ -414,12 +399,11 @@ void StepTest::restoreNext()
         return;
     }
     const RestoreWrite &w = m_restores[m_restore];
-    m_link.ModbusSetSigReg(registerOf(w.word), w.value);
-    m_link.setReplyAction({QStringLiteral("StepRestoreAcked"), [this] { restoreAcked(); }});
-    m_link.setTimeoutAction({QStringLiteral("StepRestoreLost"), [this] { restoreLost(); }});
+    m_user.send(LineRequest::write(registerOf(w.word), w.value),
+                [this](const LineEnd &end) { ended(end, &StepTest::restoreAcked, &StepTest::restoreLost); });
 }
 
-void StepTest::restoreAcked()
+void StepTest::restoreAcked(const LineEnd &)
 {
     m_restores[m_restore].done = true;
     if (m_phase == Phase::KeepingGains && m_hooks.gainKept)
@@ -429,16 +413,15 @@ void StepTest::restoreAcked()
     restoreNext();
 }
 
-void StepTest::restoreLost()
+void StepTest::restoreLost(const DriveLink::Failure &failure)
 {
-    m_link.timer().setEnabled(false);
     // A refusal is the drive's word: sending it again changes nothing.
-    const bool refused = m_link.failure().kind == DriveLink::Failure::Refused;
+    const bool refused = failure.kind == DriveLink::Failure::Refused;
     if (!refused && ++m_attempts < kRestoreAttempts && m_link.comm().isOpen()) {
         restoreNext();
         return;
     }
-    m_restores[m_restore].ifMissing += QStringLiteral(" (the drive %1)").arg(DriveLink::failureText(m_link.failure()));
+    m_restores[m_restore].ifMissing += QStringLiteral(" (the drive %1)").arg(DriveLink::failureText(failure));
     m_attempts = 0;
     if (m_phase == Phase::KeepingGains) {
         m_end = End::WriteFailed;
@@ -452,7 +435,7 @@ void StepTest::restoreLost()
 
 bool StepTest::keepGains(const GainSet &gains)
 {
-    if (busy() || !m_link.comm().isOpen() || lineBusy(m_link))
+    if (busy() || !m_link.comm().isOpen() || lineBusy(m_link, m_user))
         return false;
     m_restores = {{Vp, gains.vp, QStringLiteral("Vp %1").arg(gains.vp), QStringLiteral("Vp is not %1").arg(gains.vp)},
                   {Vi, gains.vi, QStringLiteral("Vi %1").arg(gains.vi), QStringLiteral("Vi is not %1").arg(gains.vi)}};
@@ -460,7 +443,7 @@ bool StepTest::keepGains(const GainSet &gains)
     m_attempts = 0;
     m_end = End::Completed;
     m_endText = QStringLiteral("Vp %1 and Vi %2 written; not stored to EEPROM.").arg(gains.vp).arg(gains.vi);
-    take(true);
+    take();
     setPhase(Phase::KeepingGains);
     restoreNext();
     return true;
@@ -468,7 +451,7 @@ bool StepTest::keepGains(const GainSet &gains)
 
 void StepTest::portLost()
 {
-    // The link has ended the request in flight and let go of the line.
+    // The port's loss ended the test's request and its hold on the line.
     const Phase phase = m_phase;
     if (phase == Phase::Reading) {
         release();

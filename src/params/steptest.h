@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linequeue.h"
+
 #include "drivelink.h"
 #include "stepfiguretext.h"
 #include "stepplan.h"
@@ -117,31 +119,35 @@ private:
     };
 
     void setPhase(Phase phase);
-    void take(bool exclusive);
+    void take();
     void release();
+    // Every transaction of the test ends here.
+    void ended(const LineEnd &end, void (StepTest::*answered)(const LineEnd &),
+               void (StepTest::*unanswered)(const DriveLink::Failure &));
     void planRead();
-    void planAnswered();
-    void planUnanswered();
+    void planAnswered(const LineEnd &end);
+    void planUnanswered(const DriveLink::Failure &failure);
     void next();
     void runStep();
     void sendWrite(int word, uint16_t value);
-    void writeAcked();
-    void writeLost();
+        void writeAcked(const LineEnd &);
+    void writeLost(const DriveLink::Failure &failure);
     void sendRead();
-    void readAnswered();
-    void readUnanswered();
+    void readAnswered(const LineEnd &end);
+    void readUnanswered(const DriveLink::Failure &failure);
     bool holdOver(const StepSample &s);
     void fail(End end, const QString &text);
     void beginRestore();
     void restoreNext();
-    void restoreAcked();
-    void restoreLost();
+    void restoreAcked(const LineEnd &);
+    void restoreLost(const DriveLink::Failure &failure);
     void portLost();
     void finish();
     double runMs() const;
     void measure(StepRun &run, bool upEdge) const;
 
     DriveLink &m_link;
+    LineUser m_user;
     Hooks m_hooks;
     Phase m_phase = Phase::Idle;
     StepSettings m_settings;
@@ -159,11 +165,10 @@ private:
     bool m_gainsTouched = false;
     bool m_inputTouched = false;
     std::vector<int> m_rampsTouched; // RiseTime, DecTime: written 0
-    bool m_owning = false;
     End m_end = End::None;
     QString m_endText;
     std::vector<RestoreWrite> m_restores;
     size_t m_restore = 0;
     int m_attempts = 0;
-    DriveLink::Hooks m_savedHooks;
+    Request m_lastWrite; // for the words of its loss
 };

@@ -92,9 +92,13 @@ TForm1::TForm1(AppContext context, QWidget *parent)
     connectHandlers();
 
     DriveLink::Hooks &hooks = m_context.link.hooks();
-    hooks.fullDisplay = [this] { ServoPrarDisplay(); };
+    m_context.session.news().subscribe(this, [this](const ImageNews::Change &change) {
+        if (change.live)
+            LiveValuesDisplay();
+        else
+            ServoPrarDisplay();
+    });
     m_context.session.staging().onCommitted([this](int word, uint16_t value) { m_marks.committed(word, value); });
-    hooks.liveDisplay = [this] { LiveValuesDisplay(); };
     hooks.setGauge = [this](int value) { m_ui->Gauge1->setValue(value); };
     m_frameLog = std::make_unique<FrameLog>(m_ui->Memo1);
     hooks.logLine = [this](const QString &line) { m_frameLog->append(line); };
@@ -127,8 +131,7 @@ TForm1::TForm1(AppContext context, QWidget *parent)
 TForm1::~TForm1()
 {
     DriveLink::Hooks &hooks = m_context.link.hooks();
-    hooks.fullDisplay = nullptr;
-    hooks.liveDisplay = nullptr;
+    m_context.session.news().unsubscribe(this);
     hooks.setGauge = nullptr;
     hooks.logLine = nullptr;
     hooks.portLost = nullptr;

@@ -53,7 +53,7 @@ void setText(QLabel *label, const QString &text)
 MonitorPage::MonitorPage(AppContext context, PollScheduler &poller, FileChooser &recordingFiles, LineClock &clock,
                          QWidget *parent)
     : QWidget(parent), m_context(context), m_poller(poller), m_recordingFiles(recordingFiles), m_clock(clock),
-      m_compareRead(context.link)
+      m_compareUser(context.link, LinePriority::User), m_compareRead(m_compareUser)
 {
     setObjectName(QStringLiteral("MonitorPage"));
     Controls &c = m_controls;

@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "blockread.h"
+#include "linequeue.h"
 #include "samplehistory.h"
 #include "samplerecorder.h"
 
@@ -123,6 +124,7 @@ private:
     LineClock &m_clock;
     SampleHistory m_history;
     SampleRecorder m_recorder;
+    LineUser m_compareUser;
     BlockRead m_compareRead;
     Controls m_controls{};
     ChartPair *m_charts = nullptr;

@@ -23,7 +23,7 @@
 #include <QVBoxLayout>
 
 ReportDialog::ReportDialog(AppContext context, FileChooser &reportFiles, QWidget *parent)
-    : QDialog(parent), m_context(context), m_reportFiles(reportFiles), m_read(context.link)
+    : QDialog(parent), m_context(context), m_reportFiles(reportFiles), m_user(context.link, LinePriority::User), m_read(m_user)
 {
     setWindowTitle(QStringLiteral("Settings Report"));
     auto *intro = new QLabel(QStringLiteral("The drive is read once; the report holds every setting, the warnings "

@@ -2,6 +2,7 @@
 
 #include "appcontext.h"
 #include "blockread.h"
+#include "linequeue.h"
 #include "drivelink.h"
 #include "reportfiles.h"
 
@@ -35,6 +36,7 @@ private:
 
     AppContext m_context;
     FileChooser &m_reportFiles;
+    LineUser m_user;
     BlockRead m_read;
     QLineEdit *m_compareFile;
     QPushButton *m_choose;

@@ -160,8 +160,7 @@ StepTestDialog::StepTestDialog(AppContext context, QWidget *parent)
         ParameterImage &image = m_context.session.image();
         image.setWord(word, value);
         image.markFromDrive(word, 1);
-        if (m_context.link.hooks().fullDisplay)
-            m_context.link.hooks().fullDisplay();
+        m_context.session.news().announce({word, 1, false});
     };
     // Samples come hundreds of times a second; the chart follows at ten.
     m_test.hooks().sample = [this](const StepSample &) {

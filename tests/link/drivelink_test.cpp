@@ -582,22 +582,16 @@ TEST(Receiver, ExceptionReplyToTheRequestInFlightEndsIt)
     struct Row {
         const char *name;
         std::vector<uint8_t> reply;
-        bool listening;
-        int refusals; // and the request is answered: no timeout left
-        int lost;     // runs of the write's timeout action, at once
+        int lost; // runs of the write's timeout action, at once
     };
     const Row rows[] = {
-        {"its exception", withCrc({1, 0x86, 0x03}), true, 1, 0},
-        {"another function's exception", withCrc({1, 0x83, 0x02}), true, 0, 0},
-        {"spoiled CRC", {1, 0x86, 0x03, 0x00, 0x00}, true, 0, 0},
-        {"no listener: its timeout action tells it", withCrc({1, 0x86, 0x03}), false, 0, 1},
+        {"its exception: its timeout action tells it", withCrc({1, 0x86, 0x03}), 1},
+        {"another function's exception", withCrc({1, 0x83, 0x02}), 0},
+        {"spoiled CRC", {1, 0x86, 0x03, 0x00, 0x00}, 0},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         LinkFixture f;
-        std::vector<std::pair<uint16_t, uint8_t>> refused;
-        if (r.listening)
-            f.link.hooks().refused = [&](const Request &q, uint8_t code) { refused.push_back({q.start, code}); };
         int lost = 0;
         DriveLink::Failure failure;
         f.link.hooks().writeLost = [&](const Request &) {
@@ -612,20 +606,16 @@ TEST(Receiver, ExceptionReplyToTheRequestInFlightEndsIt)
         const auto ack = withCrc({1, 6, 0x80, 0x06, 0x00, 0xDE});
         bytes.insert(bytes.end(), ack.begin(), ack.end());
         f.link.Comm1ReceiveData(bytes.data(), int(bytes.size()));
-        EXPECT_EQ(int(refused.size()), r.refusals);
-        if (r.refusals) {
-            EXPECT_EQ(refused[0], (std::pair<uint16_t, uint8_t>{0x8006, 3}));
-            EXPECT_FALSE(f.link.inFlight().has_value());
-            EXPECT_FALSE(f.timer.isEnabled());
-        }
         EXPECT_EQ(lost, r.lost);
         if (r.lost) {
             EXPECT_EQ(failure.kind, DriveLink::Failure::Refused);
             EXPECT_EQ(failure.code, 3);
+            EXPECT_FALSE(f.link.awaitingAnswer());
+            EXPECT_FALSE(f.timer.isEnabled());
         }
         // The exception never runs the reply action, and once it ended the
         // request, the acknowledgement after it is noise.
-        EXPECT_EQ(f.replies, r.refusals || r.lost ? 0 : 1);
+        EXPECT_EQ(f.replies, r.lost ? 0 : 1);
     }
 }
 
@@ -649,7 +639,7 @@ TEST(Idle, ToldWhenATransactionEndsAndItsHandlingSentNothingNew)
         LinkFixture f;
         int idles = 0;
         f.link.hooks().idle = [&] { ++idles; };
-        f.link.hooks().refused = [](const Request &, uint8_t) {};
+        f.link.hooks().writeLost = [](const Request &) {};
         f.comm.silent = r.end == End::GivenUp || r.end == End::GivenUpAndRetried;
         if (r.end == End::Refused)
             f.comm.fault = [](const std::vector<uint8_t> &) { return MemoryComm::Fault::Exception; };
@@ -729,7 +719,8 @@ TEST(PortLost, EndsWhatWasOutstandingAndSaysSoOnce)
     LinkFixture f;
     int told = 0;
     f.link.hooks().portLost = [&] { ++told; };
-    f.link.setExclusive(true);
+    LineUser sequence(f.link, LinePriority::Sequence);
+    ASSERT_TRUE(sequence.hold());
     f.link.ModbusSetSigReg(0x8006, 222);
     f.link.setTimeoutAction({QStringLiteral("retry"), [&] { f.link.ModbusSetSigReg(0x8006, 222); }});
     const auto partial = withCrc({1, 6, 0x80, 0x06, 0x00, 0xDE});
@@ -739,7 +730,7 @@ TEST(PortLost, EndsWhatWasOutstandingAndSaysSoOnce)
     EXPECT_EQ(told, 1);
     ASSERT_EQ(f.notes.messages.size(), 1);
     EXPECT_TRUE(f.notes.messages[0].contains(QStringLiteral("Input/output error")));
-    EXPECT_FALSE(f.link.exclusive());
+    EXPECT_FALSE(f.link.queue().held());
     EXPECT_FALSE(f.link.inFlight().has_value());
     EXPECT_EQ(f.link.rxState(), DriveLink::WaitAddress);
     f.timer.advance(10000);
@@ -901,8 +892,8 @@ TEST(Echo, AWriteGoesOutAfterAOneRegisterReadUntilAReadWasAnswered)
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         LinkFixture f(LinkFixture::Opening::Fresh);
-        int refusals = 0;
-        f.link.hooks().refused = [&](const Request &, uint8_t) { ++refusals; };
+        int refusals = 0; // told as the write's loss
+        f.link.hooks().writeLost = [&](const Request &) { ++refusals; };
         r.before(f);
         f.comm.written.clear();
         f.notes.messages.clear();
@@ -936,8 +927,8 @@ TEST(Echo, AWriteGoesOutAfterAOneRegisterReadUntilAReadWasAnswered)
     // A drive that refuses the read before a write has answered all the
     // same: the write goes out, and the refusal is not told.
     LinkFixture f(LinkFixture::Opening::Fresh);
-    int refusals = 0;
-    f.link.hooks().refused = [&](const Request &, uint8_t) { ++refusals; };
+    int refusals = 0; // told as the write's loss
+    f.link.hooks().writeLost = [&](const Request &) { ++refusals; };
     f.comm.fault = [](const std::vector<uint8_t> &q) {
         return q[1] == kReadHoldingRegisters ? MemoryComm::Fault::Exception : MemoryComm::Fault::None;
     };

@@ -62,7 +62,7 @@ TEST(DriveSearch, FindsTheDriveAtItsOwnLineAndAddressWithoutTouchingTheCopy)
         SCOPED_TRACE(stopAtFirst ? "stop at first" : "whole plan");
         SearchFixture f;
         f.search.start(f.plan({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), stopAtFirst, Line{9600, P::None});
-        EXPECT_TRUE(f.link.exclusive()) << "the search holds the link";
+        EXPECT_TRUE(f.link.queue().held()) << "the search holds the link";
         f.runToEnd();
 
         ASSERT_EQ(f.told.size(), 1u);
@@ -81,7 +81,7 @@ TEST(DriveSearch, FindsTheDriveAtItsOwnLineAndAddressWithoutTouchingTheCopy)
         EXPECT_EQ(f.displays, 0);
         EXPECT_TRUE(f.gauge.empty());
         EXPECT_TRUE(f.notes.messages.isEmpty()) << f.notes.messages.join('|').toStdString();
-        EXPECT_FALSE(f.link.exclusive());
+        EXPECT_FALSE(f.link.queue().held());
     }
 }
 
@@ -129,7 +129,7 @@ TEST(DriveSearch, CancelOrAPortThatWillNotOpenEndsItAndFreesTheLink)
         f.timer.advance(5000);
         EXPECT_EQ(f.comm.written.size(), sent) << "nothing sent after cancel";
         EXPECT_EQ(f.search.end(), DriveSearch::End::Cancelled);
-        EXPECT_FALSE(f.link.exclusive());
+        EXPECT_FALSE(f.link.queue().held());
         EXPECT_FALSE(f.link.awaitingAnswer());
         EXPECT_TRUE(f.notes.messages.isEmpty()) << "the abandoned read tells nothing";
     }
@@ -143,7 +143,7 @@ TEST(DriveSearch, CancelOrAPortThatWillNotOpenEndsItAndFreesTheLink)
         EXPECT_EQ(f.search.end(), DriveSearch::End::Failed);
         EXPECT_EQ(f.search.error(), QStringLiteral("Error opening serial port"));
         EXPECT_EQ(f.finished, 1);
-        EXPECT_FALSE(f.link.exclusive());
+        EXPECT_FALSE(f.link.queue().held());
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drivelink.h"
+#include "linequeue.h"
 #include "drivemodel.h"
 #include "manualtimer.h"
 #include "memorycomm.h"
@@ -40,11 +41,11 @@ struct LinkFixture {
         comm.echo = opening == Opening::Echoing;
         if (opening != Opening::Fresh)
             learnAdapter(link, comm);
-        link.hooks().storeWords = [this](int first, const std::vector<uint16_t> &words) {
+        link.hooks().storeWords = [this](int first, const std::vector<uint16_t> &words, bool live) {
             std::copy(words.begin(), words.end(), image.begin() + first);
             ++stores;
+            displays += !live; // a whole display follows every read but a poll's
         };
-        link.hooks().fullDisplay = [this] { ++displays; };
         link.hooks().setGauge = [this](int v) { gauge.push_back(v); };
         link.hooks().logLine = [this](const QString &line) { log.append(line); };
     }

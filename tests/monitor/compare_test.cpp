@@ -172,7 +172,7 @@ TEST(CompareWithFile, TickedRowsAreWrittenOneRegisterEachPartsMergedIntoTheDrive
         std::vector<SelectedWrite::Result> results;
         f.session.selectedWrite().start(writesFor(table, f.tick(table, r.ticked)),
                                         [&](const SelectedWrite::Result &result) { results.push_back(result); });
-        EXPECT_TRUE(f.link.exclusive()); // user commands wait
+        EXPECT_TRUE(f.link.queue().held()); // user commands wait
         while (f.comm.waiting() > 0)
             f.comm.deliver();
         std::vector<Request> expected = r.writes;
@@ -180,7 +180,7 @@ TEST(CompareWithFile, TickedRowsAreWrittenOneRegisterEachPartsMergedIntoTheDrive
         EXPECT_EQ(f.requests(), expected);
         ASSERT_EQ(results.size(), 1u);
         EXPECT_TRUE(results[0].verified()) << results[0].text(QLocale::c()).toStdString();
-        EXPECT_FALSE(f.link.exclusive());
+        EXPECT_FALSE(f.link.queue().held());
         // What was ticked now matches the file; what was not, still differs.
         QStringList stillDiffering, differing;
         for (const CompareRow &before : table) {

@@ -14,8 +14,9 @@ struct PollFixture : SessionFixture {
     PollFixture()
     {
         poller.onSample = [this](const PollSample &s) { samples.push_back(s); };
-        link.hooks().liveDisplay = [this] { ++liveDisplays; };
+        session.news().subscribe(this, [this](const ImageNews::Change &c) { liveDisplays += c.live; });
     }
+    ~PollFixture() { session.news().unsubscribe(this); }
     void advance(int ms) { clock.advance(ms); }
 };
 

@@ -95,7 +95,7 @@ TEST(VerifiedDownload, ReadsBackAndSaysWhetherTheDriveTookEverySetting)
             EXPECT_FALSE(said.contains(text)) << said.toStdString();
         EXPECT_EQ(f.session.image().words(), f.drive.registers()); // the window shows what the drive holds
         EXPECT_FALSE(f.session.download().running());
-        EXPECT_FALSE(f.link.exclusive());
+        EXPECT_FALSE(f.link.queue().held());
         EXPECT_EQ(f.gauge.back(), 100);
     }
 }
@@ -169,7 +169,7 @@ TEST(VerifiedDownload, ADownloadThatStopsSaysWhereAndNeverThatItSucceeded)
         for (const QString &message : f.notes.messages)
             EXPECT_FALSE(message.contains(QStringLiteral("verified:"))) << message.toStdString();
         EXPECT_FALSE(f.session.download().running());
-        EXPECT_FALSE(f.link.exclusive());
+        EXPECT_FALSE(f.link.queue().held());
     }
 }
 

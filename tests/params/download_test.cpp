@@ -31,7 +31,7 @@ TEST(Download, WritesTwentyFourRegistersEachAfterTheAckOfTheOneBeforeAndCountsAc
 {
     DownloadFixture f;
     f.session.download().start();
-    EXPECT_TRUE(f.link.exclusive());
+    EXPECT_TRUE(f.link.queue().held());
     std::vector<int> gaugeAfterAck;
     for (size_t i = 0; i < kDownloadWords.size(); ++i) {
         ASSERT_EQ(f.comm.written.size(), i + 1); // the next waits for this one's ack
@@ -44,7 +44,7 @@ TEST(Download, WritesTwentyFourRegistersEachAfterTheAckOfTheOneBeforeAndCountsAc
                                                75, 79, 83, 87, 91, 95, 100}));
     EXPECT_EQ(f.session.download().position(), 24);
     EXPECT_FALSE(f.session.download().running());
-    EXPECT_FALSE(f.link.exclusive());
+    EXPECT_FALSE(f.link.queue().held());
     EXPECT_EQ(f.drive.reg(28), 1028);
     EXPECT_EQ(f.drive.reg(WarningStates), 0); // never downloaded
     f.timer.advance(5000);
@@ -125,7 +125,7 @@ TEST(Download, AWriteNeverAcknowledgedStopsItWithTheRegisterNamedAndTheDriveRead
         EXPECT_EQ(f.gauge.back(), 100 * r.entry / 24);
         EXPECT_EQ(std::count(f.gauge.begin(), f.gauge.end(), 100), 0); // not even for the read back
         EXPECT_FALSE(f.session.download().running());
-        EXPECT_FALSE(f.link.exclusive());
+        EXPECT_FALSE(f.link.queue().held());
     }
 }
 

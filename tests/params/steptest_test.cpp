@@ -172,7 +172,7 @@ TEST(StepTestEnds, EveryEndLeavesTheDriveAsFoundOrSaysWhatItCouldNot)
         if (!row.restored) {
             EXPECT_TRUE(f.test.report().contains(QLatin1String("only its EN input or its power stops it")));
         }
-        EXPECT_FALSE(f.link.exclusive());
+        EXPECT_FALSE(f.link.queue().held());
         EXPECT_EQ(f.drive.eepromStores(), 0);
     }
 }
@@ -552,7 +552,7 @@ TEST(StepTestRamps, RemovedRampsAreZeroedForTheStepsAndRestoredFirstOnEveryEnd)
                 QLatin1String("NOT written: RiseTime 2.5 s, as found to 0x8012 (RiseTime): RiseTime may still be 0")))
                 << f.test.report().toStdString();
         }
-        EXPECT_FALSE(f.link.exclusive());
+        EXPECT_FALSE(f.link.queue().held());
     }
 }
 

@@ -31,7 +31,7 @@ struct PtyLink {
 
     explicit PtyLink(const QString &device)
     {
-        link.hooks().storeWords = [this](int first, const std::vector<uint16_t> &words) {
+        link.hooks().storeWords = [this](int first, const std::vector<uint16_t> &words, bool) {
             std::copy(words.begin(), words.end(), image.begin() + first);
             ++reads;
         };

@@ -269,7 +269,7 @@ struct FileFixture : BusFixture {
         run(
             [&] {
                 // From first to last drive no command of the user's may slip in.
-                if (page.load().running() && !link.exclusive())
+                if (page.load().running() && !link.queue().held())
                     ++openMoments;
                 return !page.load().running();
             },
@@ -310,7 +310,7 @@ TEST(BusPage, LoadsTheFileIntoTheTickedDrivesOnlyAndVerifiesEach)
     EXPECT_EQ(f.link.terminalAddress(), 1);
     EXPECT_EQ(f.ui.Edit1->text(), QStringLiteral("1"));
     EXPECT_TRUE(f.comm.isOpen());
-    EXPECT_FALSE(f.link.exclusive());
+    EXPECT_FALSE(f.link.queue().held());
 }
 
 TEST(BusPage, SaysForEachDriveWhyItWasNotLoaded)

@@ -135,7 +135,7 @@ TEST(FindDriveWindow, CancelledOrEmptyTheWindowsPortIsBackAsItWas)
     EXPECT_EQ(f.comm.baudRate(), 9600);
     EXPECT_EQ(f.comm.parity(), P::None);
     EXPECT_EQ(f.link.terminalAddress(), 1);
-    EXPECT_FALSE(f.link.exclusive());
+    EXPECT_FALSE(f.link.queue().held());
     EXPECT_TRUE(f.notes.messages.isEmpty()) << f.notes.messages.join('|').toStdString();
 }
 
