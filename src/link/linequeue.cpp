@@ -98,9 +98,10 @@ void LineQueue::pump()
 
 void LineQueue::send(Item item)
 {
-    const LineRequest &r = item.request;
     const uint64_t id = item.id;
     m_current = std::move(item);
+    // A copy: the send may end the transaction already (a closed port).
+    const LineRequest r = m_current->request;
     m_currentSentUs = m_link.clock().nowUs();
     switch (r.kind) {
     case LineRequest::Kind::Read:

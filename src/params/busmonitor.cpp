@@ -88,7 +88,8 @@ void BusMonitor::tick()
         return; // its own read ends by its answer or timeout
     if (m_clock.nowUs() - m_lastEndUs < int64_t(m_intervalMs) * 1000)
         return;
-    if (!m_link.comm().isOpen() || m_link.queue().held())
+    // The refresh takes the pauses only: nobody else on the line or waiting.
+    if (!m_link.comm().isOpen() || !m_link.queue().idle())
         return;
     send(m_drives[m_next % m_drives.size()].address);
 }

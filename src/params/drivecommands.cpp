@@ -38,6 +38,8 @@ void DriveCommands::sendRead(uint16_t count)
     LineRequest read = LineRequest::read(kFirstRegister, count);
     // As on a direct line, plus what a slower link adds.
     read.timeoutMs = kReadRetryIntervalMs + std::max(0, m_link.latencyBeyondUsbMs());
+    // A caller waiting for its end shows its own progress once it has.
+    read.ownGauge = bool(m_afterRead);
     m_link.setGauge(kGaugeReading);
     m_reader.send(std::move(read), [this](const LineEnd &end) { readEnded(end); });
 }

@@ -63,14 +63,13 @@ void PollScheduler::tick()
         setStatus(Status::PortClosed);
         return;
     }
-    if (m_link.queue().held()) {
-        setStatus(Status::UserFirst);
-        return;
-    }
     // One poll at a time: its own timeout ends the one asked.
-    if (m_user.pending()) {
-        if (!m_user.onLine())
-            setStatus(Status::UserFirst);
+    if (m_user.pending())
+        return;
+    // Polls fill the pauses: while anyone else has the line or waits for
+    // it, the next tick asks again, so that no stale poll queues up.
+    if (!m_link.queue().idle()) {
+        setStatus(Status::UserFirst);
         return;
     }
     // "No answer" stays until an answer comes.

@@ -89,16 +89,16 @@ TEST(PollScheduler, TheUsersTransactionsGoFirstAndPollsNeverComeBetween)
              f.answer();
          },
          {read32, kPoll1, kPoll2}, 0, Status::Polling},
-        {"Read Data to PC while a poll is on the line: sent at once, the poll's answer dropped",
+        {"Read Data to PC while a poll is on the line: sent once the poll is answered, ahead of its second read",
          [](PollFixture &f) {
              f.advance(200);
              f.session.commands().Button12Click(true);
-             f.answer(); // the drive answers the poll, then the read
+             f.answer(); // the drive answers the poll, then the read, then the poll's second read
              EXPECT_EQ(f.session.image().words(), f.drive.registers());
              f.advance(200);
              f.answer();
          },
-         {kPoll1, read32, kPoll1, kPoll2}, 0, Status::Polling},
+         {kPoll1, read32, kPoll2, kPoll1, kPoll2}, 0, Status::Polling},
         {"an edit: the next poll waits for its acknowledgement",
          [](PollFixture &f) {
              f.advance(100);

@@ -165,7 +165,8 @@ TEST(ReadDataToPc, EachClickAndEachAcceptedReadGetFullRetries)
     EXPECT_EQ(f.session.commands().readRetryCount(), 10);
     f.session.commands().Button12Click(true);
     EXPECT_EQ(f.session.commands().readRetryCount(), 0);
-    f.timer.advance(200 * 51);
+    // The new read goes once the one on the line has ended, 200 ms on.
+    f.timer.advance(200 * 52);
     EXPECT_EQ(f.comm.written.size(), 11u + 51u);
     EXPECT_EQ(f.notes.messages.size(), 1);
 }

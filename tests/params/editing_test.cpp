@@ -161,6 +161,7 @@ TEST(EditCommit, CommaLocaleTakesItsOwnSeparatorAndThePoint)
     f.session.editor().commitField(EditField::Edit8, QStringLiteral("1,5"), comma);
     f.session.editor().commitField(EditField::Edit9, QStringLiteral("2.5"), comma);
     f.session.editor().commitField(EditField::Edit5, QStringLiteral(",25"), comma);
+    f.answer(); // each goes once the one before it has its answer
     EXPECT_EQ(f.requests(), (std::vector<Request>{{6, 0x8012, 15}, {6, 0x8013, 25}, {6, 0x8002, 25}}));
     // A point is a decimal separator here, never a group separator.
     EXPECT_THROW(f.session.editor().commitField(EditField::Edit5, QStringLiteral("1.000,5"), comma), AppError);
@@ -208,11 +209,14 @@ TEST(EditCommit, UnacknowledgedWriteLeavesTheImageAndTwoQuickEditsLeaveTheSecond
     EXPECT_EQ(f.session.image().word(Vp), 0);
     f.comm.silent = false;
     f.session.editor().commitField(EditField::Edit3, QStringLiteral("22"), kPoint);
-    // The first field's acknowledgement, accepted after the second send,
-    // commits the second value.
+    // The second waits for the first to end: the first's acknowledgement
+    // commits the first value only, and the second then goes.
+    EXPECT_EQ(f.comm.written.size(), 1u);
     f.comm.inject(withCrc({1, 6, 0x80, 0x06, 0x00, 11}));
     f.comm.deliver();
-    EXPECT_EQ(f.session.image().word(Vp), 0);
+    EXPECT_EQ(f.session.image().word(Vp), 11);
+    EXPECT_EQ(f.session.image().word(Vi), 0);
+    f.answer();
     EXPECT_EQ(f.session.image().word(Vi), 22);
 }
 
@@ -275,7 +279,8 @@ TEST(Lists, TheCopyFollowsAnAcknowledgementOnly)
     EXPECT_EQ(f.session.image().word(SignalPolarity), 0x0101);
     f.comm.silent = false;
     f.session.editor().polarityChosen(2, 1);
-    f.comm.deliver();
+    f.timer.advance(200); // the first, unanswered, ends at its timeout; the second goes then
+    f.answer();
     EXPECT_EQ(f.session.image().word(SignalPolarity), 0x0105);
     EXPECT_EQ(f.drive.reg(SignalPolarity), 0x0105);
 }

@@ -280,12 +280,15 @@ TEST(Setpoints, EnterOkAndTheLastSpeedSource)
     f.session.setpoints().confirm(MaxInputSpeed, {QStringLiteral("3000")});
     EXPECT_EQ(f.session.image().word(MaxInputSpeed), 5000); // at once
     EXPECT_EQ(f.requests().back(), (Request{6, 0x800D, 5000}));
+    f.comm.deliver(); // each write goes once the one before it has its answer
 
     f.session.setpoints().confirm(Speed0, QStringList(8, QStringLiteral("1000")));
     EXPECT_EQ(f.comm.written.back().size(), 25u);
     EXPECT_EQ(f.requests().back(), (Request{16, 0x8014, 8}));
+    f.comm.deliver();
     f.session.setpoints().confirm(Speed0, QStringList(4, QStringLiteral("600")));
     EXPECT_EQ(f.comm.written.back().size(), 17u);
+    f.comm.deliver();
     EXPECT_EQ(f.session.image().word(23), 1000);
     EXPECT_EQ(f.session.image().word(24), 1667);
 

@@ -7,6 +7,13 @@
 struct SessionFixture : LinkFixture {
     DriveSession session{link, notes};
 
+    SessionFixture()
+    {
+        // A whole display follows every read but a poll's, and every redisplay.
+        session.news().subscribe(this, [this](const ImageNews::Change &c) { displays += !c.live; });
+    }
+    ~SessionFixture() { session.news().unsubscribe(this); }
+
     // The requests written, as (function, register, value-or-count).
     struct Request {
         int function;

@@ -610,12 +610,15 @@ TEST(Editing, ListsSendOnTheUsersChoiceOnly)
     f.ui.ComboBox4->setCurrentIndex(2);
     emit f.ui.ComboBox4->activated(2);
     EXPECT_EQ(f.comm.written.back(), buildWriteSingleFrame(1, 0x8010, 2));
+    f.comm.deliver(); // each write goes once the one before it is acknowledged
     f.ui.ComboBox7->setCurrentIndex(1);
     emit f.ui.ComboBox7->activated(1);
     EXPECT_EQ(f.comm.written.back(), buildWriteSingleFrame(1, 0x801E, uint16_t(f.drive.reg(SignalPolarity) | 2)));
+    f.comm.deliver();
     f.ui.ComboBox1->setCurrentIndex(2);
     emit f.ui.ComboBox1->activated(2);
     EXPECT_EQ(f.comm.written.back(), buildWriteSingleFrame(1, 0x800F, 0x0202)); // Deg_300, 2 pair
+    f.comm.deliver();
     f.notes.answer = true; // the test command's question
     f.ui.Button1->click();
     EXPECT_EQ(f.comm.written.back(), buildWriteSingleFrame(1, 0x8010, 130));
