@@ -1,6 +1,7 @@
 #include "clicontext.h"
 
 #include "apperror.h"
+#include "clicompletion.h"
 #include "clihelp.h"
 #include "inifile.h"
 #include "linksettings.h"
@@ -93,6 +94,10 @@ int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err, Com
         const CliOptions &o = c.options;
         if (o.man) {
             out << manualPage();
+            return ExitOk;
+        }
+        if (o.bashCompletion) {
+            out << bashCompletion();
             return ExitOk;
         }
         if (o.version) {
