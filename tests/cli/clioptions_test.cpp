@@ -265,8 +265,9 @@ TEST(CliOptionTable, EachOptionIsTakenByExactlyItsCommands)
             } else {
                 EXPECT_EQ(usageError(args), QStringLiteral("%1 does not take %2.").arg(command, option->name));
             }
-            if (listed)
+            if (listed) {
                 EXPECT_EQ(helpLists(command, option->name), takes);
+            }
         }
     }
     // Every option of the table is in the rows above.
@@ -320,8 +321,9 @@ TEST(CliOptionTable, SynopsesAgreeWithTheTable)
             const CliOption *option = findCliOption(m.captured(1));
             ASSERT_NE(option, nullptr);
             EXPECT_TRUE(option->takenBy(QLatin1String(h.name)));
-            if (m.hasCaptured(2))
+            if (m.hasCaptured(2)) {
                 EXPECT_EQ(m.captured(2), option->placeholder);
+            }
         }
     }
 }
