@@ -2,7 +2,7 @@
 
 #include "clihelp.h"
 #include "linksettings.h"
-#include "reportfiles.h"
+#include "reportpage.h"
 #include "textnumbers.h"
 
 namespace {
