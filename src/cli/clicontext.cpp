@@ -1,6 +1,7 @@
 #include "clicontext.h"
 
 #include "apperror.h"
+#include "clicompletion.h"
 #include "clihelp.h"
 #include "inifile.h"
 #include "linksettings.h"
@@ -66,20 +67,8 @@ int runConfigPath(CliContext &c, const QString &settingsFile)
     return ExitOk;
 }
 
-bool wantsReport(int argc, char **argv)
-{
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    try {
-        return parseCommandLine(arguments).command == QLatin1String("report");
-    } catch (const CliFailure &) {
-        return false;
-    }
-}
-
 int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err, Comm &comm,
-           const QString &settingsFile)
+           const QString &settingsFile, const ReportRunner &report)
 {
     CliOptions options;
     try {
@@ -93,6 +82,10 @@ int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err, Com
         const CliOptions &o = c.options;
         if (o.man) {
             out << manualPage();
+            return ExitOk;
+        }
+        if (o.bashCompletion) {
+            out << bashCompletion();
             return ExitOk;
         }
         if (o.version) {
@@ -114,8 +107,11 @@ int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err, Com
             return runConfigPath(c, settingsFile);
         if (cmd == QLatin1String("convert"))
             return runConvert(c, settingsFile); // reads a drive only when asked to
-        if (cmd == QLatin1String("report"))
-            return runReport(c, settingsFile);
+        if (cmd == QLatin1String("report")) {
+            if (!report)
+                throw CliFailure{ExitUsage, QStringLiteral("This program writes no reports.")};
+            return report(c, settingsFile);
+        }
         c.resolveBus(settingsFile);
         if (cmd == QLatin1String("read"))
             return runRead(c);

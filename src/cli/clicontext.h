@@ -58,13 +58,16 @@ int runControl(CliContext &c); // eeprom, enable, disable, clear
 int runScan(CliContext &c);
 int runMonitor(CliContext &c);
 int runConvert(CliContext &c, const QString &settingsFile);
-int runReport(CliContext &c, const QString &settingsFile); // reads the bus's settings only for a drive
-
-// Whether the command line asks for a report, told before any application
-// object exists; a command line that does not parse is no report.
-bool wantsReport(int argc, char **argv);
+// Reads the bus's settings only for a drive. Needs Qt Gui (library
+// clireport), which only the report program links.
+int runReport(CliContext &c, const QString &settingsFile);
 int runStep(CliContext &c); // a speed step test
 
-// The whole program after QCoreApplication is made.
+// What runs the report command: runReport in the report program, which
+// alone links it; bldc-config-cli runs that program instead.
+using ReportRunner = std::function<int(CliContext &c, const QString &settingsFile)>;
+
+// The whole program after QCoreApplication is made. Without a report
+// runner, report fails with ExitUsage.
 int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err, Comm &comm,
-           const QString &settingsFile);
+           const QString &settingsFile, const ReportRunner &report = {});

@@ -1,36 +1,11 @@
 #include "clihelp.h"
 
+#include "clioptiontable.h"
+
 #include <QStringList>
+#include <algorithm>
 
 namespace {
-
-const char *const kCommonOptions =
-    "--port NAME       serial port, or a device server or gateway: tcp://HOST:PORT,\n"
-    "                  rfc2217://HOST:PORT or modbus-tcp://HOST[:PORT] (default:\n"
-    "                  the window's last port)\n"
-    "--port NAME@LIST  a bus and its addresses, such as /dev/ttyUSB0@1,3,5-8;\n"
-    "                  the list follows the last '@'. Given more than once,\n"
-    "                  the buses are worked on at once, the drives of each in\n"
-    "                  turn; a NAME without a list takes --address. Every\n"
-    "                  line then starts 'address N on NAME: ', the table has\n"
-    "                  a port column, and lines of different buses come in\n"
-    "                  no fixed order, each line whole. One --baud, --parity\n"
-    "                  and so on serve every bus. Not for save, monitor,\n"
-    "                  scan, step and convert, which work on one bus\n"
-    "--baud N          baud rate (default: the window's last rate)\n"
-    "--address LIST    bus address, 1..247, or a list such as 1,3,5-8: each\n"
-    "                  drive in turn, its lines prefixed with 'address N: ',\n"
-    "                  then a table of each drive's result (default: the\n"
-    "                  window's last)\n"
-    "--parity N|E|O    parity (default: the window's last, else N)\n"
-    "--stop-bits 1|2   stop bits (default: the window's last, else 1)\n"
-    "--echo MODE       auto, on or off: whether the adapter hands back what it\n"
-    "                  sends; auto learns it from the first answer (default:\n"
-    "                  the window's last, else auto)\n"
-    "--timeout MS      wait for each answer (default: as the window waits)\n"
-    "--retries N       sends after the first when no answer comes (default 2)\n"
-    "--json            one JSON object per drive and line, a failed drive too\n"
-    "                  (the manual's JSON OUTPUT tells its fields)\n";
 
 const char *const kJsonOutput =
     "With --json each drive's outcome is one JSON object on one line of\n"
@@ -104,6 +79,36 @@ const char *const kExamples =
     "    --address 1-4\n"
     "One JSON line per drive of both buses, each naming its \"port\".\n";
 
+// Where an option's words start; a longer synopsis keeps two spaces.
+constexpr int kOptionColumn = 18;
+
+// "--baud N          baud rate ...", its further lines under the words.
+QString optionLines(const CliOption &option, const CliOption::Help &help)
+{
+    QString synopsis = option.synopsis(help);
+    synopsis += QString(std::max(2, kOptionColumn - int(synopsis.size())), QLatin1Char(' '));
+    const QString indent(kOptionColumn, QLatin1Char(' '));
+    QString text;
+    const QStringList lines = help.text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i)
+        text += (i == 0 ? synopsis : indent) + lines.at(i) + QLatin1Char('\n');
+    return text;
+}
+
+// The options of a section that the command takes; without a command,
+// every one of the section.
+QString optionList(CliOption::Section section, const QString &command = {})
+{
+    QString text;
+    for (const CliOption &option : cliOptions()) {
+        if (option.section != section || (!command.isEmpty() && !option.takenBy(command)))
+            continue;
+        for (const CliOption::Help *help : option.helpFor(command))
+            text += optionLines(option, *help);
+    }
+    return text;
+}
+
 } // namespace
 
 const std::vector<CommandHelp> &commandHelps()
@@ -114,7 +119,7 @@ const std::vector<CommandHelp> &commandHelps()
          "with the adapter's description, serial number and stable\n"
          "/dev/serial/by-id/ name, and whether you may open it; if not, why and\n"
          "what to do.",
-         "", false},
+         false},
         {"read", "[--json | --raw]", "read the 32 registers and print every parameter",
          "Reads registers 0x8000 to 0x801F and prints every parameter by name with\n"
          "its value in its unit. Choices are followed by their list item. Each\n"
@@ -122,13 +127,12 @@ const std::vector<CommandHelp> &commandHelps()
          "locale (24.00 V, 600 RPM, 1.0 s, 2.5000 V); HallStates and X1X2X3 are\n"
          "binary digits, the highest first (011). get, monitor, their JSON and\n"
          "the CSV file write each value the same way.",
-         "--raw             the 32 register values, one per line\n",
          true},
         {"get", "NAME...", "print parameters in their units",
          "Reads the drive and prints the value of each named parameter, one per\n"
          "line, as read prints it (24.00 V); --json gives the numbers alone.\n"
          "Names are those of read; case does not matter.",
-         "", true},
+         true},
         {"set", "NAME=VALUE... [--nearest]", "write parameters in their units and check them",
          "Writes each value, in the parameter's unit, exactly as given. First it\n"
          "reads the drive and checks every value as a .bldc.json file's would be:\n"
@@ -139,8 +143,6 @@ const std::vector<CommandHelp> &commandHelps()
          "drive's range, and the exit status is 2. A choice takes its number or\n"
          "its list item. Then reads the drive back and fails unless it holds what\n"
          "was asked. Ctrl+C stops after the write in flight (see INTERRUPTING).",
-         "--nearest         take the nearest step of a value between two, and\n"
-         "                  print what was written\n",
          true},
         {"save", "FILE", "store the drive's registers in a parameter file",
          "Reads the drive and writes its 32 registers as a 64-byte parameter file,\n"
@@ -153,7 +155,7 @@ const std::vector<CommandHelp> &commandHelps()
          "no item, a current limit above the ceiling of the drive's variant) is\n"
          "saved all the same, and a warning on standard error names each one\n"
          "with its range, as load would; the exit status stays 0.",
-         "", true},
+         true},
         {"load", "FILE [--verify | --dry-run]", "write a parameter file to the drive",
          "Writes the file's settings to the drive register by register, the same\n"
          "24 registers as the window's download; what a .bldc.json file does not\n"
@@ -166,21 +168,19 @@ const std::vector<CommandHelp> &commandHelps()
          "it, else as the file holds it). When any is not, nothing is sent to any\n"
          "drive on any bus, each such value is named with its range, and the exit\n"
          "status is 4. On a terminal a bar shows the drive and its writes done.",
-         "--verify          read the drive back and compare with the file\n"
-         "--dry-run         write nothing: show what would change\n",
          true},
         {"diff", "FILE", "compare a parameter file with the drive",
          "Prints one line for each setting that differs between the file and the\n"
          "drive, in units. The measured SvInputVoltage and CurFeedback are never\n"
          "a difference. Exit status 1 when anything differs.",
-         "", true},
+         true},
         {"eeprom", "[--soft-disable]", "store the drive's parameters in its EEPROM",
          "Stores only while the drive is disabled (its warning word is not 0), as\n"
          "the window does; the store is confirmed by its acknowledgement.",
-         "--soft-disable    disable the drive first\n", true},
-        {"enable", "", "soft enable the drive", "Writes 0 to the control register 0x800C.", "", true},
-        {"disable", "", "soft disable the drive", "Writes 64 to the control register 0x800C.", "", true},
-        {"clear", "", "clear the drive's warnings", "Writes 0 to the control register 0x800C.", "", true},
+         true},
+        {"enable", "", "soft enable the drive", "Writes 0 to the control register 0x800C.", true},
+        {"disable", "", "soft disable the drive", "Writes 64 to the control register 0x800C.", true},
+        {"clear", "", "clear the drive's warnings", "Writes 0 to the control register 0x800C.", true},
         {"scan", "[--bauds LIST] [--parities LIST] [--first]", "find drives on the bus",
          "Tries every bus address (1 to 247, or --address LIST) and prints the\n"
          "address and edition of each drive that answers. Each address waits the\n"
@@ -190,10 +190,6 @@ const std::vector<CommandHelp> &commandHelps()
          "(9600, 19200, 115200, 38400, 57600, 4800, 2400, 1200, 56000), each with\n"
          "every parity of --parities; at each, the address in use first. Shows a\n"
          "progress bar on a terminal.",
-         "--bauds LIST      also try these baud rates, such as 9600,19200\n"
-         "--parities LIST   also try these parities, such as N,E,O; each line\n"
-         "                  found then names its parity\n"
-         "--first           stop at the first drive found\n",
          true},
         {"monitor", "[--interval MS] [--count N] [--csv FILE]", "print the live values as they change",
          "Reads the live values (speeds, current, voltages, pins, Hall states,\n"
@@ -202,11 +198,6 @@ const std::vector<CommandHelp> &commandHelps()
          "on. With several addresses the drives are polled in turn each interval,\n"
          "and --csv needs %a in the file name: one file per drive. Exit status 3\n"
          "when a drive answered no sample.",
-         "--interval MS     time between samples, 20 to 60000 (default 100)\n"
-         "--count N         stop after N samples\n"
-         "--csv FILE        write the samples to FILE with a header row and an ISO\n"
-         "                  timestamp column instead of printing them; each value\n"
-         "                  as read prints it, without its unit\n",
          true},
         {"report", "[--pdf FILE] [--html FILE] [--markdown [FILE]] [--file FILE.esp] [--compare FILE.esp]",
          "write a report of a drive's settings",
@@ -221,13 +212,6 @@ const std::vector<CommandHelp> &commandHelps()
          "Without --pdf, --html or --markdown the Markdown goes to standard\n"
          "output; the forms may be given together. Each file is replaced only\n"
          "when written whole; one that cannot be written ends with status 4.",
-         "--pdf FILE        write a PDF, its pages of the size --page gives\n"
-         "--html FILE       write one self-contained HTML page\n"
-         "--markdown [FILE]  write Markdown to FILE, or to standard output when\n"
-         "                  no FILE follows (or it is -)\n"
-         "--page A4|Letter  the PDF's page size (default A4)\n"
-         "--file FILE.esp   report on a parameter file instead of a drive\n"
-         "--compare FILE.esp  set a parameter file's values beside the settings\n",
          true},
         {"step", "--target RPM [--start RPM] [--hold MS] [--vp N --vi N] [--no-ramps] [--yes]",
          "step the motor's speed and measure the speed loop's response",
@@ -254,17 +238,6 @@ const std::vector<CommandHelp> &commandHelps()
          "InternalSpeed it found, each write checked.\n"
          "Nothing is stored to EEPROM. Exit status 3 when a write back did not\n"
          "reach the drive, 130 after a signal, 1 when the test ended early.",
-         "--target RPM      the speed stepped to\n"
-         "--start RPM       the speed before and after the step (default 0)\n"
-         "--hold MS         how long each speed is held, 200 to 30000 (default 2000)\n"
-         "--vp N            with --vi: a second gain set to compare, 0 to 65535\n"
-         "--vi N            with --vp: the second set's Vi\n"
-         "--soft-disable    soft-disable the drive when the test ends early (the\n"
-         "                  default)\n"
-         "--no-soft-disable  leave the drive enabled when the test ends early\n"
-         "--no-ramps        set RiseTime and DecTime to 0 for the test, and\n"
-         "                  restore them first at every end\n"
-         "--yes             run it: without it only the plan is printed\n",
          true},
         {"convert", "FROM TO [--base FILE.esp]", "turn a .esp file into a .bldc.json file or back",
          "Writes the parameter set of FROM to TO, each file's kind by its suffix.\n"
@@ -279,12 +252,11 @@ const std::vector<CommandHelp> &commandHelps()
          "load would refuse, judged by the file's own variant, is not turned\n"
          "into text, which cannot say it: each such value is named with its\n"
          "range, nothing is written, and the exit status is 4.",
-         "--base FILE.esp   take the words a text file does not hold from FILE.esp\n",
          true},
         {"config-path", "", "print the settings file in use",
          "Prints the path of the isp.ini whose port, baud rate and address are\n"
          "the defaults of --port, --baud and --address.",
-         "", false},
+         false},
     };
     return helps;
 }
@@ -306,7 +278,7 @@ QString generalHelp()
     for (const CommandHelp &h : commandHelps())
         text += QStringLiteral("  %1%2\n").arg(QLatin1String(h.name), -14).arg(QLatin1String(h.summary));
     text += QStringLiteral("\nCommon options:\n");
-    for (const QString &line : QString::fromLatin1(kCommonOptions).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    for (const QString &line : optionList(CliOption::Section::Common).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         text += QStringLiteral("  ") + line + QLatin1Char('\n');
     text += QStringLiteral("\n'bldc-config-cli COMMAND --help' tells more; 'bldc-config-cli --version'\n"
                            "prints the version.\n\nExit status:\n");
@@ -324,9 +296,8 @@ QString commandHelpText(const CommandHelp &h)
     if (h.bus)
         text += QStringLiteral(" [OPTIONS]");
     text += QStringLiteral("\n%1\n").arg(QLatin1String(h.details));
-    QString options = QLatin1String(h.options);
-    if (h.bus)
-        options += QLatin1String(kCommonOptions);
+    const QString name = QLatin1String(h.name);
+    const QString options = optionList(CliOption::Section::Own, name) + optionList(CliOption::Section::Common, name);
     if (!options.isEmpty()) {
         text += QStringLiteral("\nOptions:\n");
         for (const QString &line : options.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
@@ -379,11 +350,10 @@ QString manualPage()
     for (const CommandHelp &h : commandHelps()) {
         page += QStringLiteral(".SS %1 %2\n%3\n.PP\n").arg(QLatin1String(h.name), roff(QLatin1String(h.synopsis)),
                                                           roff(QLatin1String(h.details)));
-        if (*h.options)
-            page += roffOptions(QLatin1String(h.options));
+        page += roffOptions(optionList(CliOption::Section::Own, QLatin1String(h.name)));
     }
-    page += QStringLiteral(".SH OPTIONS\n") + roffOptions(QLatin1String(kCommonOptions))
-        + roffOptions(QStringLiteral("--version         print the program's name and version\n"));
+    page += QStringLiteral(".SH OPTIONS\n") + roffOptions(optionList(CliOption::Section::Common))
+        + roffOptions(optionList(CliOption::Section::Program));
     page += QStringLiteral(".SH JSON OUTPUT\n") + roff(QLatin1String(kJsonOutput));
     page += QStringLiteral(".SH PARAMETER FILES\n") + roff(QLatin1String(kParameterFiles));
     page += QStringLiteral(".SH INTERRUPTING\n") + roff(QLatin1String(kInterrupt));

@@ -3,14 +3,14 @@
 #include <QString>
 #include <vector>
 
-// One command of the tool: its help text is also its manual page section.
+// One command of the tool: its help text is also its manual page section;
+// its options come from the option table.
 struct CommandHelp {
     const char *name;
     const char *synopsis;   // after "bldc-config-cli NAME"
     const char *summary;    // one line
     const char *details;    // paragraphs, lines of at most 78 characters
-    const char *options;    // its own options, one per line: "--json  what it does"
-    bool bus;               // talks to drives: takes the common options
+    bool bus;               // talks to drives: takes the common options (the option table says which)
 };
 
 const std::vector<CommandHelp> &commandHelps();

@@ -18,6 +18,7 @@ struct CliOptions {
     bool help = false;
     bool man = false; // the manual page, made from the help texts
     bool version = false;
+    bool bashCompletion = false; // the bash completion script, made from the option table
 
     // The buses: each --port as given, "PORT" or "PORT@LIST"; unset ones
     // come from the window's settings.

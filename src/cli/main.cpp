@@ -1,7 +1,7 @@
 // bldc-config-cli: the drive tool's link and parameters, without a window.
 #include "anycomm.h"
 #include "clicontext.h"
-#include "reportapplication.h"
+#include "reportprogram.h"
 #include "settingslocation.h"
 
 #include <QCoreApplication>
@@ -10,16 +10,19 @@
 
 int main(int argc, char **argv)
 {
-    // Only a report needs Qt Gui (for its PDF); every other command starts
-    // without it.
-    const std::unique_ptr<QCoreApplication> app = wantsReport(argc, argv)
-        ? reportApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
     AnyComm comm;
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    const int status = runCli(arguments, out, err, comm, settingsFilePath());
+    // Only a report needs Qt Gui (for its PDF): its own program makes it.
+    const auto report = [&](CliContext &, const QString &settingsFile) -> int {
+        out.flush();
+        err.flush();
+        execReportProgram(settingsFile, argv);
+    };
+    const int status = runCli(arguments, out, err, comm, settingsFilePath(), report);
     out.flush();
     err.flush();
     return status;

@@ -1,19 +1,12 @@
 #pragma once
 
 #include "filewriter.h"
+#include "reportpage.h"
 
 #include <QByteArray>
 #include <QString>
 
 struct Report;
-
-enum class ReportFormat { Markdown, Html, Pdf };
-enum class ReportPage { A4, Letter };
-
-// By the name's suffix: .md or .markdown, .html or .htm, anything else PDF.
-ReportFormat reportFormatOf(const QString &fileName);
-// "A4" or "Letter", case as typed does not matter; false for anything else.
-bool parseReportPage(const QString &text, ReportPage *page);
 
 // The PDF: the HTML laid out on pages of that size with margins, the
 // settings' heading repeated on each page it runs onto, and each page

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -31,6 +32,36 @@ QString pdfPageSize(const QString &path)
     }
     return {};
 }
+
+// A copy of the tool at bin/ of a folder, with the report program at
+// libexec/bldc-config/ beside it as an install lays them out, or without.
+struct ToolCopy {
+    QTemporaryDir dir;
+    QString cli;
+
+    explicit ToolCopy(bool withReportProgram)
+    {
+        const QString bin = dir.filePath(QStringLiteral("bin"));
+        const QString libexec = dir.filePath(QStringLiteral("libexec/bldc-config"));
+        QDir().mkpath(bin);
+        QDir().mkpath(libexec);
+        cli = bin + QStringLiteral("/bldc-config-cli");
+        QFile::copy(QStringLiteral(BLDC_CLI_PATH), cli);
+        if (withReportProgram)
+            QFile::copy(QStringLiteral(BLDC_REPORT_PATH), libexec + QStringLiteral("/bldc-config-report"));
+    }
+    CliRun run(const QStringList &args) const
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        process.setProcessEnvironment(env);
+        process.start(cli, args);
+        return finishCli(process);
+    }
+};
 
 } // namespace
 
@@ -122,4 +153,49 @@ TEST(CliReport, RefusalsAndFailuresEndWithTheirStatus)
     // Nothing half written beside the targets.
     const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(files, QStringList{QStringLiteral("cabinet.esp")});
+}
+
+// The report program reads the bus's settings from the tool's isp.ini, not
+// from one beside itself.
+TEST(CliReport, TheReportProgramUsesTheToolsSettings)
+{
+    const ToolCopy tool(true);
+    ASSERT_TRUE(QFileInfo(tool.cli).isExecutable());
+    SimProcess sim({"--baud", "115200"});
+    ASSERT_FALSE(sim.device().isEmpty());
+    // The window's typed port, 115200 baud (entry 8), address 1.
+    QFile ini(QFileInfo(tool.cli).absolutePath() + QStringLiteral("/isp.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[\xE9\x80\x9A\xE4\xBF\xA1\xE5\x8F\x82\xE6\x95\xB0]\ncomnuber=-1\nbps=8\nrecentports=");
+    ini.write(sim.device().toUtf8());
+    ini.write("\n[\xE7\xBB\x88\xE7\xAB\xAF\xE5\x9C\xB0\xE5\x9D\x80]\nrtuno=1\n");
+    ini.close();
+    const CliRun r = tool.run({"report"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("- **Port:** %1, 115200 baud, 8N1\n").arg(sim.device())))
+        << r.out.toStdString();
+}
+
+// Without its program the tool says what is missing and fails; its help
+// and every other command need no such program.
+TEST(CliReport, WithoutTheReportProgramSaysWhatIsMissing)
+{
+    const ToolCopy tool(false);
+    ASSERT_TRUE(QFileInfo(tool.cli).isExecutable());
+    const QString file = tool.dir.filePath(QStringLiteral("cabinet.esp"));
+    ASSERT_TRUE(writeParameterFile(file, {}));
+    const CliRun r = tool.run({"report", "--file", file});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    const QString missing = tool.dir.filePath(QStringLiteral("libexec/bldc-config/bldc-config-report"));
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("bldc-config-cli: Cannot run the report program %1: No such file or "
+                                                "directory.").arg(missing)))
+        << r.err.toStdString();
+
+    const CliRun help = tool.run({"report", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith(QLatin1String("usage: bldc-config-cli report"))) << help.out.toStdString();
+    const CliRun refused = tool.run({"report", "--page", "A5"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.err.contains(QLatin1String("--page takes A4 or Letter, not 'A5'."))) << refused.err.toStdString();
 }

@@ -1,6 +1,8 @@
+#include "clicompletion.h"
 #include "clicontext.h"
 #include "clihelp.h"
 #include "clioptions.h"
+#include "clioptiontable.h"
 #include "memorycomm.h"
 #include "parametertable.h"
 #include "simoptions.h"
@@ -164,6 +166,165 @@ TEST(CliOptions, EveryBusWithItsAddresses)
         ADD_FAILURE() << "a port without a list needs an address from somewhere";
     } catch (const CliFailure &f) {
         EXPECT_TRUE(f.message.startsWith(QLatin1String("--address is needed"))) << f.message.toStdString();
+    }
+}
+
+namespace {
+
+QStringList allCommands()
+{
+    QStringList names;
+    for (const CommandHelp &h : commandHelps())
+        names << QLatin1String(h.name);
+    return names;
+}
+
+// Whether the command's help lists the option.
+bool helpLists(const QString &command, const QString &option)
+{
+    const QRegularExpression line(QStringLiteral("^  %1(\\s|$)").arg(QRegularExpression::escape(option)),
+                                  QRegularExpression::MultilineOption);
+    return line.match(commandHelpText(*findCommandHelp(command))).hasMatch();
+}
+
+} // namespace
+
+// Who takes what, written out: the table, the parser and the help must all
+// say the same, and every other command refuses the option by name.
+TEST(CliOptionTable, EachOptionIsTakenByExactlyItsCommands)
+{
+    const QStringList all = allCommands();
+    const QStringList drives{"read", "get",   "set",  "save",    "load",   "diff", "eeprom", "enable",
+                             "disable", "clear", "scan", "monitor", "report", "step", "convert"};
+    QStringList json = drives;
+    json.removeAll(QStringLiteral("report"));
+    json.removeAll(QStringLiteral("convert"));
+    struct Row {
+        QStringList given; // the option with a value it takes
+        QStringList takers;
+    };
+    const Row rows[] = {
+        {{"--help"}, all},
+        {{"-h"}, all},
+        {{"--version"}, all},
+        {{"--man"}, all},
+        {{"--bash-completion"}, all},
+        {{"--port", "/dev/ttyUSB0@1-3"}, drives},
+        {{"--baud", "19200"}, drives},
+        {{"--address", "1,4"}, drives},
+        {{"--parity", "E"}, drives},
+        {{"--stop-bits", "2"}, drives},
+        {{"--echo", "off"}, drives},
+        {{"--timeout", "500"}, drives},
+        {{"--retries", "0"}, drives},
+        {{"--json"}, json},
+        {{"--raw"}, {"read"}},
+        {{"--nearest"}, {"set"}},
+        {{"--verify"}, {"load"}},
+        {{"--dry-run"}, {"load"}},
+        {{"--bauds", "9600,19200"}, {"scan"}},
+        {{"--parities", "N,O"}, {"scan"}},
+        {{"--first"}, {"scan"}},
+        {{"--interval", "20"}, {"monitor"}},
+        {{"--count", "3"}, {"monitor"}},
+        {{"--csv", "live.csv"}, {"monitor"}},
+        {{"--pdf", "r.pdf"}, {"report"}},
+        {{"--html", "r.html"}, {"report"}},
+        {{"--markdown", "r.md"}, {"report"}},
+        {{"--page", "Letter"}, {"report"}},
+        {{"--file", "a.esp"}, {"report"}},
+        {{"--compare", "b.esp"}, {"report"}},
+        {{"--target", "1500"}, {"step"}},
+        {{"--start", "300"}, {"step"}},
+        {{"--hold", "400"}, {"step"}},
+        {{"--vp", "500", "--vi", "80"}, {"step"}},
+        {{"--vi", "80", "--vp", "500"}, {"step"}},
+        {{"--soft-disable"}, {"eeprom", "step"}},
+        {{"--no-soft-disable"}, {"step"}},
+        {{"--no-ramps"}, {"step"}},
+        {{"--yes"}, {"step"}},
+        {{"--base", "a.esp"}, {"convert"}},
+    };
+    QStringList covered;
+    for (const Row &r : rows) {
+        const QString name = r.given.first();
+        SCOPED_TRACE(name.toStdString());
+        const CliOption *option = findCliOption(name);
+        ASSERT_NE(option, nullptr);
+        covered << option->name;
+        const bool listed = option->section != CliOption::Section::Program;
+        for (const QString &command : all) {
+            SCOPED_TRACE(command.toStdString());
+            // step wants its target whatever else is given.
+            const QStringList args = QStringList{command}
+                + (command == QLatin1String("step") ? QStringList{"--target", "100"} : QStringList{}) + r.given;
+            const bool takes = r.takers.contains(command);
+            EXPECT_EQ(option->takenBy(command), takes);
+            if (takes) {
+                EXPECT_EQ(usageError(args), QString());
+            } else {
+                EXPECT_EQ(usageError(args), QStringLiteral("%1 does not take %2.").arg(command, option->name));
+            }
+            if (listed) {
+                EXPECT_EQ(helpLists(command, option->name), takes);
+            }
+        }
+    }
+    // Every option of the table is in the rows above.
+    for (const CliOption &option : cliOptions())
+        EXPECT_TRUE(covered.contains(option.name)) << "no row for " << option.name.toStdString();
+}
+
+TEST(CliOptionTable, OptionsRefuseAMissingValueOrAValueTheyDoNotTake)
+{
+    const QStringList commands = allCommands();
+    for (const CliOption &option : cliOptions()) {
+        SCOPED_TRACE(option.name.toStdString());
+        const auto taker = std::find_if(commands.begin(), commands.end(),
+                                        [&](const QString &c) { return option.takenBy(c); });
+        ASSERT_NE(taker, commands.end());
+        const QStringList before{*taker, "--target", "100"}; // step's own needs met; others refuse --target later
+        switch (option.value) {
+        case CliOption::Value::Required:
+            EXPECT_EQ(usageError(before + QStringList{option.name}), QStringLiteral("%1 needs a value.").arg(option.name));
+            break;
+        case CliOption::Value::None:
+            EXPECT_EQ(usageError(before + QStringList{option.name + QStringLiteral("=x")}),
+                      QStringLiteral("%1 takes no value.").arg(option.name));
+            break;
+        case CliOption::Value::Optional:
+            // Nothing follows: the default place, an empty value.
+            EXPECT_EQ(usageError({*taker, option.name}), QString());
+            break;
+        }
+    }
+    // --markdown's file is the next word unless that is an option or the command.
+    EXPECT_EQ(parseCommandLine({"report", "--markdown"}).markdown, QString());
+    EXPECT_EQ(parseCommandLine({"report", "--markdown", "r.md"}).markdown, QStringLiteral("r.md"));
+    EXPECT_EQ(parseCommandLine({"report", "--markdown", "--page", "A4"}).markdown, QString());
+    const CliOptions first = parseCommandLine({"--markdown", "report"});
+    EXPECT_EQ(first.command, QStringLiteral("report"));
+    EXPECT_EQ(first.markdown, QString());
+    EXPECT_EQ(usageError({"read", "--frobnicate=1"}),
+              QStringLiteral("Unknown option --frobnicate; 'bldc-config-cli --help' lists them."));
+}
+
+// A command's synopsis names only options it takes, with the table's placeholders.
+TEST(CliOptionTable, SynopsesAgreeWithTheTable)
+{
+    const QRegularExpression mention(QStringLiteral("(--[a-z-]+)(?: \\[?([A-Z][^\\s\\]]*))?"));
+    for (const CommandHelp &h : commandHelps()) {
+        auto it = mention.globalMatch(QLatin1String(h.synopsis));
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            SCOPED_TRACE(std::string(h.name) + ' ' + m.captured(0).toStdString());
+            const CliOption *option = findCliOption(m.captured(1));
+            ASSERT_NE(option, nullptr);
+            EXPECT_TRUE(option->takenBy(QLatin1String(h.name)));
+            if (m.hasCaptured(2)) {
+                EXPECT_EQ(m.captured(2), option->placeholder);
+            }
+        }
     }
 }
 
@@ -449,4 +610,12 @@ TEST(CliHelp, BashCompletionKnowsEveryCommandAndParameter)
     }
     for (const char *option : {"--stop-bits", "--echo"})
         EXPECT_TRUE(common.contains(QLatin1String(option))) << option;
+}
+
+TEST(CliHelp, TheBashCompletionInTheSourcesIsTheOneTheTableMakes)
+{
+    QFile script(QStringLiteral(BLDC_CLI_COMPLETION));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(script.readAll()), bashCompletion())
+        << "regenerate it: bldc-config-cli --bash-completion > src/cli/bldc-config-cli.bash";
 }
