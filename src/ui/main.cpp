@@ -4,6 +4,7 @@
 
 #include "accessibility.h"
 #include "afterpaint.h"
+#include "apperror.h"
 #include "comm.h"
 #include "designlook.h"
 #include "display.h"
@@ -12,6 +13,7 @@
 #include "drivelink.h"
 #include "finddrivedialog.h"
 #include "drivesession.h"
+#include "fileadoption.h"
 #include "filechooser.h"
 #include "framelog.h"
 #include "handlerguard.h"
@@ -542,16 +544,17 @@ void TForm1::Button11Click()
         return;
     DriveSession &s = m_context.session;
     // Judged as entries would be: by the drive's ceiling once it was read.
-    const int variant = s.image().fromDrive(DriveVariant) ? s.image().driveVariantCode() : kVariantOfWords;
-    // What a text file does not say stays what the window holds from the
+    // What a text file does not set stays what the window holds from the
     // drive or a file, 0 where it holds nothing.
-    const ParameterImage file = imageOf(readParameterFile(name, heldWords(s.image()), variant).words);
-    const std::vector<SettingFailure> failures = checkDownload(file.words(), variant);
-    if (!failures.empty()) {
-        m_context.notifier.message(notDownloadedText(failures, QLocale()));
+    const int variant = s.image().fromDrive(DriveVariant) ? s.image().driveVariantCode() : kVariantOfWords;
+    const FileAdoption adoption = adoptParameterFile(name, heldWords(s.image()), {variant});
+    if (!adoption.unreadable.isEmpty())
+        throw AppError(adoption.unreadable);
+    if (!adoption.accepted()) {
+        m_context.notifier.message(adoption.refusal(QLocale()));
         return;
     }
-    s.image() = file;
+    s.image() = imageOf(adoption.words);
     s.image().markFromFile();
     ServoReadWriteData_PrarDisplay();
     m_ui->Gauge1->setValue(0);
