@@ -94,6 +94,8 @@ private:
     // The "Port:" entry isp.ini keeps: a probed port's index, -1 for a name typed.
     int portIndex() const;
     void connectHandlers();
+    // The displays a read or a poll calls for; off as the window goes.
+    void hookDisplays(bool on);
     void applyDesignLook();
     void applySettings(const SettingsView &view);
     void applyLive(const LiveView &view);
