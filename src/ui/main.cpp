@@ -45,7 +45,7 @@ TForm1::TForm1(AppContext context, QWidget *parent)
     m_frameLog = std::make_unique<FrameLog>(m_ui->Memo1);
     hooks.logLine = [this](const QString &line) { m_frameLog->append(line); };
     hooks.portLost = [this] {
-        showPortClosed();
+        showPortState();
         if (m_findDialog)
             m_findDialog->search().fail(m_context.link.lostReason());
     };

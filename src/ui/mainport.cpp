@@ -28,16 +28,18 @@ const QString kAddressLockedTip = QStringLiteral("The drive's address while the 
 
 bool TForm1::linkOpen() const
 {
-    return m_ui->Button13->text() != kOpenCaption;
+    // A search opens the port at settings of its own, and then puts back
+    // the window's: until it has, the window's port is what it was.
+    return m_beforeSearch ? m_beforeSearch->open : m_context.comm.isOpen();
 }
 
 void TForm1::Button13Click()
 {
     if (linkOpen()) {
         // Closing reads none of the texts, so a bad one never keeps the port open.
-        showPortClosed();
         m_context.comm.stopComm();
         m_context.link.resetReceiver();
+        showPortState();
         return;
     }
     // Every text is checked before the port opens: a port opened with a bad
@@ -66,11 +68,7 @@ void TForm1::Button13Click()
         m_line.rememberPort(port);
         m_portList->setRecent(m_line.recentPorts);
     }
-    m_ui->Button13->setText(kCloseCaption);
-    // Every request goes to this address until the port closes: a new one
-    // typed meanwhile would show one drive's values as another's.
-    m_ui->Edit1->setReadOnly(true);
-    m_ui->Edit1->setToolTip(kAddressLockedTip);
+    showPortState();
     m_context.link.setTerminalAddress(address);
     m_context.link.resetReceiver();
     // It may lead to another drive than the values held.
@@ -100,9 +98,13 @@ void TForm1::showLineSettings()
     m_lineDialog->showFor(m_line);
 }
 
-void TForm1::showPortClosed()
+void TForm1::showPortState()
 {
-    m_ui->Button13->setText(kOpenCaption);
-    m_ui->Edit1->setReadOnly(false);
-    m_ui->Edit1->setToolTip(QString());
+    const bool open = linkOpen();
+    m_ui->Button13->setText(open ? kCloseCaption : kOpenCaption);
+    // Every request goes to this address until the port closes: a new one
+    // typed meanwhile would show one drive's values as another's.
+    m_ui->Edit1->setReadOnly(open);
+    m_ui->Edit1->setToolTip(open ? kAddressLockedTip : QString());
 }
+
