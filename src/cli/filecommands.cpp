@@ -3,6 +3,7 @@
 #include "clicontext.h"
 #include "comparison.h"
 #include "download.h"
+#include "fileadoption.h"
 #include "interrupt.h"
 #include "outputname.h"
 #include "parameterimage.h"
@@ -14,6 +15,8 @@
 
 #include <QLocale>
 #include <QStringList>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -26,9 +29,9 @@ QString fileArgument(const CliContext &c)
     return c.options.args.first();
 }
 
-// A parameter file of either kind. A text file's words are its settings
-// over nothing: laid over each drive's own words (read.over) before they go
-// to it, the drive keeps what a text file does not say.
+// A parameter file of either kind, to compare. A text file's words are its
+// settings over nothing: laid over each drive's own words (read.over), the
+// drive keeps what a text file does not say.
 ParameterFileRead loadFile(const QString &name)
 {
     try {
@@ -85,20 +88,43 @@ int driveVariant(BusClient &bus)
     }
 }
 
-// Every drive must accept every value of the file, judged by its own
-// variant, before anything is sent to any of them.
-void checkFileForEachDrive(const CliContext &c, BusClient &bus, const RegisterBlock &file)
-{
-    QStringList refusals;
-    for (uint8_t address : c.addresses) {
-        bus.setAddress(address);
-        const std::vector<SettingFailure> failures = checkDownload(file, driveVariant(bus));
-        if (!failures.empty())
-            refusals.append(drivePrefix(c, address) + notDownloadedText(failures, kOut));
+// The file as judged for each drive, before anything is sent to any of
+// them; the buses check on threads of their own.
+class JudgedFile {
+public:
+    explicit JudgedFile(const QString &name) : m_name(name) {}
+
+    // Every drive of the bus must accept every value of the file, judged by
+    // its own variant. A file that cannot be read stops at the first drive.
+    void check(const CliContext &c, BusClient &bus)
+    {
+        QStringList refusals;
+        for (uint8_t address : c.addresses) {
+            bus.setAddress(address);
+            FileAdoption adoption = adoptParameterFile(m_name, {}, {driveVariant(bus)});
+            if (!adoption.unreadable.isEmpty())
+                throw CliFailure{ExitFile, drivePrefix(c, address) + adoption.unreadable};
+            if (!adoption.accepted())
+                refusals.append(drivePrefix(c, address) + adoption.refusal(kOut));
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_judged[{c.bus.port, address}] = std::move(adoption);
+        }
+        if (!refusals.isEmpty())
+            throw CliFailure{ExitFile, refusals.join(QLatin1Char('\n'))};
     }
-    if (!refusals.isEmpty())
-        throw CliFailure{ExitFile, refusals.join(QLatin1Char('\n'))};
-}
+
+    // The file as check() judged it for the drive at address on the bus.
+    FileAdoption of(const CliContext &c, uint8_t address) const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_judged.at({c.bus.port, address});
+    }
+
+private:
+    QString m_name;
+    mutable std::mutex m_mutex;
+    std::map<std::pair<QString, uint8_t>, FileAdoption> m_judged;
+};
 
 } // namespace
 
@@ -134,11 +160,14 @@ int runSave(CliContext &c)
 int runLoad(CliContext &c)
 {
     const QString name = fileArgument(c);
-    const ParameterFileRead read = loadFile(name);
-    const auto check = [&](CliContext &c, BusClient &bus) { checkFileForEachDrive(c, bus, read.words); };
+    JudgedFile judged(name);
+    const auto check = [&](CliContext &c, BusClient &bus) { judged.check(c, bus); };
     const InterruptGuard ctrlC;
     return forEachDrive(c, check, [&](CliContext &c, BusClient &bus, uint8_t address) {
         const QString prefix = drivePrefix(c, address);
+        // Every value judged is one the file sets: laid over the drive's own
+        // words, what a text file does not set stays the drive's.
+        const FileAdoption read = judged.of(c, address);
         if (c.options.dryRun) {
             const RegisterBlock drive = bus.readAll();
             const int changes = printDifferences(c, prefix, read.over(drive), drive, true);
@@ -146,7 +175,7 @@ int runLoad(CliContext &c)
                 c.out << prefix << "nothing would change\n";
             return int(ExitOk);
         }
-        const RegisterBlock file = read.text ? read.over(bus.readAll()) : read.words;
+        const RegisterBlock file = read.file.text ? read.over(bus.readAll()) : read.words;
         const int total = int(DownloadTable.size());
         const QString label = driveLabel(c, address) + QLatin1Char(':');
         for (int i = 0; i < total; ++i) {

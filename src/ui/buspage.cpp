@@ -1,10 +1,12 @@
 #include "buspage.h"
 
+#include "apperror.h"
 #include "comm.h"
 #include "display.h"
 #include "download.h"
 #include "drivelink.h"
 #include "drivesession.h"
+#include "fileadoption.h"
 #include "filechooser.h"
 #include "handlerguard.h"
 #include "keyboard.h"
@@ -251,22 +253,23 @@ void BusPage::loadClicked()
     const QString name = m_context.files.openFileName();
     if (name.isEmpty())
         return;
-    // A text file's values are checked for each drive's variant below; what
-    // it does not say is what the window holds, as for one drive.
-    const ParameterImage file = imageOf(readParameterFile(name, heldWords(m_context.session.image())).words);
-    // Each drive's ceiling, as far as the list knows its variant.
+    // Judged by each drive's ceiling, as far as the list knows its variant.
+    // What a text file does not set is what the window holds, as for one
+    // drive.
     std::set<int> variants;
     for (uint8_t address : addresses) {
         const int variant = m_monitor->drives()[size_t(rowOf(address))].variant;
         variants.insert(variant >= 0 ? variant : kVariantOfWords);
     }
-    for (int variant : variants) {
-        const std::vector<SettingFailure> failures = checkDownload(file.words(), variant);
-        if (!failures.empty()) {
-            m_context.notifier.message(notDownloadedText(failures, QLocale()));
-            return;
-        }
+    const FileAdoption adoption = adoptParameterFile(name, heldWords(m_context.session.image()),
+                                                     std::vector<int>(variants.begin(), variants.end()));
+    if (!adoption.unreadable.isEmpty())
+        throw AppError(adoption.unreadable);
+    if (!adoption.accepted()) {
+        m_context.notifier.message(adoption.refusal(QLocale()));
+        return;
     }
+    const ParameterImage file = imageOf(adoption.words);
     const QString question =
         QStringLiteral("Load %1 into the %2 at %3? Each is written and read back in turn; the window's "
                        "terminal address goes back to %4 afterwards.")

@@ -87,19 +87,22 @@ void TForm1::endSearch()
     comm.setBaudRate(before.baud);
     comm.setParity(before.parity);
     link.setTerminalAddress(before.address);
-    if (!before.open)
+    if (!before.open) {
+        showPortState();
         return;
+    }
     // The drive in use again, as the window shows it.
     try {
         comm.startComm();
     } catch (const ECommsError &e) {
-        showPortClosed();
+        showPortState();
         m_context.notifier.message(QStringLiteral("%1 could not be opened again after the search (%2); click "
                                                   "\"Open COM Port\" to try again.")
                                        .arg(before.name, openFailureReason(e)));
         return;
     }
     link.resetReceiver();
+    showPortState();
 }
 
 void TForm1::useFoundDrive(const QString &name, const DriveSearch::Found &drive)

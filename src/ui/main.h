@@ -49,6 +49,7 @@ public:
     void ServoReadWriteData_PrarDisplay();
     // The read-only values and lamps only: what a poll changes.
     void LiveValuesDisplay(const QLocale &locale = QLocale());
+    // Whether the window's port is open, as the port says.
     bool linkOpen() const;
 
     // The entry selected in a list, -1 when none is (a typed text that is
@@ -90,10 +91,14 @@ private:
     void Button11Click();
     void Button15Click();
     void saveToFile();
-    void showPortClosed();
+    // The port's button and the address field as the port is: the caption
+    // follows the state, never the reverse.
+    void showPortState();
     // The "Port:" entry isp.ini keeps: a probed port's index, -1 for a name typed.
     int portIndex() const;
     void connectHandlers();
+    // The displays a read or a poll calls for; off as the window goes.
+    void hookDisplays(bool on);
     void applyDesignLook();
     void applySettings(const SettingsView &view);
     void applyLive(const LiveView &view);

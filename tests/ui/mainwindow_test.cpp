@@ -384,6 +384,45 @@ TEST(LinkButton, OpensWithAGoodAddressAndAlwaysCloses)
     EXPECT_EQ(f.link.terminalAddress(), 7);
 }
 
+// The port says whether it is open; the caption only follows. A caption
+// worded otherwise, by a translation or by mistake, changes nothing.
+TEST(LinkButton, OpensAndClosesAsThePortIsWhateverTheCaptionSays)
+{
+    WindowFixture f;
+    f.ui.ComSelBox->setEditText(QStringLiteral("drive"));
+    // Closed, under the caption of an open port.
+    f.ui.Button13->setText(QStringLiteral("Close COM Port"));
+    f.ui.Button13->click();
+    EXPECT_TRUE(f.notes.errors.isEmpty()) << f.notes.errors.join('|').toStdString();
+    ASSERT_TRUE(f.comm.isOpen());
+    EXPECT_EQ(f.ui.Button13->text(), QStringLiteral("Close COM Port"));
+    EXPECT_TRUE(f.ui.Edit1->isReadOnly());
+    learnAdapter(f.link, f.comm);
+
+    // Open, under the closed port's caption, then another wording: a read
+    // goes out, and the button closes it.
+    for (const QString &caption : {QStringLiteral("Open COM Port"), QString::fromUtf8("Port \u00f6ffnen")}) {
+        SCOPED_TRACE(caption.toStdString());
+        f.ui.Button13->setText(caption);
+        f.comm.written.clear();
+        f.ui.Button12->click();
+        EXPECT_EQ(f.comm.written.size(), 1u);
+        f.comm.deliver(1);
+        f.ui.Button13->setText(caption);
+        f.ui.Button13->click();
+        EXPECT_FALSE(f.comm.isOpen());
+        EXPECT_EQ(f.ui.Button13->text(), QStringLiteral("Open COM Port"));
+        EXPECT_FALSE(f.ui.Edit1->isReadOnly());
+        // And opens again.
+        f.ui.Button13->setText(caption);
+        f.ui.Button13->click();
+        EXPECT_TRUE(f.comm.isOpen());
+        EXPECT_EQ(f.ui.Button13->text(), QStringLiteral("Close COM Port"));
+        learnAdapter(f.link, f.comm);
+    }
+    EXPECT_TRUE(f.notes.errors.isEmpty()) << f.notes.errors.join('|').toStdString();
+}
+
 TEST(LinkButton, RefusesABadAddressRateOrPortAndStaysClosed)
 {
     const QString range =
