@@ -92,7 +92,8 @@ public:
     // A request sent to another address has no answer from the new one.
     void setTerminalAddress(uint8_t address);
 
-    // Senders. Each builds its frame with the current terminal address,
+    // Senders, for the line's queue (clients send through a LineUser, which
+    // waits its turn and ends once). Each builds its frame with the current terminal address,
     // hands it to the port, puts NoAction and ReportTimeout back into the
     // slots and arms the reply timer for a full period of the request's own
     // timeout: every request that gets no answer is told. Callers install
