@@ -5,6 +5,7 @@
 #include "drivefiles.h"
 #include "simprocess.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -197,9 +198,12 @@ TEST(CliSignals, MonitorEndsCleanlyOnCtrlCOrSigterm)
             QFile f(csv);
             return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0;
         };
-        for (int i = 0; i < 200 && rows() < 3; ++i)
-            cli.waitForFinished(50);
-        ASSERT_GE(rows(), 3);
+        // However slowly a loaded machine starts it; a program that ended
+        // early stops the wait.
+        const QDeadlineTimer patience(30000);
+        while (rows() < 3 && !patience.hasExpired() && !cli.waitForFinished(50)) {
+        }
+        ASSERT_GE(rows(), 3) << cli.readAllStandardError().toStdString();
         ::kill(pid_t(cli.processId()), signal);
         const CliRun r = finishCli(cli);
         EXPECT_EQ(r.status, 0) << r.err.toStdString();

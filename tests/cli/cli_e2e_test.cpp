@@ -261,7 +261,7 @@ TEST(CliOnPty, JsonForEveryDriveCommand)
              EXPECT_EQ(change.value("from").toString(), "300");
              EXPECT_EQ(change.value("to").toString(), "400");
          }},
-        {"scan", {"scan", "--address", "1-6", "--timeout", "150"}, 0, {1, 5},
+        {"scan", {"scan", "--address", "1-6", "--timeout", "500"}, 0, {1, 5},
          [](const QList<QJsonObject> &o) {
              EXPECT_EQ(o[0].value("baud").toInt(), 115200);
              EXPECT_EQ(o[0].value("parity").toString(), "N");
@@ -468,20 +468,22 @@ TEST(CliOnPty, DriveCommandsScanAndMonitor)
          "The adapter echoes", [](const Dump &d, const QString &) { EXPECT_EQ(d.word(1, 12), 0); }, notDone("disabled")},
         {"echo off, an echo and a drive: load writes nothing", {"--echo"}, {"load", "{dir}/changed.esp", "--echo", "off"},
          3, "", "The adapter echoes", unchanged, notDone("loaded")},
+        // A wait that an answering drive must meet leaves room for a loaded
+        // machine; only the silent addresses spend it.
         {"scan finds two drives on one bus", {"--address", "1,5", "--variant", "5:4"},
-         {"scan", "--address", "1-8", "--timeout", "150"}, 0,
+         {"scan", "--address", "1-8", "--timeout", "500"}, 0,
          "address 1 at 115200 baud: Vision_A (variant 1)\naddress 5 at 115200 baud: Vision_B (variant 4)\n", "", {}},
         {"scan with nobody there", {}, {"scan", "--address", "2-3", "--timeout", "50"}, 3, "", "No drive answered", {}},
-        {"scan stops at the first drive", {"--address", "1,5"}, {"scan", "--address", "1-8", "--first", "--timeout", "150"},
+        {"scan stops at the first drive", {"--address", "1,5"}, {"scan", "--address", "1-8", "--first", "--timeout", "1000"},
          0, "address 1 at 115200 baud: Vision_A (variant 1)\n", "", {},
          [](const CliRun &r) { EXPECT_EQ(lines(r.out).size(), 1) << r.out.toStdString(); }},
         {"scan tries the current parity first, then the listed others", {},
-         {"scan", "--address", "1", "--parities", "O,N,E", "--timeout", "150"}, 0,
+         {"scan", "--address", "1", "--parities", "O,N,E", "--timeout", "1000"}, 0,
          "address 1 at 115200 baud, parity N: Vision_A (variant 1)\n"
          "address 1 at 115200 baud, parity O: Vision_A (variant 1)\n"
          "address 1 at 115200 baud, parity E: Vision_A (variant 1)\n",
          "", {}},
-        {"scan tries the current rate first", {}, {"scan", "--address", "1", "--bauds", "9600", "--first", "--timeout", "150"},
+        {"scan tries the current rate first", {}, {"scan", "--address", "1", "--bauds", "9600", "--first", "--timeout", "1000"},
          0, "address 1 at 115200 baud: ", "", {},
          [](const CliRun &r) { EXPECT_EQ(lines(r.out).size(), 1) << r.out.toStdString(); }},
         {"disable several", {"--address", "1,5"}, {"disable", "--address", "1,5"}, 0,
@@ -499,7 +501,7 @@ TEST(CliOnPty, DriveCommandsScanAndMonitor)
                  EXPECT_TRUE(rows[i].startsWith(i % 2 ? "address 5: " : "address 1: ")) << rows[i].toStdString();
          }},
         {"monitor of a list with a silent drive", {},
-         {"monitor", "--count", "2", "--interval", "20", "--timeout", "50", "--retries", "0", "--address", "1-2"}, 3,
+         {"monitor", "--count", "2", "--interval", "20", "--timeout", "500", "--retries", "0", "--address", "1-2"}, 3,
          "address 1: ", "No sample was answered by address 2", {}},
         {"monitor of a list records a file per drive", {"--address", "1,5"},
          {"monitor", "--count", "2", "--interval", "20", "--address", "1,5", "--csv", "{dir}/live-%a.csv"}, 0, "", "",

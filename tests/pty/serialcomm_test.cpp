@@ -236,8 +236,9 @@ TEST(SerialCommOnPty, FarSideGoneLeavesNoBusyLoopAndReopenWorks)
     EXPECT_EQ(sim->stop(), 0);
     sim.reset();
 
-    // Let the loss be noticed, then measure the CPU while the window waits.
-    QTest::qWait(100);
+    // Once the loss is noticed (as soon as a loaded machine lets it be),
+    // measure the CPU while the window waits.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pty.notes.messages.isEmpty(); }, 10000));
     const double before = cpuSeconds();
     QTest::qWait(500);
     EXPECT_LT(cpuSeconds() - before, 0.25);
