@@ -219,7 +219,7 @@ void DriveLink::dropDeferredExpiry()
 void DriveLink::send(const Frame &frame, const Request &request)
 {
     qCDebug(lcFrames) << "tx" << frameLogLine(frame);
-    flushSkipped();
+    m_receiver.flushSkipped();
     record(TrafficRecord::Direction::Sent, frame.data(), frame.size(), TrafficRecord::Mark::None);
     m_comm.writeCommData(frame.data(), int(frame.size()));
     // An expiry still waiting belongs to the transaction this one replaces.
@@ -239,13 +239,7 @@ void DriveLink::send(const Frame &frame, const Request &request)
     m_probing = false;
     m_heldWrite.reset();
     m_sentSinceOpen = true;
-    // Bytes held as a possible echo of the last request came before this
-    // one: a copy of a request is no answer to anything.
-    m_sentFrame = frame;
-    m_echoDiffered.clear();
-    m_echoMatched = 0;
-    m_echoWatch = m_echo != Echo::None;
-    m_echoSeen = false;
+    m_receiver.sent(frame, m_echo != Echo::None);
 }
 
 void DriveLink::armReplyTimer(int intervalMs)
@@ -301,7 +295,7 @@ void DriveLink::sendWrite(const Frame &frame, const Request &request)
     if (probeNeeded() && m_comm.isOpen()) {
         send(buildReadFrame(m_terminalAddress, kProbeRegister, 1), {kReadHoldingRegisters, kProbeRegister, 1});
         // With Echo Off too: only a copy seen tells that the word is wrong.
-        m_echoWatch = true;
+        m_receiver.watchEcho();
         m_probing = true;
         m_heldWrite = HeldWrite{frame, request};
         // The read waits as long as the write would; unanswered, the write is.
@@ -331,7 +325,7 @@ void DriveLink::probeTold()
     learnEcho();
     if (!m_heldWrite)
         return; // given up on already
-    if (m_echoMode == EchoMode::Off && m_echoSeen) {
+    if (m_echoMode == EchoMode::Off && m_receiver.echoSeen()) {
         ++m_transaction;
         m_failure = {Failure::Echoed, 0};
         runTimeoutAction(); // the write's own, which tells why nothing was written
@@ -357,31 +351,9 @@ void DriveLink::probeAnswered()
     writeSent(write.frame, write.request);
 }
 
-void DriveLink::clearFrame()
-{
-    m_rx.erase(m_rx.begin(), m_rx.begin() + std::min<long>(m_recordedAhead, long(m_rx.size())));
-    m_recordedAhead = 0;
-    m_skipped.insert(m_skipped.end(), m_rx.begin(), m_rx.end());
-    m_rx.clear();
-    flushSkipped();
-}
-
-void DriveLink::dropPartialFrame()
-{
-    clearFrame();
-    if (m_echoMatched > 0) {
-        // A broken copy of the request: whatever follows is no echo.
-        m_echoMatched = 0;
-        m_echoWatch = false;
-    }
-}
-
 void DriveLink::resetReceiver()
 {
-    clearFrame();
-    m_echoMatched = 0;
-    m_echoWatch = false;
-    m_echoSeen = false;
+    m_receiver.reset();
     m_echo = m_echoMode == EchoMode::On ? Echo::Echoes : m_echoMode == EchoMode::Off ? Echo::None : Echo::Unknown;
     m_sentSinceOpen = false;
     m_writeChecked = false;
@@ -474,7 +446,7 @@ void DriveLink::lineSilent(bool takeWaitingBytes)
     }
     m_expiryDeferred = false;
     if (partialFrame())
-        dropPartialFrame(); // silent for a frame gap: that frame will not complete
+        m_receiver.dropPartialFrame(); // silent for a frame gap: that frame will not complete
     // Whatever disabled the timer meanwhile has withdrawn the expiry.
     if (m_timer.isEnabled())
         runTimeoutAction();
@@ -484,16 +456,15 @@ void DriveLink::runTimeoutAction()
 {
     // The read in a write's place came back as its own copy only: with Echo
     // Off, that copy, not silence, is why the write is not sent.
-    if (m_heldWrite && m_echoMode == EchoMode::Off && m_echoSeen && m_failure.kind == Failure::NoAnswer)
+    if (m_heldWrite && m_echoMode == EchoMode::Off && m_receiver.echoSeen() && m_failure.kind == Failure::NoAnswer)
         m_failure = {Failure::Echoed, 0};
-    if (!m_echoDiffered.empty() && m_failure.kind == Failure::NoAnswer) {
+    const Frame differed = m_receiver.takeCollision();
+    if (!differed.empty() && m_failure.kind == Failure::NoAnswer) {
         m_failure = {Failure::Collision, 0};
-        record(TrafficRecord::Direction::Received, m_echoDiffered.data(), m_echoDiffered.size(),
-               TrafficRecord::Mark::Collision);
+        record(TrafficRecord::Direction::Received, differed.data(), differed.size(), TrafficRecord::Mark::Collision);
     }
-    m_echoDiffered.clear();
     if (partialFrame())
-        dropPartialFrame(); // silent for a frame gap: that frame will not complete
+        m_receiver.dropPartialFrame(); // silent for a frame gap: that frame will not complete
     dropDeferredExpiry();
     m_awaiting = false; // given up on; the action may send again
     m_heldWrite.reset(); // a write whose read went unanswered was never sent

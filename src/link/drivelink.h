@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modbusframes.h"
+#include "rtureceiver.h"
 #include "traffic.h"
 
 #include <QString>
@@ -40,11 +41,13 @@ struct Request {
 // "the read of registers 0x8000 to 0x801F", "the write of 333 to register 0x8006".
 QString requestText(const Request &request);
 
-// The master side of the drive link: the three request senders, the reply
-// receiver and the two action slots through which every transaction
-// continues. A reply is taken only as the answer to the request in flight.
-// One instance for the program, used on the UI thread only.
-class DriveLink {
+// The master side of the drive link: the three request senders, the request
+// in flight with its timeout, and the two action slots through which the
+// line's queue ends each transaction. Received bytes go through an RTU
+// receiver that finds the answer by content; a reply is taken only as the
+// answer to the request in flight. One instance for the program, used on
+// the UI thread only.
+class DriveLink : private RtuReceiver::Owner {
 public:
     // What the link reaches in the layers above it.
     struct Hooks {
@@ -78,9 +81,7 @@ public:
     // What a USB serial adapter typically adds to a round trip: the least a
     // timeout allows for the link beyond the line time.
     static constexpr int kUsbLatencyMs = 16;
-    // Received bytes waiting beyond this, while a box or action holds the
-    // receiver, are noise: they are dropped and the receiver starts afresh.
-    static constexpr size_t kMaxPendingBytes = 4096;
+    static constexpr size_t kMaxPendingBytes = RtuReceiver::kMaxPendingBytes;
 
     DriveLink(Comm &comm, ReplyTimer &timer, Notifier &notifier, LineClock &clock);
     ~DriveLink();
@@ -241,8 +242,8 @@ public:
 
     // Waiting for the first byte of an answer, or holding the start of one.
     enum RxStateValue { WaitAddress = 0, Collecting = 1 };
-    int rxState() const { return m_rx.empty() ? WaitAddress : Collecting; }
-    size_t pendingBytes() const { return m_pending.size() - m_pendingPos; }
+    int rxState() const { return m_receiver.collecting() ? Collecting : WaitAddress; }
+    size_t pendingBytes() const { return m_receiver.pendingBytes(); }
 
 private:
     // A write kept back until the read sent in its place is answered.
@@ -261,19 +262,23 @@ private:
     // unless the read came back as its own copy with Echo Off.
     void probeTold();
     bool probeNeeded() const;
-    void receiveByte(uint8_t b);
-    void takeByte(uint8_t b);
-    // The length of the answer to the request in flight that the held bytes
-    // begin: 0 while more bytes must tell, -1 when they begin no such answer.
-    int answerLength() const;
-    void scanReceived();
-    void skipByte();
-    void flushSkipped();
     void record(TrafficRecord::Direction direction, const uint8_t *bytes, size_t count, TrafficRecord::Mark mark);
-    void clearFrame();
-    bool partialFrame() const { return !m_rx.empty() || m_echoMatched > 0; }
-    void dropPartialFrame();
     void ProcessReply(const uint8_t *frame, int length);
+    // The receiver's owner: what answer ends the request in flight, and
+    // what becomes of what it finds.
+    RtuReceiver::Expected expected() const override;
+    bool watchCollision() const override;
+    void damagedAnswer() override;
+    void frameFound(const uint8_t *frame, int length) override { ProcessReply(frame, length); }
+    bool wantsTraffic() const override { return bool(m_hooks.traffic); }
+    void traffic(TrafficRecord::Direction direction, const uint8_t *bytes, size_t count,
+                 TrafficRecord::Mark mark) override
+    {
+        record(direction, bytes, count, mark);
+    }
+    uint8_t skippedAddress() const override { return m_inFlight ? m_inFlightSlave : m_terminalAddress; }
+    uint8_t skippedFunction() const override { return m_inFlight ? m_inFlight->function : 0; }
+    bool partialFrame() const { return m_receiver.partialFrame(); }
     // Registers of a read reply that answers the read in flight: false if it does not.
     bool answersRead(const uint8_t *frame, int *firstWord, int *count) const;
     bool storeReadReply(const uint8_t *frame);
@@ -295,12 +300,7 @@ private:
     Action m_replyAction;
     Action m_timeoutAction;
 
-    // Receiver state.
-    // The answer is found by its content, not by silences: the bytes held
-    // begin the answer to the request in flight, or are skipped one by one.
-    std::vector<uint8_t> m_rx;
-    std::vector<uint8_t> m_skipped; // one run of bytes that began nothing, for the traffic record
-    int m_recordedAhead = 0;        // held bytes already recorded, as a damaged frame
+    RtuReceiver m_receiver{*this};
     int64_t m_lastChunkUs = 0;
     bool m_expiryDeferred = false;
     uint64_t m_transaction = 0; // moves on with every send and every answer taken
@@ -323,24 +323,11 @@ private:
     bool m_probing = false;
     std::optional<HeldWrite> m_heldWrite;
 
-    // Echo of the request last sent: bytes received right after it that
-    // repeat it from its first byte are held back while they go on doing so.
+    // Whether the adapter echoes, as learnt or as the user's word.
     Echo m_echo = Echo::Unknown;
     EchoMode m_echoMode = EchoMode::Auto;
-    Frame m_sentFrame;
-    size_t m_echoMatched = 0;
-    bool m_echoWatch = false; // the next bytes may still be its echo
-    bool m_echoSeen = false;  // a whole copy came back since it was sent
-    Frame m_echoDiffered;     // what came back first instead of the copy, if anything did
     bool m_sentSinceOpen = false; // only an answer to a request of this opening tells of its adapter
     // With Echo On or Off: a read sent in a write's place has shown this
     // opening's adapter to be as the setting says.
     bool m_writeChecked = false;
-
-    // Bytes received but not yet taken. A reply action or message box may
-    // run a nested event loop in which more chunks arrive; they join this
-    // queue and are taken in arrival order by whichever call is innermost.
-    std::vector<uint8_t> m_pending;
-    size_t m_pendingPos = 0;
-    int m_receiveDepth = 0;
 };

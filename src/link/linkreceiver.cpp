@@ -1,5 +1,5 @@
-// The receiving half of the drive link: received bytes to frames, and
-// frames to the answer of the request in flight.
+// The receiving half of the drive link: received bytes go to the RTU
+// receiver, and the frames it finds to the answer of the request in flight.
 #include "drivelink.h"
 
 #include "comm.h"
@@ -29,164 +29,28 @@ void DriveLink::Comm1ReceiveData(const uint8_t *buffer, int length)
         m_strayBytes += uint64_t(length);
         qCDebug(lcFrames) << "rx, no request waiting" << frameLogLine(Frame(buffer, buffer + length));
     }
-    if (m_pending.size() - m_pendingPos + size_t(length) > kMaxPendingBytes) {
-        // Held up by a nested loop and flooded: noise, start afresh.
-        m_pendingPos = m_pending.size();
-        dropPartialFrame();
-        return;
-    }
-    m_pending.insert(m_pending.end(), buffer, buffer + length);
-    // The innermost call takes every queued byte; the outermost one empties
-    // the queue, also when an error unwinds it.
-    struct Depth {
-        DriveLink &link;
-        explicit Depth(DriveLink &l) : link(l) { ++link.m_receiveDepth; }
-        ~Depth()
-        {
-            if (--link.m_receiveDepth == 0) {
-                link.m_pending.clear();
-                link.m_pendingPos = 0;
-            }
-        }
-    } depth(*this);
-    while (m_pendingPos < m_pending.size())
-        receiveByte(m_pending[m_pendingPos++]);
-    // Taken to the end: empty the queue now, not only when the outermost
-    // call returns, so that a long-open box cannot let it grow.
-    m_pending.clear();
-    m_pendingPos = 0;
-    flushSkipped();
+    m_receiver.receive(buffer, length);
 }
 
-void DriveLink::receiveByte(uint8_t b)
-{
-    if (m_echoWatch) {
-        if (b == m_sentFrame[m_echoMatched]) {
-            if (++m_echoMatched < m_sentFrame.size())
-                return;
-            // A whole copy of the request: the adapter's, not the drive's.
-            // The request was on the line, so a frame begun before it was
-            // cut short by it.
-            m_echoMatched = 0;
-            m_echoWatch = false;
-            m_echoSeen = true;
-            clearFrame();
-            record(TrafficRecord::Direction::Received, m_sentFrame.data(), m_sentFrame.size(),
-                   TrafficRecord::Mark::Echo);
-            return;
-        }
-        // Not the echo: what was held back is received as any bytes are, in
-        // order. A copy, as a reply action among them may send anew.
-        const Frame held(m_sentFrame.begin(), m_sentFrame.begin() + long(m_echoMatched));
-        m_echoMatched = 0;
-        m_echoWatch = false;
-        // Through an adapter known to echo, the copy of the request comes
-        // first: something else in its place was on the line with it, unless
-        // the copy went missing and this is the answer. The answer decides;
-        // without one, the request collided.
-        if (m_echo == Echo::Echoes && !m_echoSeen && m_awaiting && m_echoDiffered.empty()) {
-            m_echoDiffered = held;
-            m_echoDiffered.push_back(b);
-        }
-        for (uint8_t h : held)
-            takeByte(h);
-    }
-    takeByte(b);
-}
-
-void DriveLink::takeByte(uint8_t b)
-{
-    m_rx.push_back(b);
-    scanReceived();
-}
-
-int DriveLink::answerLength() const
+RtuReceiver::Expected DriveLink::expected() const
 {
     // Only a request still waiting (or the read that learns the adapter)
-    // has an answer to find.
-    if (!m_inFlight || !(m_awaiting || m_probing) || m_rx.empty() || m_rx[0] != m_inFlightSlave)
-        return -1;
-    if (m_rx.size() < 2)
-        return 0;
-    const Request &q = *m_inFlight;
-    if (m_rx[1] == (q.function | 0x80))
-        return 5; // its exception: the code and the CRC
-    if (m_rx[1] != q.function)
-        return -1;
-    if (q.function != kReadHoldingRegisters)
-        return 8; // an acknowledgement: register, value or count, CRC
-    if (m_rx.size() < 3)
-        return 0;
-    // Its own register count, or all 32 (a poll takes its own count only).
-    const int byteCount = m_rx[2];
-    if (byteCount == 2 * q.value || (byteCount == 2 * kImageWords && !m_pollInFlight))
-        return byteCount + 5;
-    return -1;
+    // has an answer to find; a poll takes its own count only.
+    if (!m_inFlight || !(m_awaiting || m_probing))
+        return {};
+    return {true, m_inFlightSlave, m_inFlight->function, m_inFlight->value,
+            uint16_t(m_pollInFlight ? 0 : kImageWords)};
 }
 
-void DriveLink::skipByte()
+bool DriveLink::watchCollision() const
 {
-    if (m_recordedAhead > 0)
-        --m_recordedAhead; // part of a frame recorded as damaged
-    else
-        m_skipped.push_back(m_rx.front());
-    m_rx.erase(m_rx.begin());
+    return m_echo == Echo::Echoes && m_awaiting;
 }
 
-void DriveLink::scanReceived()
+void DriveLink::damagedAnswer()
 {
-    while (!m_rx.empty()) {
-        const int length = answerLength();
-        if (length < 0) {
-            skipByte(); // the answer may begin at the next byte
-            continue;
-        }
-        if (length == 0 || m_rx.size() < size_t(length))
-            return; // kept until it completes or the request times out
-        if (ModbusCrc16(m_rx.data(), uint16_t(length)) != 0) {
-            // The answer's shape, damaged; or bytes that only looked like its
-            // start, with the answer inside them.
-            if (m_awaiting)
-                m_failure = {Failure::Damaged, 0};
-            if (m_recordedAhead == 0) {
-                flushSkipped();
-                record(TrafficRecord::Direction::Received, m_rx.data(), size_t(length), TrafficRecord::Mark::Damaged);
-                m_recordedAhead = length;
-            }
-            skipByte();
-            continue;
-        }
-        // Taken out before it is handled, so that bytes arriving in a nested
-        // event loop start afresh and this frame runs once only.
-        std::array<uint8_t, kMaxFrameBytes> frame{};
-        std::copy(m_rx.begin(), m_rx.begin() + length, frame.begin());
-        m_rx.erase(m_rx.begin(), m_rx.begin() + length);
-        m_recordedAhead = 0;
-        flushSkipped();
-        record(TrafficRecord::Direction::Received, frame.data(), size_t(length),
-               frame[1] & 0x80 ? TrafficRecord::Mark::Exception : TrafficRecord::Mark::None);
-        ProcessReply(frame.data(), length);
-    }
-}
-
-void DriveLink::flushSkipped()
-{
-    if (m_skipped.empty())
-        return;
-    const std::vector<uint8_t> run = std::move(m_skipped);
-    m_skipped.clear();
-    if (!m_hooks.traffic)
-        return;
-    // Whole frames among the skipped bytes are named for what they are.
-    for (const TrafficRecord &r : splitSkipped(run, m_inFlight ? m_inFlightSlave : m_terminalAddress, m_inFlight ? m_inFlight->function : 0))
-        m_hooks.traffic({m_clock.nowUs(), r.direction, r.bytes, r.mark});
-}
-
-void DriveLink::record(TrafficRecord::Direction direction, const uint8_t *bytes, size_t count,
-                       TrafficRecord::Mark mark)
-{
-    if (m_hooks.traffic)
-        m_hooks.traffic({m_clock.nowUs(), direction, std::vector<uint8_t>(bytes, bytes + count), mark});
+    if (m_awaiting)
+        m_failure = {Failure::Damaged, 0};
 }
 
 void DriveLink::takeExceptionReply(const uint8_t *frame, int length)
@@ -292,9 +156,10 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
         // Through an adapter that echoes, the first copy of the request is
         // its own, even when something on the line kept it from being seen
         // as such.
-        if (m_echo == Echo::Echoes && !m_echoSeen && size_t(length) == m_sentFrame.size()
-            && std::equal(frame, frame + length, m_sentFrame.begin())) {
-            m_echoSeen = true;
+        const Frame &sent = m_receiver.sentFrame();
+        if (m_echo == Echo::Echoes && !m_receiver.echoSeen() && size_t(length) == sent.size()
+            && std::equal(frame, frame + length, sent.begin())) {
+            m_receiver.markEchoSeen();
             return;
         }
     }
@@ -303,7 +168,7 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
     ++m_transaction;
     m_awaiting = false;
     // The link's share of the round trip: what it took beyond the line time.
-    const int64_t lineUs = int64_t(m_sentFrame.size() + size_t(length)) * charUs();
+    const int64_t lineUs = int64_t(m_receiver.sentFrame().size() + size_t(length)) * charUs();
     m_recentLatencyUs.push_back(std::max<int64_t>(0, m_clock.nowUs() - m_sentUs - lineUs));
     if (m_recentLatencyUs.size() > kLatencyHistory)
         m_recentLatencyUs.erase(m_recentLatencyUs.begin());
@@ -321,5 +186,12 @@ void DriveLink::learnEcho()
     // Once known, it holds for this opening: a copy missed in noise does not
     // unlearn it.
     if (m_echo == Echo::Unknown && m_sentSinceOpen)
-        m_echo = m_echoSeen ? Echo::Echoes : Echo::None;
+        m_echo = m_receiver.echoSeen() ? Echo::Echoes : Echo::None;
+}
+
+void DriveLink::record(TrafficRecord::Direction direction, const uint8_t *bytes, size_t count,
+                       TrafficRecord::Mark mark)
+{
+    if (m_hooks.traffic)
+        m_hooks.traffic({m_clock.nowUs(), direction, std::vector<uint8_t>(bytes, bytes + count), mark});
 }
