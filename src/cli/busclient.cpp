@@ -2,6 +2,7 @@
 #include "eventwait.h"
 
 #include "apperror.h"
+#include "failurewords.h"
 #include "linksettings.h"
 #include "modbusframes.h"
 #include "portinfo.h"
@@ -119,20 +120,26 @@ BusClient::Outcome BusClient::transact(LineRequest request, int timeoutMs)
 void BusClient::runTransaction(const QString &what, const LineRequest &request, int timeoutMs)
 {
     requireOpen();
-    bool damaged = false;
+    // Of the attempts' failures, the one that says most: an answer, if
+    // damaged, then another sender's bytes, then silence.
+    DriveLink::Failure telling;
+    const auto says = [](const DriveLink::Failure &f) {
+        return f.kind == DriveLink::Failure::Damaged ? 2 : f.kind == DriveLink::Failure::Collision ? 1 : 0;
+    };
     for (int attempt = 0; attempt <= m_settings.retries; ++attempt) {
         const Outcome outcome = transact(request, timeoutMs);
-        damaged = damaged || m_failure.kind == DriveLink::Failure::Damaged;
+        if (says(m_failure) > says(telling))
+            telling = m_failure;
         // Sending again through the same adapter would be refused again.
         if (outcome == Outcome::TimedOut && m_failure.kind == DriveLink::Failure::Echoed)
             throw CliFailure{ExitNoAnswer, QStringLiteral("%1 on %2: %3 (--echo auto or --echo on).")
-                                               .arg(what, m_settings.port, DriveLink::echoOffText().chopped(1))};
+                                               .arg(what, m_settings.port, requestFailedText(what, m_failure))};
         switch (outcome) {
         case Outcome::Answered:
             return;
         case Outcome::Refused:
-            throw CliFailure{ExitRefused, QStringLiteral("The drive at %1 refused %2: %3.")
-                                              .arg(where(), what, exceptionText(m_failure.code))};
+            throw CliFailure{ExitRefused,
+                             requestFailedText(QStringLiteral("%1 at %2").arg(what, where()), m_failure) + u'.'};
         case Outcome::Lost:
             throw CliFailure{ExitNoAnswer, QStringLiteral("%1 failed during %2: %3")
                                                .arg(m_settings.port, what, m_lostReason)};
@@ -143,9 +150,11 @@ void BusClient::runTransaction(const QString &what, const LineRequest &request, 
     const int attempts = m_settings.retries + 1;
     const QString tries = attempts == 1 ? QStringLiteral("1 attempt of %1 ms").arg(timeoutMs)
                                         : QStringLiteral("%1 attempts, %2 ms each").arg(attempts).arg(timeoutMs);
-    if (damaged)
-        throw CliFailure{ExitNoAnswer, QStringLiteral("The answer from %1 to %2 was damaged (CRC) (%3).")
-                                           .arg(where(), what, tries)};
+    if (telling.kind != DriveLink::Failure::NoAnswer)
+        throw CliFailure{ExitNoAnswer, QStringLiteral("%1 (%2).")
+                                           .arg(requestFailedText(QStringLiteral("%1 at %2").arg(what, where()),
+                                                                  telling),
+                                                tries)};
     // Silence says nothing of why: name what was tried and what to check.
     throw CliFailure{ExitNoAnswer,
                      QStringLiteral("No answer from %1 to %2 (%3) at %4 baud, 8%5%6. Check the drive's address and "
@@ -181,6 +190,7 @@ void BusClient::write(int word, uint16_t value)
     try {
         runTransaction(what, LineRequest::write(uint16_t(0x8000 + word), value), timeoutMs(8, 8));
     } catch (CliFailure &failure) {
+        m_writeFailure = m_failure;
         // Not sent at all (an echoing adapter): nothing to read back.
         if (failure.status != ExitNoAnswer || !m_comm.isOpen()
             || m_failure.kind == DriveLink::Failure::Echoed)

@@ -53,6 +53,8 @@ public:
     RegisterBlock readAll();
     // Write-single, confirmed by its acknowledgement.
     void write(int word, uint16_t value);
+    // How the last write that threw ended: a refused one was not carried out.
+    const DriveLink::Failure &writeFailure() const { return m_writeFailure; }
     // Line time of a transaction with so many bytes each way.
     int lineMs(int requestBytes, int replyBytes) const;
     // The wait for an answer, unless --timeout gives one: as the window waits.
@@ -78,5 +80,6 @@ private:
     std::vector<uint16_t> m_words;
     Outcome m_outcome = Outcome::Pending;
     DriveLink::Failure m_failure; // of the transaction last ended
+    DriveLink::Failure m_writeFailure;
     QString m_lostReason;
 };

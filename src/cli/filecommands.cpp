@@ -186,9 +186,12 @@ int runLoad(CliContext &c)
             try {
                 bus.write(word, file[size_t(word)]);
             } catch (const CliFailure &f) {
-                // The window's words: a load that wrote nothing leaves the old values.
+                // The window's words: a load that wrote nothing leaves the old
+                // values, the one refused too.
+                DownloadStop stop = stoppedAt(word, i);
+                stop.failure = bus.writeFailure();
                 throw CliFailure{f.status, QStringLiteral("%1 Loading %2: %3")
-                                               .arg(f.message, name, downloadStoppedText(word, i, true))};
+                                               .arg(f.message, name, downloadEndText(stop, DownloadWords::Line))};
             }
         }
         c.progress->clear(); // before the drive's lines, on a terminal shared with the bar

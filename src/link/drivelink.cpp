@@ -1,6 +1,7 @@
 #include "drivelink.h"
 
 #include "comm.h"
+#include "failurewords.h"
 #include "handlerguard.h"
 #include "lineclock.h"
 #include "linequeue.h"
@@ -65,32 +66,12 @@ Action DriveLink::ReportTimeout()
 void DriveLink::tellUnanswered(const std::optional<Request> &request, const Failure &failure)
 {
     setGauge(0);
-    const QString what = request ? requestText(*request) : QStringLiteral("the request");
     // The window's word for silence; a drive that said something is quoted.
-    switch (failure.kind) {
-    case Failure::NoAnswer:
+    if (failure.kind == Failure::NoAnswer)
         m_notifier.message(QStringLiteral("overtime"));
-        break;
-    case Failure::Refused:
-        m_notifier.message(QStringLiteral("The drive refused %1 (%2).").arg(what, exceptionText(failure.code)));
-        break;
-    case Failure::Damaged:
-        m_notifier.message(QStringLiteral("The answer to %1 was damaged (CRC).").arg(what));
-        break;
-    case Failure::Collision: {
-        QString subject = what;
-        subject[0] = subject[0].toUpper();
-        m_notifier.message(QStringLiteral("%1 collided with another sender on the bus: what the adapter handed back "
-                                          "differs from what was sent.")
-                               .arg(subject));
-        break;
-    }
-    case Failure::Echoed:
-        m_notifier.message(echoOffText());
-        break;
-    case Failure::PortLost:
-        break; // the port's own message tells it
-    }
+    else if (failure.kind != Failure::PortLost) // the port's own message tells that
+        m_notifier.message(requestFailedText(request ? requestText(*request) : QStringLiteral("the request"), failure)
+                           + QLatin1Char('.'));
 }
 
 Action DriveLink::ReportWriteLost(const Request &request)
@@ -109,7 +90,7 @@ void DriveLink::tellWriteLost(const Request &request, const Failure &failure)
     if (m_hooks.writeLost)
         m_hooks.writeLost(request);
     else if (failure.kind == Failure::Echoed)
-        m_notifier.message(echoOffText());
+        m_notifier.message(::echoOffText());
     else
         m_notifier.message(QStringLiteral("overtime"));
 }
@@ -152,29 +133,12 @@ int DriveLink::latencyJitterMs() const
 
 QString DriveLink::failureText(const Failure &failure)
 {
-    switch (failure.kind) {
-    case Failure::Refused:
-        return QStringLiteral("refused it (%1)").arg(exceptionText(failure.code));
-    case Failure::Damaged:
-        return QStringLiteral("answered with a damaged frame (CRC)");
-    case Failure::Collision:
-        return QStringLiteral("was not reached: the request collided with another sender on the bus");
-    case Failure::Echoed:
-        return QStringLiteral("was not written to: the adapter echoes and Echo is set to Off");
-    case Failure::PortLost:
-        return QStringLiteral("could not answer: the port closed");
-    case Failure::NoAnswer:
-        break;
-    }
-    return QStringLiteral("did not answer");
+    return driveFailedText(failure);
 }
 
 const QString &DriveLink::echoOffText()
 {
-    static const QString text = QStringLiteral(
-        "The adapter echoes: it hands back every byte it sends, so with Echo set to Off its copy of a write would "
-        "pass for the drive's acknowledgement. Nothing was written. Set Echo to Auto or On.");
-    return text;
+    return ::echoOffText();
 }
 
 void DriveLink::setTerminalAddress(uint8_t address)

@@ -2,17 +2,14 @@
 
 #include "apperror.h"
 #include "drivelink.h"
+#include "failurewords.h"
 #include "handlerguard.h"
-#include "modbusframes.h"
 #include "replytimer.h"
 
 #include <QStringList>
 
 QString outcomeText(const DownloadOutcome &outcome)
 {
-    const QString after = outcome.written > 0
-        ? QStringLiteral(" after %1 of %2 values").arg(outcome.written).arg(DownloadTable.size())
-        : QString();
     switch (outcome.kind) {
     case DownloadOutcome::Written:
         return QStringLiteral("loaded");
@@ -25,19 +22,11 @@ QString outcomeText(const DownloadOutcome &outcome)
     case DownloadOutcome::Unacknowledged:
         break;
     }
-    switch (outcome.failure.kind) {
-    case DriveLink::Failure::Refused:
-        return QStringLiteral("refused: ") + exceptionText(outcome.failure.code) + after;
-    case DriveLink::Failure::Damaged:
-        return QStringLiteral("damaged answers") + after;
-    case DriveLink::Failure::Collision:
-        return QStringLiteral("collided with another sender") + after;
-    case DriveLink::Failure::Echoed:
-        return QStringLiteral("not written: the adapter echoes and Echo is Off");
-    case DriveLink::Failure::NoAnswer:
-        break;
-    }
-    return QStringLiteral("no answer") + after;
+    DownloadStop stop;
+    stop.written = outcome.written;
+    stop.total = int(DownloadTable.size());
+    stop.failure = outcome.failure;
+    return downloadEndText(stop, DownloadWords::Cell);
 }
 
 BusLoad::BusLoad(DriveLink &link, ParameterImage &image, ParameterDownload &download, ReplyTimer &ticks)

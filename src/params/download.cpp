@@ -2,6 +2,7 @@
 
 #include "comm.h"
 #include "comparison.h"
+#include "failurewords.h"
 #include "notifier.h"
 #include "parameterimage.h"
 #include "replytimer.h"
@@ -101,27 +102,14 @@ void ParameterDownload::unacknowledged(const DriveLink::Failure &failure)
         return;
     }
     end();
-    const int word = DownloadTable[size_t(m_downloadPos)];
-    const QString name = QLatin1String(kRegisterMap[size_t(word)].name);
-    const QString why = unacknowledgedText(word, failure, kSendsPerWrite);
-    QString where;
-    if (m_downloadPos > 0)
-        where = QStringLiteral("The download stopped with %1 of %2 values written, so the drive now holds a mix of old "
-                               "and new values; the window shows what it holds.")
-                    .arg(m_downloadPos)
-                    .arg(DownloadTable.size());
-    else if (final)
-        where = QStringLiteral("The download stopped before any value was written, so the drive still holds its old "
-                               "values; the window shows them.");
-    else
-        where = QStringLiteral("The download stopped before any value was acknowledged, so the drive still holds its "
-                               "old values, %1 perhaps excepted; the window shows what it holds.")
-                    .arg(name);
+    DownloadStop stop = stoppedAt(DownloadTable[size_t(m_downloadPos)], m_downloadPos);
+    stop.failure = failure;
+    stop.attempts = m_sends;
     DownloadOutcome outcome;
     outcome.kind = DownloadOutcome::Unacknowledged;
     outcome.failure = failure;
     outcome.written = m_downloadPos;
-    outcome.text = why + QLatin1Char(' ') + where;
+    outcome.text = downloadEndText(stop, DownloadWords::Box);
     const bool toldElsewhere = bool(m_outcomeHook);
     report(std::move(outcome));
     if (!toldElsewhere && m_readBack) {
@@ -208,47 +196,32 @@ QString ParameterDownload::interruptionText() const
     return downloadStoppedText(DownloadTable[size_t(m_downloadPos)], m_downloadPos, m_sends > 0);
 }
 
+DownloadStop stoppedAt(int word, int written)
+{
+    DownloadStop stop;
+    stop.name = QLatin1String(kRegisterMap[size_t(word)].name);
+    stop.reg = registerHex(registerOf(word));
+    stop.written = written;
+    stop.total = int(DownloadTable.size());
+    return stop;
+}
+
 QString downloadStoppedText(int word, int written, bool sent)
 {
-    if (written == 0 && !sent)
-        return QStringLiteral("The download stopped before its first value was sent, so the drive holds its old "
-                              "values.");
-    if (written == 0)
-        return QStringLiteral("The download stopped at %1 (register %2), the first value, before the drive "
-                              "acknowledged it, so the drive holds its old values, that one perhaps excepted.")
-            .arg(QLatin1String(kRegisterMap[size_t(word)].name))
-            .arg(registerHex(registerOf(word)));
-    return QStringLiteral("The download stopped at %1 (register %2) with %3 of %4 values written, so the drive "
-                          "now holds a mix of old and new values.")
-        .arg(QLatin1String(kRegisterMap[size_t(word)].name))
-        .arg(registerHex(registerOf(word)))
-        .arg(written)
-        .arg(DownloadTable.size());
+    DownloadStop stop = stoppedAt(word, written);
+    stop.sent = sent;
+    return downloadEndText(stop, DownloadWords::Line);
 }
 
 QString unacknowledgedText(int word, const DriveLink::Failure &failure, int attempts)
 {
-    const QString name = QLatin1String(kRegisterMap[size_t(word)].name);
-    const QString reg = registerHex(registerOf(word));
-    switch (failure.kind) {
-    case DriveLink::Failure::Refused:
-        return QStringLiteral("The drive refused %1 (register %2): %3.").arg(name, reg, exceptionText(failure.code));
-    case DriveLink::Failure::Damaged:
-        return QStringLiteral("The drive's acknowledgement of %1 (register %2) was damaged (CRC) after %3 attempts.")
-            .arg(name, reg)
-            .arg(attempts);
-    case DriveLink::Failure::Collision:
-        return QStringLiteral("The write of %1 (register %2) collided with another sender on the bus %3 times.")
-            .arg(name, reg)
-            .arg(attempts);
-    case DriveLink::Failure::Echoed:
-        return DriveLink::echoOffText();
-    case DriveLink::Failure::NoAnswer:
-        break;
-    }
-    return QStringLiteral("The drive did not acknowledge %1 (register %2) after %3 attempts.")
-        .arg(name, reg)
-        .arg(attempts);
+    return capitalized(writeFailedText({QStringLiteral("%1 (register %2)")
+                                            .arg(QLatin1String(kRegisterMap[size_t(word)].name),
+                                                 registerHex(registerOf(word))),
+                                        {},
+                                        attempts},
+                                       failure))
+        + QLatin1Char('.');
 }
 
 QString notTakenText(const std::vector<Difference> &rows, const QLocale &locale)

@@ -3,6 +3,7 @@
 #include "blockread.h"
 #include "comparison.h"
 #include "drivelink.h"
+#include "failurewords.h"
 #include "linequeue.h"
 #include "parameterimage.h"
 
@@ -30,9 +31,11 @@ constexpr std::array<int, 24> makeDownloadTable()
 // The image words a download writes, in order (register 0x8000 + word).
 inline constexpr std::array<int, 24> DownloadTable = download_detail::makeDownloadTable();
 
-// What a download that stopped at word leaves in the drive, written of
-// DownloadTable's values acknowledged before it; sent: word's own write
-// went out, so the drive may have taken it.
+// A download that stopped at word, written of DownloadTable's values
+// acknowledged before it, for downloadEndText().
+DownloadStop stoppedAt(int word, int written);
+// What a download that stopped at word leaves in the drive; sent: word's
+// own write went out, so the drive may have taken it.
 QString downloadStoppedText(int word, int written, bool sent);
 
 // How a download ended, for a caller that tells it itself.

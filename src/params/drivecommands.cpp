@@ -2,6 +2,7 @@
 
 #include "comm.h"
 #include "download.h"
+#include "failurewords.h"
 #include "lineclock.h"
 #include "linksettings.h"
 #include "notifier.h"
@@ -96,8 +97,8 @@ void DriveCommands::readEnded(const LineEnd &end)
         // An answer, if a refusal: asking again changes nothing.
         m_readRetryCount = 0;
         endReading();
-        m_notifier.message(
-            QStringLiteral("The drive refused the read of its parameters (%1).").arg(exceptionText(failure.code)));
+        m_notifier.message(requestFailedText(QStringLiteral("the read of its parameters"), failure)
+                           + QLatin1Char('.'));
         m_link.setGauge(0);
         return;
     }
@@ -133,13 +134,9 @@ void DriveCommands::Button17Click()
         if (end.portLost())
             return;
         m_link.setGauge(0);
-        const DriveLink::Failure &f = end.failure;
-        const QString read = QStringLiteral("the read that comes before the store to EEPROM");
-        const QString what = f.kind == DriveLink::Failure::Refused
-            ? QStringLiteral("The drive refused %1 (%2)").arg(read, exceptionText(f.code))
-            : f.kind == DriveLink::Failure::Damaged ? QStringLiteral("The answer to %1 was damaged (CRC)").arg(read)
-                                                    : QStringLiteral("The drive did not answer %1").arg(read);
-        m_notifier.message(what + QStringLiteral(", so nothing was stored."));
+        m_notifier.message(
+            requestFailedText(QStringLiteral("the read that comes before the store to EEPROM"), end.failure)
+            + QStringLiteral(", so nothing was stored."));
     });
 }
 
@@ -235,22 +232,12 @@ void DriveCommands::Button4Click()
 
 QString DriveCommands::softDisableLostText(const DriveLink::Failure &failure)
 {
-    switch (failure.kind) {
-    case DriveLink::Failure::Refused:
-        return QStringLiteral("The drive refused Soft disable (%1): it may still be enabled.")
-            .arg(exceptionText(failure.code));
-    case DriveLink::Failure::Damaged:
-        return QStringLiteral("The drive's acknowledgement of Soft disable was damaged (CRC): it may still be "
-                              "enabled.");
-    case DriveLink::Failure::Collision:
-        return QStringLiteral("Soft disable collided with another sender on the bus: the drive may still be "
-                              "enabled.");
-    case DriveLink::Failure::Echoed:
-        return DriveLink::echoOffText() + QStringLiteral(" The drive may still be enabled.");
-    case DriveLink::Failure::NoAnswer:
-        break;
-    }
-    return QStringLiteral("The drive did not acknowledge Soft disable: it may still be enabled.");
+    const QString soft = QStringLiteral("Soft disable");
+    const QString why = capitalized(writeFailedText({soft, soft, 0}, failure));
+    // The adapter's words are sentences of their own.
+    if (failure.kind == DriveLink::Failure::Echoed)
+        return why + QStringLiteral(". The drive may still be enabled.");
+    return why + QStringLiteral(": %1 may still be enabled.").arg(theDriveAfter(why));
 }
 
 void DriveCommands::Button3Click()

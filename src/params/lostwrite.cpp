@@ -3,6 +3,7 @@
 #include "comm.h"
 #include "comparison.h"
 #include "drivecommands.h"
+#include "failurewords.h"
 #include "imagenews.h"
 #include "notifier.h"
 #include "parameterimage.h"
@@ -83,48 +84,27 @@ void LostWrite::handle(const Request &request)
     } else {
         written.push_back(request.value);
     }
-    // The texts the window has always shown for a damaged acknowledgement lead.
-    const QString damaged = request.function == kWriteMultipleRegisters ? QStringLiteral("crc error ")
-                                                                        : QStringLiteral("feedback format error! ");
     // Not sent at all: there is nothing to read back.
     if (failure.kind == DriveLink::Failure::Echoed) {
-        m_notifier.message(DriveLink::echoOffText());
+        m_notifier.message(echoOffText());
         return;
     }
+    // The texts the window has always shown for a damaged acknowledgement lead.
+    const QString prefix = failure.kind != DriveLink::Failure::Damaged      ? QString()
+                           : request.function == kWriteMultipleRegisters ? QStringLiteral("crc error ")
+                                                                         : QStringLiteral("feedback format error! ");
     if (isEepromStore(request)) {
-        switch (failure.kind) {
-        case DriveLink::Failure::Refused:
-            m_notifier.message(QStringLiteral("The drive refused the store to EEPROM (%1), so nothing was stored.")
-                                   .arg(exceptionText(failure.code)));
-            break;
-        case DriveLink::Failure::Damaged:
-            m_notifier.message(damaged
-                               + QStringLiteral("The drive's acknowledgement of the store to EEPROM was damaged (CRC), "
-                                                "so whether it stored is not known: click \"Save to EEPROM\" again."));
-            break;
-        case DriveLink::Failure::Collision:
-            m_notifier.message(QStringLiteral("The store to EEPROM collided with another sender on the bus, so "
-                                              "whether the drive stored is not known: click \"Save to EEPROM\" "
-                                              "again."));
-            break;
-        case DriveLink::Failure::Echoed: // told above
-        case DriveLink::Failure::NoAnswer:
-            m_notifier.message(QStringLiteral("The drive did not acknowledge the store to EEPROM in time, so whether "
-                                              "it stored is not known: click \"Save to EEPROM\" again."));
-            break;
-        }
+        const QString store = QStringLiteral("the store to EEPROM");
+        const QString why = capitalized(writeFailedText({store, store, 1}, failure));
+        m_notifier.message(prefix + why
+                           + (mayHaveTaken(failure) ? QStringLiteral(", so whether %1 stored is not known: click "
+                                                                     "\"Save to EEPROM\" again.")
+                                                          .arg(theDriveAfter(why))
+                                                    : QStringLiteral(", so nothing was stored.")));
         return;
     }
-    const QString lead = failure.kind == DriveLink::Failure::Refused
-        ? QStringLiteral("%1: the drive refused %2 (%3)")
-              .arg(subject(request), valuesText(request, written), exceptionText(failure.code))
-        : failure.kind == DriveLink::Failure::Damaged
-        ? damaged + QStringLiteral("%1: the drive's acknowledgement of %2 was damaged (CRC)")
-                        .arg(subject(request), valuesText(request, written))
-        : failure.kind == DriveLink::Failure::Collision
-        ? QStringLiteral("%1: the write of %2 collided with another sender on the bus")
-              .arg(subject(request), valuesText(request, written))
-        : QStringLiteral("%1: the drive did not acknowledge %2 in time").arg(subject(request), valuesText(request, written));
+    const QString lead =
+        prefix + subject(request) + QStringLiteral(": ") + writeFailedText({valuesText(request, written), {}, 1}, failure);
     if (failure.kind == DriveLink::Failure::Refused && request.function == kWriteSingleRegister) {
         // Not carried out, and the copy took nothing: it holds what the drive holds.
         const int word = firstWordOf(request);
@@ -167,7 +147,7 @@ void LostWrite::readBack(const Request &request, const QString &lead, const std:
         m_notifier.message(lead
                            + QStringLiteral(", and what it holds is not known: asked, the drive %1. Check the link, "
                                             "then click \"Read Data to PC\".")
-                                 .arg(DriveLink::failureText(end.failure)));
+                                 .arg(driveFailedText(end.failure)));
         redisplay();
     });
 }

@@ -2,6 +2,7 @@
 
 #include "drivelink.h"
 #include "download.h"
+#include "failurewords.h"
 #include "parameterimage.h"
 #include "replytimer.h"
 
@@ -111,8 +112,11 @@ QString SelectedWrite::Result::text(const QLocale &locale) const
     if (stoppedAt >= 0) {
         text = unacknowledgedText(stoppedAt, failure, kSendsPerWrite);
         text += written == 0
-            ? QStringLiteral(" Writing stopped before any of %1 was written, so the drive holds its old values.")
-                  .arg(registers(total))
+            ? QStringLiteral(" Writing stopped before any of %1 was written, so the drive holds its old values%2.")
+                  .arg(registers(total),
+                       mayHaveTaken(failure) ? QStringLiteral(", %1 perhaps excepted")
+                                                   .arg(QLatin1String(kRegisterMap[size_t(stoppedAt)].name))
+                                             : QString())
             : QStringLiteral(" Writing stopped with %1 of %2 written, so the drive now holds a mix of old and new "
                              "values.")
                   .arg(written)

@@ -1,6 +1,7 @@
 #include "steptest.h"
 
 #include "comm.h"
+#include "failurewords.h"
 #include "lineclock.h"
 #include "linksettings.h"
 #include "parameterimage.h"
@@ -115,7 +116,7 @@ void StepTest::planUnanswered(const DriveLink::Failure &failure)
     m_end = End::Refused;
     m_endText = QStringLiteral("The drive at address %1 %2 when asked for its settings: nothing was written.")
                     .arg(m_link.terminalAddress())
-                    .arg(DriveLink::failureText(failure));
+                    .arg(driveFailedText(failure));
     setPhase(Phase::Idle);
     if (m_hooks.finished)
         m_hooks.finished();
@@ -262,7 +263,7 @@ void StepTest::writeAcked(const LineEnd &)
 void StepTest::writeLost(const DriveLink::Failure &failure)
 {
     fail(End::WriteFailed,
-         QStringLiteral("The drive %1 for %2.").arg(DriveLink::failureText(failure), requestText(m_lastWrite)));
+         QStringLiteral("The drive %1 for %2.").arg(driveFailedText(failure), requestText(m_lastWrite)));
 }
 
 void StepTest::sendRead()
@@ -332,7 +333,7 @@ bool StepTest::holdOver(const StepSample &s)
 void StepTest::readUnanswered(const DriveLink::Failure &failure)
 {
     fail(End::ReadUnanswered,
-         QStringLiteral("The drive %1 for a read of the speeds.").arg(DriveLink::failureText(failure)));
+         QStringLiteral("The drive %1 for a read of the speeds.").arg(driveFailedText(failure)));
 }
 
 void StepTest::fail(End end, const QString &text)
@@ -421,7 +422,7 @@ void StepTest::restoreLost(const DriveLink::Failure &failure)
         restoreNext();
         return;
     }
-    m_restores[m_restore].ifMissing += QStringLiteral(" (the drive %1)").arg(DriveLink::failureText(failure));
+    m_restores[m_restore].ifMissing += QStringLiteral(" (the drive %1)").arg(driveFailedText(failure));
     m_attempts = 0;
     if (m_phase == Phase::KeepingGains) {
         m_end = End::WriteFailed;

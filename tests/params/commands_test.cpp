@@ -389,6 +389,28 @@ TEST(LostWrite, EveryKindOfWriteIsNamedAndToldOnce)
     }
 }
 
+// Soft disable given up on: whatever ended it, the drive may still be enabled.
+TEST(SoftDisable, EveryWayItIsLostSaysTheDriveMayStillBeEnabled)
+{
+    using Kind = DriveLink::Failure::Kind;
+    const struct {
+        DriveLink::Failure failure;
+        QString told;
+    } rows[] = {
+        {{Kind::NoAnswer, 0}, QStringLiteral("The drive did not acknowledge Soft disable: it may still be enabled.")},
+        {{Kind::Refused, 4}, QStringLiteral("The drive refused Soft disable (device failure): it may still be enabled.")},
+        {{Kind::Damaged, 0}, QStringLiteral("The drive's acknowledgement of Soft disable was damaged (CRC): it may still "
+                                            "be enabled.")},
+        {{Kind::Collision, 0}, QStringLiteral("Soft disable collided with another sender on the bus: the drive may "
+                                              "still be enabled.")},
+        {{Kind::Echoed, 0}, DriveLink::echoOffText() + QStringLiteral(" The drive may still be enabled.")},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(int(r.failure.kind));
+        EXPECT_EQ(DriveCommands::softDisableLostText(r.failure), r.told);
+    }
+}
+
 TEST(SaveToEeprom, ASilentDriveIsToldOnce)
 {
     SessionFixture f;
