@@ -1,12 +1,12 @@
 #include "drivecommands.h"
 
 #include "comm.h"
-#include "download.h"
 #include "lineclock.h"
 #include "linksettings.h"
 #include "notifier.h"
 #include "parameterimage.h"
 #include "replytimer.h"
+#include "sendgate.h"
 
 #include <algorithm>
 #include <utility>
