@@ -1,4 +1,4 @@
-#include "editing.h"
+#include "parametereditor.h"
 
 #include "apperror.h"
 #include "drivelink.h"
