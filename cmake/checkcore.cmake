@@ -1,8 +1,20 @@
-# Fails when a core source (platform, link, params, cli) includes a Qt Gui, Qt
-# Widgets or Qt Charts header. The compiler cannot stop it: Qt's include root is on the
-# path of every Qt target, so <QtWidgets/QWidget> resolves anyway.
-#   cmake -DROOT=<source dir> -P checkcore.cmake
-file(GLOB_RECURSE sources ${ROOT}/src/platform/* ${ROOT}/src/link/* ${ROOT}/src/params/* ${ROOT}/src/cli/*)
+# Fails when a core source (the libraries CORE names, comma-separated, and
+# cli) includes a Qt Gui, Qt Widgets or Qt Charts header. The compiler cannot
+# stop it: Qt's include root is on the path of every Qt target, so
+# <QtWidgets/QWidget> resolves anyway.
+#   cmake -DROOT=<source dir> -DCORE=platform,link,... -P checkcore.cmake
+if(NOT CORE)
+    message(FATAL_ERROR "CORE names no library")
+endif()
+string(REPLACE "," ";" libraries "${CORE}")
+set(globs ${ROOT}/src/cli/*)
+foreach(library IN LISTS libraries)
+    if(NOT IS_DIRECTORY ${ROOT}/src/${library})
+        message(FATAL_ERROR "No folder src/${library} for the core library ${library}")
+    endif()
+    list(APPEND globs ${ROOT}/src/${library}/*)
+endforeach()
+file(GLOB_RECURSE sources ${globs})
 set(offenders "")
 foreach(source IN LISTS sources)
     if(NOT source MATCHES "\\.(h|cpp)$")

@@ -1,7 +1,6 @@
 // read, get, set: parameters by name, in their units.
 #include "apperror.h"
 #include "clicontext.h"
-#include "editing.h"
 #include "interrupt.h"
 #include "parameterimage.h"
 #include "parametertable.h"

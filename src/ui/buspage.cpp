@@ -3,7 +3,6 @@
 #include "apperror.h"
 #include "comm.h"
 #include "display.h"
-#include "download.h"
 #include "drivelink.h"
 #include "drivesession.h"
 #include "fileadoption.h"
@@ -15,6 +14,7 @@
 #include "notifier.h"
 #include "parameterfiles.h"
 #include "replytimer.h"
+#include "sendgate.h"
 #include "settingscheck.h"
 #include "ui_main.h"
 

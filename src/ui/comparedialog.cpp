@@ -1,11 +1,11 @@
 #include "comparedialog.h"
 
 #include "comm.h"
-#include "download.h"
 #include "drivesession.h"
 #include "handlerguard.h"
 #include "keyboard.h"
 #include "notifier.h"
+#include "sendgate.h"
 #include "settingscheck.h"
 #include "valuecheck.h"
 

@@ -13,6 +13,7 @@
 #include "notifier.h"
 #include "parameterimage.h"
 #include "savedcopy.h"
+#include "sendgate.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include "numerickeys.h"
 
-#include "editing.h"
+#include "editfields.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

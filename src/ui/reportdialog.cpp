@@ -1,7 +1,6 @@
 #include "reportdialog.h"
 
 #include "comm.h"
-#include "download.h"
 #include "drivelink.h"
 #include "drivesession.h"
 #include "filechooser.h"
@@ -9,6 +8,7 @@
 #include "keyboard.h"
 #include "notifier.h"
 #include "report.h"
+#include "sendgate.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

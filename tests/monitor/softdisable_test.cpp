@@ -6,6 +6,7 @@
 #include "finddrivedialog.h"
 #include "monitorpage.h"
 #include "pollscheduler.h"
+#include "sendgate.h"
 #include "steptestdialog.h"
 
 #include <QListWidget>

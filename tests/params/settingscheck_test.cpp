@@ -76,7 +76,7 @@ TEST(SettingsCheck, WritesAreJudgedOnlyByTheWordsTheySend)
 {
     struct Row {
         const char *name;
-        std::vector<SelectedWrite::Write> writes;
+        std::vector<WordWrite> writes;
         int variant;
         const char *failures;
     };

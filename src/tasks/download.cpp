@@ -7,23 +7,6 @@
 #include "parameterimage.h"
 #include "replytimer.h"
 
-bool refusedWhileDownloading(DriveLink &link)
-{
-    if (!link.queue().held())
-        return false;
-    link.notifier().message(QStringLiteral("Download in progress"));
-    return true;
-}
-
-bool refusedToSend(DriveLink &link)
-{
-    if (!link.comm().isOpen()) {
-        link.notifier().message(kPortClosedText);
-        return true;
-    }
-    return refusedWhileDownloading(link);
-}
-
 void ParameterDownload::start()
 {
     prepare();

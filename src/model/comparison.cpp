@@ -1,6 +1,5 @@
 #include "comparison.h"
 
-#include "download.h"
 #include "parameterimage.h"
 #include "parametertable.h"
 

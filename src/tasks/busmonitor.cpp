@@ -1,12 +1,13 @@
 #include "busmonitor.h"
 
 #include "comm.h"
-#include "download.h"
 #include "drivelink.h"
 #include "handlerguard.h"
 #include "lineclock.h"
+#include "parameterimage.h"
 #include "parametertable.h"
 #include "replytimer.h"
+#include "sendgate.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,7 +1,6 @@
 #include "settingscheck.h"
 
 #include "comparison.h"
-#include "editing.h"
 #include "parameterimage.h"
 #include "parametertable.h"
 #include "units.h"
@@ -69,11 +68,11 @@ std::vector<SettingFailure> checkDownload(const RegisterBlock &words, int varian
     return check(words, written, variant);
 }
 
-std::vector<SettingFailure> checkWrites(const std::vector<SelectedWrite::Write> &writes, int variantCode)
+std::vector<SettingFailure> checkWrites(const std::vector<WordWrite> &writes, int variantCode)
 {
     RegisterBlock words{};
     std::array<bool, kImageWords> written{};
-    for (const SelectedWrite::Write &w : writes) {
+    for (const WordWrite &w : writes) {
         words[size_t(w.word)] = w.value;
         written[size_t(w.word)] = true;
     }

@@ -71,7 +71,7 @@ std::vector<CompareRow> compareRows(const RegisterBlock &file, const RegisterBlo
     return rows;
 }
 
-std::vector<SelectedWrite::Write> writesFor(const std::vector<CompareRow> &rows, const std::vector<bool> &ticked)
+std::vector<WordWrite> writesFor(const std::vector<CompareRow> &rows, const std::vector<bool> &ticked)
 {
     std::map<int, uint16_t> words; // in register order
     for (size_t i = 0; i < rows.size() && i < ticked.size(); ++i) {
@@ -87,7 +87,7 @@ std::vector<SelectedWrite::Write> writesFor(const std::vector<CompareRow> &rows,
             word = uint16_t((word & named) | (r.fileWord & ~named));
         }
     }
-    std::vector<SelectedWrite::Write> writes;
+    std::vector<WordWrite> writes;
     for (const auto &[word, value] : words)
         writes.push_back({word, value});
     return writes;

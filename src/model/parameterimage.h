@@ -88,6 +88,22 @@ inline constexpr std::array<RegisterInfo, kImageWords> kRegisterMap = {{
     {"StopVel", true},
 }};
 
+namespace download_detail {
+constexpr std::array<int, 24> makeDownloadTable()
+{
+    std::array<int, 24> table{};
+    size_t n = 0;
+    for (int k = 0; k < kImageWords; ++k) {
+        if (kRegisterMap[size_t(k)].downloaded)
+            table[n++] = k;
+    }
+    return table;
+}
+} // namespace download_detail
+
+// The image words a download writes, in order (register 0x8000 + word).
+inline constexpr std::array<int, 24> DownloadTable = download_detail::makeDownloadTable();
+
 // A drive the words were read from: where, and when last.
 struct DriveRead {
     QString port;

@@ -15,22 +15,6 @@
 
 class ParameterImage;
 
-namespace download_detail {
-constexpr std::array<int, 24> makeDownloadTable()
-{
-    std::array<int, 24> table{};
-    size_t n = 0;
-    for (int k = 0; k < kImageWords; ++k) {
-        if (kRegisterMap[size_t(k)].downloaded)
-            table[n++] = k;
-    }
-    return table;
-}
-} // namespace download_detail
-
-// The image words a download writes, in order (register 0x8000 + word).
-inline constexpr std::array<int, 24> DownloadTable = download_detail::makeDownloadTable();
-
 // A download that stopped at word, written of DownloadTable's values
 // acknowledged before it, for downloadEndText().
 DownloadStop stoppedAt(int word, int written);
@@ -135,13 +119,3 @@ QString unacknowledgedText(int word, const DriveLink::Failure &failure, int atte
 // "CurrentLimit (register 0x8002): file 12.00 A, drive 10.00 A; ...": the
 // settings a drive did not take, one per differing parameter.
 QString notTakenText(const std::vector<Difference> &rows, const QLocale &locale);
-
-// For every user command that would send: while a sequence holds the line
-// (a download, a step test, a search) it is refused with "Download in
-// progress", and this returns true.
-bool refusedWhileDownloading(DriveLink &link);
-// For every user command that would send: with the port closed it is
-// refused with a message saying so, as while a download runs.
-bool refusedToSend(DriveLink &link);
-inline const QString kPortClosedText =
-    QStringLiteral("Please connect the drive, and connected with the serial port open!");

@@ -3,6 +3,7 @@
 #include "blockread.h"
 #include "comparison.h"
 #include "linequeue.h"
+#include "wordwrite.h"
 
 #include <QLocale>
 #include <QString>
@@ -21,10 +22,7 @@ class SelectedWrite {
 public:
     static constexpr int kSendsPerWrite = 4;
 
-    struct Write {
-        int word;
-        uint16_t value;
-    };
+    using Write = WordWrite;
     struct Result {
         int total = 0;
         int written = 0;    // acknowledged

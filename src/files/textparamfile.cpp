@@ -1,7 +1,6 @@
 #include "textparamfile.h"
 
 #include "display.h"
-#include "editing.h"
 #include "linedjson.h"
 #include "parametertable.h"
 #include "settingscheck.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "drivelink.h"
-#include "selectedwrite.h"
+#include "wordwrite.h"
 
 #include <QLocale>
 #include <QString>
@@ -35,7 +35,7 @@ std::vector<CompareRow> compareRows(const RegisterBlock &file, const RegisterBlo
 // The writes that put the file's value of each ticked row into the drive:
 // one per word, the file's bits of each ticked setting merged into the drive's
 // word, so that the settings not ticked keep the drive's value.
-std::vector<SelectedWrite::Write> writesFor(const std::vector<CompareRow> &rows, const std::vector<bool> &ticked);
+std::vector<WordWrite> writesFor(const std::vector<CompareRow> &rows, const std::vector<bool> &ticked);
 
 // The table as tab-separated text: a header row "Setting File Drive Unit
 // Differs", then one line per row, the last column "yes" or "no".

@@ -1,13 +1,13 @@
 #include "drivecommands.h"
 
 #include "comm.h"
-#include "download.h"
 #include "failurewords.h"
 #include "lineclock.h"
 #include "linksettings.h"
 #include "notifier.h"
 #include "parameterimage.h"
 #include "replytimer.h"
+#include "sendgate.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "editfields.h"
 #include "valuecheck.h"
 
-#include <QChar>
 #include <QLocale>
 #include <QString>
 #include <cstdint>
@@ -11,32 +11,6 @@ class DriveLink;
 class Notifier;
 class ParameterImage;
 class Staging;
-
-// Key filter of the numeric fields: Backspace, Enter and digits pass; the
-// locale's decimal separator and '.' only where the field takes decimals.
-// True means the key passes.
-bool NumericKeyFilter(QChar key, bool decimals, const QLocale &locale);
-
-// The nine entry fields of the main window.
-enum class EditField { Edit7, Edit5, Edit6, Edit2, Edit3, Edit4, Edit8, Edit9, Edit10 };
-
-struct Parameter;
-
-struct EditFieldInfo {
-    EditField field;
-    const char *objectName;
-    const char *parameterName; // its row of the parameter table
-
-    const Parameter &parameter() const;
-    bool decimals() const; // takes a decimal separator
-};
-
-const EditFieldInfo &editFieldInfo(EditField field);
-
-// A setting that shares its register with others is written merged into
-// the drive's word, so it waits for a read of that word: until then this
-// says so ("what shares register ...") and returns true.
-bool refusedUntilRead(DriveLink &link, const ParameterImage &image, int word, const QString &what);
 
 // Editing single parameters from the main window.
 class ParameterEditor {

@@ -1,11 +1,10 @@
 #include "setpoints.h"
 
-#include "download.h"
 #include "drivelink.h"
 #include "apperror.h"
-#include "editing.h"
 #include "parameterimage.h"
 #include "parametertable.h"
+#include "sendgate.h"
 #include "staging.h"
 #include "valuecheck.h"
 

@@ -4,6 +4,7 @@
 
 #include "drivelink.h"
 #include "livevalues.h"
+#include "pollsample.h"
 
 #include <cstdint>
 #include <deque>
@@ -13,12 +14,6 @@
 class LineClock;
 class ParameterImage;
 class ReplyTimer;
-
-// One poll of the live values: the image as the last of its reads left it.
-struct PollSample {
-    int64_t us = 0; // line clock, when the last read was answered
-    RegisterBlock words{};
-};
 
 // Polls the live values at an interval, in the pauses of the user's
 // transactions: the link carries one transaction at a time, and the user's

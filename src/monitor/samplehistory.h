@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pollscheduler.h"
+#include "pollsample.h"
 
 #include <QList>
 #include <QPointF>

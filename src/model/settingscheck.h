@@ -1,7 +1,7 @@
 #pragma once
 
 #include "drivelink.h"
-#include "selectedwrite.h"
+#include "wordwrite.h"
 
 #include <QLocale>
 #include <QString>
@@ -36,7 +36,7 @@ struct SettingFailure {
 std::vector<SettingFailure> checkDownload(const RegisterBlock &words, int variantCode);
 // The same for the settings of the words these writes send; variantCode is
 // the drive's (one without a ceiling, such as -1, leaves it unjudged).
-std::vector<SettingFailure> checkWrites(const std::vector<SelectedWrite::Write> &writes, int variantCode);
+std::vector<SettingFailure> checkWrites(const std::vector<WordWrite> &writes, int variantCode);
 
 // "CurrentLimit 97.11 A (0 to 20.00 A); InputSelect 130 (0 to 4)".
 QString failuresText(const std::vector<SettingFailure> &failures, const QLocale &locale);

@@ -1,55 +1,13 @@
-#include "editing.h"
+#include "parametereditor.h"
 
 #include "apperror.h"
-#include "download.h"
 #include "drivelink.h"
 #include "notifier.h"
 #include "parameterimage.h"
 #include "parametertable.h"
+#include "sendgate.h"
 #include "staging.h"
 #include "units.h"
-
-#include <array>
-
-namespace {
-
-const std::array<EditFieldInfo, 9> kFields = {{
-    {EditField::Edit7, "Edit7", "Ci"},
-    {EditField::Edit5, "Edit5", "CurrentLimit"},
-    {EditField::Edit6, "Edit6", "OverCurTime"},
-    {EditField::Edit2, "Edit2", "Vp"},
-    {EditField::Edit3, "Edit3", "Vi"},
-    {EditField::Edit4, "Edit4", "VelocityLimit"},
-    {EditField::Edit8, "Edit8", "RiseTime"},
-    {EditField::Edit9, "Edit9", "DecTime"},
-    {EditField::Edit10, "Edit10", "StopVel"},
-}};
-
-} // namespace
-
-bool NumericKeyFilter(QChar key, bool decimals, const QLocale &locale)
-{
-    const char16_t c = key.unicode();
-    if (c == 8 || c == 13 || (c >= u'0' && c <= u'9'))
-        return true;
-    // '.' in every locale too: many layouts give it on the keypad's separator key.
-    return decimals && (c == u'.' || QString(key) == locale.decimalPoint());
-}
-
-const EditFieldInfo &editFieldInfo(EditField field)
-{
-    return kFields[size_t(field)];
-}
-
-const Parameter &EditFieldInfo::parameter() const
-{
-    return parameterNamed(parameterName);
-}
-
-bool EditFieldInfo::decimals() const
-{
-    return parameter().decimals() > 0;
-}
 
 uint16_t ParameterEditor::registerValue(EditField field, const QString &text, const QLocale &locale)
 {
@@ -81,16 +39,6 @@ bool ParameterEditor::writeWord(int word, uint16_t value)
 void ParameterEditor::sendStaged(int word, uint16_t value)
 {
     m_staging.StageImageWord(word, value);
-}
-
-bool refusedUntilRead(DriveLink &link, const ParameterImage &image, int word, const QString &what)
-{
-    if (image.fromDrive(word))
-        return false;
-    link.notifier().message(QStringLiteral("Click \"Read Data to PC\" first: %1 shares register %2 with other "
-                                           "settings, and the tool does not know their values on the drive yet.")
-                                .arg(what, registerHex(registerOf(word))));
-    return true;
 }
 
 bool ParameterEditor::writeMerged(const char *name, int word, uint16_t mask, uint16_t bits)

@@ -2,9 +2,9 @@
 
 #include "download.h"
 #include "drivecommands.h"
-#include "editing.h"
 #include "imagenews.h"
 #include "lostwrite.h"
+#include "parametereditor.h"
 #include "parameterimage.h"
 #include "selectedwrite.h"
 #include "setpoints.h"
