@@ -81,15 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LostWrite lostWrite(link, image, news, notes);
     LineUser user(link, LinePriority::User);
     std::vector<uint8_t> received; // every byte handed to the receiver
-    // One flag per edit sent: set once a write's timeout ran, after which
-    // no acknowledgement may commit any edit sent before.
+    // One flag per edit: set once its own write ended unanswered, after
+    // which no acknowledgement may commit it. Edits wait their turn on the
+    // line, so another write's timeout settles none but its own.
     std::vector<std::shared_ptr<bool>> edits;
     std::vector<uint8_t> lastAck;
-    link.hooks().writeLost = [&](const Request &request) {
-        for (const auto &settled : edits)
-            *settled = true;
-        lostWrite.handle(request);
-    };
+    link.hooks().writeLost = [&](const Request &request) { lostWrite.handle(request); };
 
     link.setTerminalAddress(1);
     link.hooks().storeWords = [&](int first, const std::vector<uint16_t> &words, bool) {
