@@ -193,7 +193,6 @@ void DriveLink::send(const Frame &frame, const Request &request)
     m_inFlightSlave = frame[0];
     m_pollInFlight = false;
     m_queryInFlight = false;
-    m_queryAnswer.clear();
     m_answerWords.clear();
     m_awaiting = true;
     m_sentUs = m_clock.nowUs();

@@ -117,14 +117,13 @@ public:
     // and the gauge, which tells the user's progress, is left alone. The
     // reply timer stays off: the poller times its own reads.
     void pollRead(uint16_t address, uint16_t len);
-    // A read whose answer is kept for its caller (queryAnswer()) and never
+    // A read whose answer is kept for its caller (answerWords()) and never
     // stored nor shown: a search asks drives that are not the one the copy
     // holds. A refusal ends it through its timeout action, as failure()
     // tells, whatever listens for refusals. slave: the drive asked, when it
     // is not the terminal address, which stays as it is.
     void queryRead(uint16_t address, uint16_t len, std::optional<uint8_t> slave = std::nullopt);
-    const std::vector<uint16_t> &queryAnswer() const { return m_queryAnswer; }
-    // The registers the read last answered asked for, whatever became of them.
+    // The registers the read last answered asked for, stored or kept.
     const std::vector<uint16_t> &answerWords() const { return m_answerWords; }
 
     // The line's one owner: every client sends through it.
@@ -308,7 +307,6 @@ private:
     uint8_t m_inFlightSlave = 0; // the address the request in flight went to
     bool m_pollInFlight = false;
     bool m_queryInFlight = false;
-    std::vector<uint16_t> m_queryAnswer;
     std::vector<uint16_t> m_answerWords;
     std::unique_ptr<LineQueue> m_queue;
     bool m_awaiting = false;

@@ -2,7 +2,6 @@
 
 #include "comm.h"
 #include "handlerguard.h"
-#include "lineclock.h"
 #include "replytimer.h"
 
 #include <algorithm>
@@ -102,7 +101,6 @@ void LineQueue::send(Item item)
     m_current = std::move(item);
     // A copy: the send may end the transaction already (a closed port).
     const LineRequest r = m_current->request;
-    m_currentSentUs = m_link.clock().nowUs();
     switch (r.kind) {
     case LineRequest::Kind::Read:
         if (r.answer == LineRequest::Answer::Keep)
@@ -211,11 +209,6 @@ void LineUser::send(LinePriority priority, LineRequest request, LineQueue::Done 
 bool LineUser::pending() const
 {
     return m_link.queue().pending(this);
-}
-
-int64_t LineUser::sentUs() const
-{
-    return m_link.queue().sentUs(this);
 }
 
 bool LineUser::onLine() const

@@ -128,7 +128,6 @@ private:
     void cancel(const LineUser *owner);
     bool pending(const LineUser *owner) const;
     bool onLine(const LineUser *owner) const { return m_current && m_current->owner == owner; }
-    int64_t sentUs(const LineUser *owner) const { return onLine(owner) ? m_currentSentUs : 0; }
 
     void pump();
     bool mayGo(const Item &item) const;
@@ -138,7 +137,6 @@ private:
     DriveLink &m_link;
     std::vector<Item> m_waiting;
     std::optional<Item> m_current;
-    int64_t m_currentSentUs = 0;
     const LineUser *m_holder = nullptr;
     uint64_t m_nextId = 1;
     int m_ending = 0; // inside an owner's Done: what it submits waits for the pump after it
@@ -159,8 +157,7 @@ public:
     void send(LinePriority priority, LineRequest request, LineQueue::Done done);
     // One of its transactions waits or is on the line.
     bool pending() const;
-    // Since when its transaction on the line was sent; 0 when none is.
-    int64_t sentUs() const;
+    // One of its transactions is on the line now.
     bool onLine() const;
     void cancel();
 

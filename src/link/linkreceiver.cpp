@@ -109,11 +109,8 @@ bool DriveLink::storeReadReply(const uint8_t *frame)
     m_answerWords.clear();
     if (from >= 0 && from + m_inFlight->value <= count)
         m_answerWords.assign(words.begin() + from, words.begin() + from + m_inFlight->value);
-    if (m_queryInFlight) {
-        m_queryAnswer = m_answerWords;
-    } else if (m_hooks.storeWords) {
+    if (!m_queryInFlight && m_hooks.storeWords)
         m_hooks.storeWords(firstWord, words, m_pollInFlight);
-    }
     return true;
 }
 

@@ -174,7 +174,7 @@ TEST(QueryRead, AsksAnotherDriveWithoutMovingTheTerminalAddressAndStoresNothing)
     f.countReplies();
     f.answer();
     EXPECT_EQ(f.replies, 1);
-    EXPECT_EQ(f.link.queryAnswer(), (std::vector<uint16_t>{f.drive.registers()[8], f.drive.registers()[9]}));
+    EXPECT_EQ(f.link.answerWords(), (std::vector<uint16_t>{f.drive.registers()[8], f.drive.registers()[9]}));
     EXPECT_EQ(f.link.terminalAddress(), 1);
     EXPECT_EQ(f.stores, 0);
     // The terminal's own drive answering in its place is not the answer.
