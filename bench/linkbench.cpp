@@ -23,6 +23,8 @@
 #include "pollscheduler.h"
 #include "timechart.h"
 #include "download.h"
+#include "drivesession.h"
+#include "imagenews.h"
 #include "framelog.h"
 #include "parameterimage.h"
 #include "paramfile.h"
@@ -274,18 +276,20 @@ int runTool(const Options &o, QApplication &app)
     DriveLink &link = program.link();
     int displays = 0;
     int64_t displayedNs = 0;
-    const auto show = link.hooks().fullDisplay;
     // Back to back, each read's end clicks the next from within the tool's
     // own handling, as a download sends each write from the last one's; the
-    // loop is woken only when the chain ends.
+    // loop is woken only when the chain ends. Told after the window has
+    // shown the words: it subscribed first.
     int chained = 0;
-    link.hooks().fullDisplay = [&] {
-        show();
+    ImageNews &news = program.session().news();
+    news.subscribe(&displays, [&](const ImageNews::Change &change) {
+        if (change.live)
+            return;
         displayedNs = monotonicNs();
         ++displays;
         if (chained <= 0)
             wake();
-    };
+    });
     int64_t chainT0 = 0;
     std::vector<double> *chainInto = nullptr;
     const auto idle = link.hooks().idle;
@@ -304,26 +308,31 @@ int runTool(const Options &o, QApplication &app)
     };
     // The last acknowledgement moves the gauge to 100 and ends the download.
     int64_t fullNs = 0;
-    const auto gauge = link.hooks().setGauge;
-    link.hooks().setGauge = [&](int value) {
-        gauge(value);
+    program.session().progress().onChange([&](int value) {
+        ui.Gauge1->setValue(value); // as the window does
         if (value == 100 && !reading) {
             fullNs = monotonicNs();
             wake();
         }
-    };
+    });
     // The first request on the line once a file was chosen.
     int64_t firstSentNs = 0;
     bool watchFirst = false;
-    const auto traffic = link.hooks().traffic;
-    link.hooks().traffic = [&](const TrafficRecord &record) {
-        if (traffic)
-            traffic(record);
+    link.traffic().watch(&watchFirst, [&](const TrafficRecord &record) {
         if (watchFirst && record.direction == TrafficRecord::Direction::Sent) {
             firstSentNs = monotonicNs();
             watchFirst = false;
         }
-    };
+    });
+    // The watches hold this function's locals: they leave with them.
+    struct Unwatch {
+        std::function<void()> run;
+        ~Unwatch() { run(); }
+    } unwatch{[&] {
+        news.unsubscribe(&displays);
+        link.traffic().unwatch(&watchFirst);
+        program.session().progress().onChange([&ui](int value) { ui.Gauge1->setValue(value); });
+    }};
 
     Side tool, ref;
     std::vector<double> paintedMs;

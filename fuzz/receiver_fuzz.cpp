@@ -14,6 +14,8 @@
 #include "manualtimer.h"
 #include "notifier.h"
 #include "parameterimage.h"
+#include "progress.h"
+#include "unanswered.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -76,9 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CountingNotifier notes;
     DriveLink link(comm, timer, notes, clock);
     ParameterImage image;
-    DriveCommands commands(link, image, notes);
     ImageNews news;
-    LostWrite lostWrite(link, image, news, notes);
+    Progress progress(link.queue());
+    LostWrite lostWrite(link, image, news, notes, progress);
+    Unanswered unanswered(progress, notes, &lostWrite);
+    DriveCommands commands(link, image, notes, progress, unanswered);
     LineUser user(link, LinePriority::User);
     std::vector<uint8_t> received; // every byte handed to the receiver
     // One flag per edit: set once its own write ended unanswered, after
@@ -86,7 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // line, so another write's timeout settles none but its own.
     std::vector<std::shared_ptr<bool>> edits;
     std::vector<uint8_t> lastAck;
-    link.hooks().writeLost = [&](const Request &request) { lostWrite.handle(request); };
 
     link.setTerminalAddress(1);
     link.hooks().storeWords = [&](int first, const std::vector<uint16_t> &words, bool) {
@@ -188,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 once(ends);
                 if (!end.answered) {
                     *settled = true;
-                    link.tellWriteLost(end.request, end.failure);
+                    unanswered.tellWrite(end);
                     return;
                 }
                 if (*settled)

@@ -59,40 +59,18 @@ Action DriveLink::ReportTimeout()
 {
     return {QStringLiteral("ReportTimeout"), [this] {
                 m_timer.setEnabled(false);
-                tellUnanswered(m_inFlight, m_failure);
+                if (const QString text = unansweredText(m_inFlight, m_failure); !text.isEmpty())
+                    m_notifier.message(text);
             }};
-}
-
-void DriveLink::tellUnanswered(const std::optional<Request> &request, const Failure &failure)
-{
-    setGauge(0);
-    // The window's word for silence; a drive that said something is quoted.
-    if (failure.kind == Failure::NoAnswer)
-        m_notifier.message(QStringLiteral("overtime"));
-    else if (failure.kind != Failure::PortLost) // the port's own message tells that
-        m_notifier.message(requestFailedText(request ? requestText(*request) : QStringLiteral("the request"), failure)
-                           + QLatin1Char('.'));
 }
 
 Action DriveLink::ReportWriteLost(const Request &request)
 {
     return {QStringLiteral("ReportWriteLost"), [this, request] {
                 m_timer.setEnabled(false);
-                tellWriteLost(request, m_failure);
+                if (const QString text = writeLostText(m_failure); !text.isEmpty())
+                    m_notifier.message(text);
             }};
-}
-
-void DriveLink::tellWriteLost(const Request &request, const Failure &failure)
-{
-    if (failure.kind == Failure::PortLost)
-        return;
-    setGauge(0);
-    if (m_hooks.writeLost)
-        m_hooks.writeLost(request);
-    else if (failure.kind == Failure::Echoed)
-        m_notifier.message(::echoOffText());
-    else
-        m_notifier.message(QStringLiteral("overtime"));
 }
 
 namespace {
@@ -164,12 +142,6 @@ void DriveLink::setEchoMode(EchoMode mode)
         m_echo = mode == EchoMode::On ? Echo::Echoes : Echo::None;
     else if (!m_sentSinceOpen)
         m_echo = Echo::Unknown;
-}
-
-void DriveLink::setGauge(int value)
-{
-    if (m_hooks.setGauge)
-        m_hooks.setGauge(value);
 }
 
 void DriveLink::dropDeferredExpiry()
@@ -267,13 +239,6 @@ void DriveLink::sendWrite(const Frame &frame, const Request &request)
     }
     send(frame, request);
     armWriteTimeout(frame, request);
-    writeSent(frame, request);
-}
-
-void DriveLink::writeSent(const Frame &frame, const Request &request)
-{
-    if (request.function == kWriteSingleRegister && m_hooks.logLine)
-        m_hooks.logLine(frameLogLine(frame));
 }
 
 bool DriveLink::probeNeeded() const
@@ -311,7 +276,6 @@ void DriveLink::probeAnswered()
     // A full period from now, as long as the caller chose for the write.
     m_timer.setEnabled(false);
     m_timer.setEnabled(true);
-    writeSent(write.frame, write.request);
 }
 
 void DriveLink::resetReceiver()
@@ -333,8 +297,9 @@ void DriveLink::resetReceiver()
 void DriveLink::portLost(const QString &reason)
 {
     m_lostReason = reason;
-    // Asked first: the work's own state ends with the port.
-    const QString interrupted = m_hooks.interruptedWork ? m_hooks.interruptedWork() : QString();
+    // Told first: the work's own state ends with the port.
+    if (m_hooks.portLosing)
+        m_hooks.portLosing(reason);
     // Nothing outstanding survives the port: no retry, no second message.
     m_timer.setEnabled(false);
     resetReceiver();
@@ -345,13 +310,8 @@ void DriveLink::portLost(const QString &reason)
     m_replyAction = NoAction();
     m_timeoutAction = ReportTimeout();
     m_queue->portClosed(true);
-    setGauge(0);
     if (m_hooks.portLost)
-        m_hooks.portLost();
-    m_notifier.message(QStringLiteral("The serial port %1 stopped working (%2) and was closed. Check the cable "
-                                      "or adapter, then click \"Open COM Port\".")
-                           .arg(m_comm.commName(), reason)
-                       + (interrupted.isEmpty() ? QString() : QLatin1Char(' ') + interrupted));
+        m_hooks.portLost(reason);
 }
 
 int64_t DriveLink::charUs() const

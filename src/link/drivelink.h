@@ -25,9 +25,6 @@ using RegisterBlock = std::array<uint16_t, kImageWords>;
 struct Action {
     QString name;
     std::function<void()> run;
-    // The action moves the gauge itself (a download's progress): the reply
-    // it continues leaves the gauge to it, so the gauge changes once.
-    bool setsGauge = false;
 };
 
 // The request last sent: its function, first register, and the value
@@ -54,22 +51,14 @@ public:
         // An accepted read: words.size() registers from image word firstWord
         // on; live: a poll's, whose display leaves typed text alone.
         std::function<void(int firstWord, const std::vector<uint16_t> &words, bool live)> storeWords;
-        std::function<void(int)> setGauge;
-        std::function<void(const QString &)> logLine; // one line per write-single request
-        // A write got no acknowledgement in time (failure() says why); without
-        // it: "overtime".
-        std::function<void(const Request &)> writeLost;
-        // The port failed and is closed now; the link has said so.
-        std::function<void()> portLost;
-        // What the loss of the port cut short (a download, say), said after
-        // the port's own message; empty when nothing was.
-        std::function<QString()> interruptedWork;
+        // The port failed: told before anything outstanding ends, while the
+        // work it cuts short still knows where it was.
+        std::function<void(const QString &reason)> portLosing;
+        // The port failed and is closed now; everything outstanding has ended.
+        std::function<void(const QString &reason)> portLost;
         // A transaction ended (answered, refused or given up on) and what
         // its handling did sent nothing new: the exchange pauses here.
         std::function<void()> idle;
-        // Every frame sent and every frame or run of bytes received, as it
-        // happens: keep it short, it runs between a reply and the next request.
-        std::function<void(const TrafficRecord &)> traffic;
     };
 
     static constexpr int kTimerStartIntervalMs = 150;
@@ -88,6 +77,8 @@ public:
 
     // Installed by the layers above, each on its own.
     Hooks &hooks() { return m_hooks; }
+    // Every frame sent and every frame or run of bytes received, as it happens.
+    TrafficTap &traffic() { return m_traffic; }
 
     uint8_t terminalAddress() const { return m_terminalAddress; }
     // A request sent to another address has no answer from the new one.
@@ -113,9 +104,8 @@ public:
     void ModbusSetSigReg(uint16_t address, uint16_t data);
     void ModbusWrMulReg(uint16_t address, const uint16_t *datapt, uint16_t len);
     // A read of live values, sent between the user's transactions. Its
-    // answer is stored as any read's, but shown through liveDisplay only,
-    // and the gauge, which tells the user's progress, is left alone. The
-    // reply timer stays off: the poller times its own reads.
+    // answer is stored as any read's, but told as live values. The reply
+    // timer stays off: the poller times its own reads.
     void pollRead(uint16_t address, uint16_t len);
     // A read whose answer is kept for its caller (answerWords()) and never
     // stored nor shown: a search asks drives that are not the one the copy
@@ -135,6 +125,8 @@ public:
     void setReplyAction(Action action) { m_replyAction = std::move(action); }
     void setTimeoutAction(Action action) { m_timeoutAction = std::move(action); }
     static Action NoAction();
+    // What a request sent outside the line's queue ends with unless its
+    // caller installs its own: a message through the notifier.
     Action ReportTimeout();
     Action ReportWriteLost(const Request &request);
 
@@ -172,19 +164,12 @@ public:
     static QString failureText(const Failure &failure);
     // Why nothing was written with Echo Off through an adapter that echoes.
     static const QString &echoOffText();
-    // What the window says of a request given up on when its owner has
-    // nothing of its own to say: "overtime", or what the drive said. A lost
-    // write goes to the writeLost hook, which finds out what the drive holds.
-    void tellUnanswered(const std::optional<Request> &request, const Failure &failure);
-    void tellWriteLost(const Request &request, const Failure &failure);
-
 
     ReplyTimer &timer() { return m_timer; }
     Comm &comm() { return m_comm; }
     Notifier &notifier() { return m_notifier; }
     LineClock &clock() { return m_clock; }
     const Comm &comm() const { return m_comm; }
-    void setGauge(int value);
 
     // Receive event of the port: one chunk of received bytes. Bytes that
     // come while no request waits for its answer are noise: counted, never
@@ -203,8 +188,8 @@ public:
     // a partial frame cannot belong to anything received afterwards. Whether
     // the adapter echoes is learnt again: the next opening may be another one.
     void resetReceiver();
-    // The port failed and closed: ends whatever was outstanding, says so
-    // once, and tells the layers above.
+    // The port failed and closed: ends whatever was outstanding, once, and
+    // tells the layers above, which say so.
     void portLost(const QString &reason);
     // The reason the port was last lost, for whoever tells it.
     const QString &lostReason() const { return m_lostReason; }
@@ -225,7 +210,6 @@ public:
     bool awaitingAnswer() const { return m_awaiting; }
     // Whether the request last sent was a poll, and when it was sent.
     bool pollInFlight() const { return m_inFlight && m_pollInFlight; }
-    int64_t sentUs() const { return m_sentUs; }
 
     // Half-duplex RS-485 adapters may hand back every byte they send, and
     // the echo of a write-single request is byte for byte its acknowledgement.
@@ -253,7 +237,6 @@ private:
 
     void send(const Frame &frame, const Request &request);
     void sendWrite(const Frame &frame, const Request &request);
-    void writeSent(const Frame &frame, const Request &request);
     void armReplyTimer(int intervalMs);
     void armWriteTimeout(const Frame &frame, const Request &request);
     void probeAnswered();
@@ -269,7 +252,7 @@ private:
     bool watchCollision() const override;
     void damagedAnswer() override;
     void frameFound(const uint8_t *frame, int length) override { ProcessReply(frame, length); }
-    bool wantsTraffic() const override { return bool(m_hooks.traffic); }
+    bool wantsTraffic() const override { return m_traffic.watched(); }
     void traffic(TrafficRecord::Direction direction, const uint8_t *bytes, size_t count,
                  TrafficRecord::Mark mark) override
     {
@@ -295,6 +278,7 @@ private:
     Notifier &m_notifier;
     LineClock &m_clock;
     Hooks m_hooks;
+    TrafficTap m_traffic;
     uint8_t m_terminalAddress = 0;
     Action m_replyAction;
     Action m_timeoutAction;

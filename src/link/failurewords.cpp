@@ -169,3 +169,28 @@ QString downloadEndText(const DownloadStop &stop, DownloadWords words)
                     .arg(stop.name);
     return why + QLatin1Char(' ') + where;
 }
+
+QString unansweredText(const std::optional<Request> &request, const DriveLink::Failure &failure)
+{
+    switch (failure.kind) {
+    case DriveLink::Failure::NoAnswer:
+        return QStringLiteral("overtime");
+    case DriveLink::Failure::PortLost:
+        return {};
+    default:
+        return requestFailedText(request ? requestText(*request) : QStringLiteral("the request"), failure)
+               + QLatin1Char('.');
+    }
+}
+
+QString writeLostText(const DriveLink::Failure &failure)
+{
+    switch (failure.kind) {
+    case DriveLink::Failure::PortLost:
+        return {};
+    case DriveLink::Failure::Echoed:
+        return echoOffText();
+    default:
+        return QStringLiteral("overtime");
+    }
+}

@@ -27,6 +27,13 @@ struct WriteNames {
 // An echoing adapter's is echoOffText(), nothing having been sent.
 QString writeFailedText(const WriteNames &names, const DriveLink::Failure &failure);
 
+// What is said of a request given up on when its sender has nothing of its
+// own to say, as a whole text: "overtime" for silence, the window's word,
+// or what the drive said. Empty for the port's loss: its own message tells.
+QString unansweredText(const std::optional<Request> &request, const DriveLink::Failure &failure);
+// The same for a write whose acknowledgement nobody looks into.
+QString writeLostText(const DriveLink::Failure &failure);
+
 // In a table's cell: "no answer", "refused: device failure".
 QString failureCellText(const DriveLink::Failure &failure);
 

@@ -119,7 +119,7 @@ void LineQueue::send(Item item)
     }
     if (!m_current || m_current->id != id)
         return; // ended in the send already (a closed port)
-    m_link.setReplyAction({QStringLiteral("LineAnswered"), [this, id] { end(id, true); }, r.ownGauge});
+    m_link.setReplyAction({QStringLiteral("LineAnswered"), [this, id] { end(id, true); }});
     m_link.setTimeoutAction({QStringLiteral("LineFailed"), [this, id] {
                                  m_link.timer().setEnabled(false);
                                  end(id, false);
@@ -148,10 +148,13 @@ void LineQueue::end(uint64_t id, bool answered)
     e.request = requestOf(item.request);
     if (answered && item.request.kind == LineRequest::Kind::Read)
         e.words = m_link.answerWords();
-    if (item.done) {
+    {
         Ending ending(m_ending);
-        // An error in it is its own: the line goes on with the next.
-        runGuarded(m_link.notifier(), [&] { item.done(e); });
+        if (m_endWatcher)
+            runGuarded(m_link.notifier(), [&] { m_endWatcher(item.request, e); });
+        // An error in its owner's handling is its own: the line goes on with the next.
+        if (item.done)
+            runGuarded(m_link.notifier(), [&] { item.done(e); });
     }
     pump();
 }

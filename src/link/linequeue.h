@@ -33,8 +33,8 @@ struct LineRequest {
     // The wait for its answer; 0: the request's own (line time, turnaround,
     // the link's latency).
     int timeoutMs = 0;
-    // Its owner moves the gauge: the answer leaves it alone.
-    bool ownGauge = false;
+    // Its owner shows its own progress: the answer leaves the user's alone.
+    bool ownProgress = false;
 
     static LineRequest read(uint16_t start, uint16_t count, Answer answer = Answer::Store)
     {
@@ -74,16 +74,6 @@ struct LineEnd {
     bool portLost() const { return !answered && failure.kind == DriveLink::Failure::PortLost; }
 };
 
-// The link's words for a transaction given up on, for an owner with none of its own.
-inline void tellUnanswered(DriveLink &link, const LineEnd &end)
-{
-    link.tellUnanswered(end.request, end.failure);
-}
-inline void tellWriteLost(DriveLink &link, const LineEnd &end)
-{
-    link.tellWriteLost(end.request, end.failure);
-}
-
 // The line's one owner: every request is a transaction with an owner and a
 // priority, queued until the line is free and sent one at a time. Only its
 // own answer, its own timeout, a refusal or the loss of the port ends a
@@ -114,6 +104,11 @@ public:
     // it ends unanswered.
     void abandonCurrent();
 
+    // Told of every transaction's end before its owner, its owner gone or
+    // not: what the user's progress shows. One watcher; nullptr: none.
+    using EndWatcher = std::function<void(const LineRequest &, const LineEnd &)>;
+    void watchEnds(EndWatcher watcher) { m_endWatcher = std::move(watcher); }
+
 private:
     friend class LineUser;
     struct Item {
@@ -138,6 +133,7 @@ private:
     std::vector<Item> m_waiting;
     std::optional<Item> m_current;
     const LineUser *m_holder = nullptr;
+    EndWatcher m_endWatcher;
     uint64_t m_nextId = 1;
     int m_ending = 0; // inside an owner's Done: what it submits waits for the pump after it
 };

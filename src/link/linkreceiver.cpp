@@ -169,8 +169,6 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
     m_recentLatencyUs.push_back(std::max<int64_t>(0, m_clock.nowUs() - m_sentUs - lineUs));
     if (m_recentLatencyUs.size() > kLatencyHistory)
         m_recentLatencyUs.erase(m_recentLatencyUs.begin());
-    if (!m_pollInFlight && !m_queryInFlight && !m_replyAction.setsGauge)
-        setGauge(100);
     // Copy first: the action may replace the slot while it runs. An error in
     // it is its own; the receiver goes on with the bytes after this frame.
     const Action action = m_replyAction;
@@ -189,6 +187,6 @@ void DriveLink::learnEcho()
 void DriveLink::record(TrafficRecord::Direction direction, const uint8_t *bytes, size_t count,
                        TrafficRecord::Mark mark)
 {
-    if (m_hooks.traffic)
-        m_hooks.traffic({m_clock.nowUs(), direction, std::vector<uint8_t>(bytes, bytes + count), mark});
+    if (m_traffic.watched())
+        m_traffic.tell({m_clock.nowUs(), direction, std::vector<uint8_t>(bytes, bytes + count), mark});
 }

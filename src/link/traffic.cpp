@@ -2,6 +2,8 @@
 
 #include "modbusframes.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isFunction(uint8_t f)
@@ -64,4 +66,31 @@ std::vector<TrafficRecord> splitSkipped(const std::vector<uint8_t> &run, uint8_t
     }
     flushNoise();
     return out;
+}
+
+void TrafficTap::watch(const void *who, Watcher watcher)
+{
+    m_watchers.emplace_back(who, std::move(watcher));
+}
+
+void TrafficTap::unwatch(const void *who)
+{
+    m_watchers.erase(std::remove_if(m_watchers.begin(), m_watchers.end(), [who](const auto &w) { return w.first == who; }),
+                     m_watchers.end());
+}
+
+void TrafficTap::tell(const TrafficRecord &record) const
+{
+    // A copy: a watcher may leave while it is told.
+    const auto watchers = m_watchers;
+    for (const auto &w : watchers)
+        w.second(record);
+}
+
+std::optional<QString> frameLogLineOf(const TrafficRecord &record)
+{
+    if (record.direction != TrafficRecord::Direction::Sent || record.bytes.size() < 2
+        || record.bytes[1] != kWriteSingleRegister)
+        return std::nullopt;
+    return frameLogLine(record.bytes);
 }

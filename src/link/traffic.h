@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QString>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // One frame on the line as the link saw it, for whoever shows the traffic.
@@ -30,3 +34,24 @@ struct TrafficRecord {
 // address with the function last sent is late; another of address is stale;
 // any other is for another address), and the bytes between them as noise.
 std::vector<TrafficRecord> splitSkipped(const std::vector<uint8_t> &run, uint8_t address, uint8_t lastFunction);
+
+// Who watches the line's traffic: every watcher gets every record, in the
+// order the link saw them. A watcher runs between a reply and the next
+// request: it keeps it short.
+class TrafficTap {
+public:
+    using Watcher = std::function<void(const TrafficRecord &)>;
+
+    // who: the watcher's owner, which leaves before it goes.
+    void watch(const void *who, Watcher watcher);
+    void unwatch(const void *who);
+    bool watched() const { return !m_watchers.empty(); }
+    void tell(const TrafficRecord &record) const;
+
+private:
+    std::vector<std::pair<const void *, Watcher>> m_watchers;
+};
+
+// The frame log's line for a record: a write-single request sent, as it
+// went out; nothing for any other frame.
+std::optional<QString> frameLogLineOf(const TrafficRecord &record);

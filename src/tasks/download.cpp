@@ -5,6 +5,7 @@
 #include "failurewords.h"
 #include "notifier.h"
 #include "parameterimage.h"
+#include "progress.h"
 #include "replytimer.h"
 
 void ParameterDownload::start()
@@ -21,7 +22,7 @@ void ParameterDownload::prepare()
     m_written = m_image.words();
     m_ownHold = !m_user.holding();
     m_user.hold();
-    m_link.setGauge(0);
+    m_progress.set(0);
     m_sends = 0;
 }
 
@@ -36,7 +37,7 @@ void ParameterDownload::sendCurrent()
     ++m_sends;
     const int word = DownloadTable[size_t(m_downloadPos)];
     LineRequest write = LineRequest::write(registerOf(word), m_image.word(word));
-    write.ownGauge = true;
+    write.ownProgress = true;
     m_user.send(std::move(write), [this](const LineEnd &e) {
         if (e.answered)
             DownloadStep();
@@ -60,7 +61,7 @@ void ParameterDownload::DownloadStep()
     m_image.markFromDrive(DownloadTable[size_t(m_downloadPos)], 1);
     ++m_downloadPos;
     // The gauge counts acknowledged writes only.
-    m_link.setGauge(100 * m_downloadPos / int(DownloadTable.size()));
+    m_progress.set(100 * m_downloadPos / int(DownloadTable.size()));
     if (m_downloadPos >= int(DownloadTable.size())) {
         finish();
         return;
@@ -99,7 +100,7 @@ void ParameterDownload::unacknowledged(const DriveLink::Failure &failure)
         // Once the drive's values are in, the gauge shows again how far the
         // download got, not the read.
         const int acked = m_downloadPos;
-        m_readBack([this, acked] { m_link.setGauge(100 * acked / int(DownloadTable.size())); });
+        m_readBack([this, acked] { m_progress.set(100 * acked / int(DownloadTable.size())); });
     }
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 
 class ParameterImage;
+class Progress;
 
 // A download that stopped at word, written of DownloadTable's values
 // acknowledged before it, for downloadEndText().
@@ -54,9 +55,10 @@ public:
 
     // readBack shows what the drive holds after a download given up on, and
     // runs its argument once it has.
-    ParameterDownload(DriveLink &link, ParameterImage &image,
+    ParameterDownload(DriveLink &link, ParameterImage &image, Progress &progress,
                       std::function<void(std::function<void()> then)> readBack)
-        : m_link(link), m_image(image), m_readBack(std::move(readBack)), m_user(link, LinePriority::Sequence),
+        : m_link(link), m_image(image), m_progress(progress), m_readBack(std::move(readBack)),
+          m_user(link, LinePriority::Sequence),
           m_verifyRead(m_user) {}
 
     void start();
@@ -99,6 +101,7 @@ private:
 
     DriveLink &m_link;
     ParameterImage &m_image;
+    Progress &m_progress;
     std::function<void(std::function<void()>)> m_readBack;
     LineUser m_user;
     BlockRead m_verifyRead;

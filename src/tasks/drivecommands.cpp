@@ -6,8 +6,10 @@
 #include "linksettings.h"
 #include "notifier.h"
 #include "parameterimage.h"
+#include "progress.h"
 #include "replytimer.h"
 #include "sendgate.h"
+#include "unanswered.h"
 
 #include <algorithm>
 #include <utility>
@@ -40,8 +42,8 @@ void DriveCommands::sendRead(uint16_t count)
     // As on a direct line, plus what a slower link adds.
     read.timeoutMs = kReadRetryIntervalMs + std::max(0, m_link.latencyBeyondUsbMs());
     // A caller waiting for its end shows its own progress once it has.
-    read.ownGauge = bool(m_afterRead);
-    m_link.setGauge(kGaugeReading);
+    read.ownProgress = bool(m_afterRead);
+    m_progress.set(kGaugeReading);
     m_reader.send(std::move(read), [this](const LineEnd &end) { readEnded(end); });
 }
 
@@ -67,7 +69,7 @@ void DriveCommands::stopReading()
         return;
     m_readRetryCount = 0;
     m_reader.cancel();
-    m_link.setGauge(0);
+    m_progress.set(0);
     endReading();
 }
 
@@ -99,7 +101,7 @@ void DriveCommands::readEnded(const LineEnd &end)
         endReading();
         m_notifier.message(requestFailedText(QStringLiteral("the read of its parameters"), failure)
                            + QLatin1Char('.'));
-        m_link.setGauge(0);
+        m_progress.set(0);
         return;
     }
     if (++m_readRetryCount > kReadRetryLimit) {
@@ -111,7 +113,7 @@ void DriveCommands::readEnded(const LineEnd &end)
                                  QStringLiteral("Find Drive..."), m_hooks.findDrive);
         else
             m_notifier.message(QStringLiteral("overtime"));
-        m_link.setGauge(0);
+        m_progress.set(0);
         return;
     }
     if (m_silent && m_link.clock().nowUs() - m_readStartUs >= int64_t(kSilenceNoticeMs) * 1000) {
@@ -133,7 +135,7 @@ void DriveCommands::Button17Click()
         }
         if (end.portLost())
             return;
-        m_link.setGauge(0);
+        m_progress.set(0);
         m_notifier.message(
             requestFailedText(QStringLiteral("the read that comes before the store to EEPROM"), end.failure)
             + QStringLiteral(", so nothing was stored."));
@@ -152,7 +154,7 @@ void DriveCommands::storeEeprom()
         if (end.answered)
             m_notifier.message(QStringLiteral("The drive has stored its parameters in EEPROM."));
         else
-            tellWriteLost(m_link, end);
+            m_unanswered.tellWrite(end);
     });
 }
 
@@ -167,7 +169,7 @@ void DriveCommands::sendCommand(LineUser &user, uint16_t reg, uint16_t value)
         if (end.answered)
             refresh(user);
         else
-            tellWriteLost(m_link, end);
+            m_unanswered.tellWrite(end);
     });
 }
 
@@ -175,7 +177,7 @@ void DriveCommands::refresh(LineUser &user)
 {
     user.send(LineRequest::read(kFirstRegister, kRetryReadCount), [this](const LineEnd &end) {
         if (!end.answered)
-            tellUnanswered(m_link, end);
+            m_unanswered.tell(end);
     });
 }
 
@@ -223,7 +225,7 @@ void DriveCommands::Button4Click()
         }
         if (end.portLost())
             return; // the port's message tells it
-        m_link.setGauge(0);
+        m_progress.set(0);
         m_notifier.message(softDisableLostText(end.failure));
     });
     if (!ended.isEmpty())
@@ -263,7 +265,7 @@ void DriveCommands::Button1Click()
                            m_user.send(LineRequest::write(registerOf(InputSelect), kTestValue),
                                        [this](const LineEnd &end) {
                                            if (!end.answered)
-                                               tellWriteLost(m_link, end);
+                                               m_unanswered.tellWrite(end);
                                        });
                        });
 }

@@ -9,6 +9,8 @@
 
 class Notifier;
 class ParameterImage;
+class Progress;
+class Unanswered;
 
 // The commands on the drive as a whole: read with retries, save to
 // EEPROM, soft enable and disable, clear, and the hidden test command.
@@ -38,8 +40,10 @@ public:
     };
     Hooks &hooks() { return m_hooks; }
 
-    DriveCommands(DriveLink &link, ParameterImage &image, Notifier &notifier)
-        : m_link(link), m_image(image), m_notifier(notifier), m_user(link, LinePriority::User),
+    DriveCommands(DriveLink &link, ParameterImage &image, Notifier &notifier, Progress &progress,
+                  Unanswered &unanswered)
+        : m_link(link), m_image(image), m_notifier(notifier), m_progress(progress), m_unanswered(unanswered),
+          m_user(link, LinePriority::User),
           m_reader(link, LinePriority::User), m_stop(link, LinePriority::Stop) {}
 
     // "Read Data to PC"; linkOpen is the state of the open/close button.
@@ -97,6 +101,8 @@ private:
     DriveLink &m_link;
     ParameterImage &m_image;
     Notifier &m_notifier;
+    Progress &m_progress;
+    Unanswered &m_unanswered;
     LineUser m_user;   // commands and their refresh
     LineUser m_reader; // "Read Data to PC" and its retries
     LineUser m_stop;   // Soft disable, ahead of everything

@@ -8,6 +8,7 @@
 #include "notifier.h"
 #include "parameterimage.h"
 #include "parametertable.h"
+#include "progress.h"
 #include "replytimer.h"
 
 namespace {
@@ -73,9 +74,8 @@ QString valuesText(const Request &r, const std::vector<uint16_t> &values)
 
 } // namespace
 
-void LostWrite::handle(const Request &request)
+void LostWrite::handle(const Request &request, const DriveLink::Failure &failure)
 {
-    const DriveLink::Failure failure = m_link.failure();
     // The values meant: a multiple write's are in the copy, put there before it was sent.
     std::vector<uint16_t> written;
     if (request.function == kWriteMultipleRegisters) {
@@ -129,7 +129,7 @@ void LostWrite::readBack(const Request &request, const QString &lead, const std:
     m_user.send(LineRequest::read(request.start, uint16_t(count)), [=](const LineEnd &end) {
         if (end.portLost())
             return;
-        m_link.setGauge(0);
+        m_progress.set(0);
         if (end.answered) {
             int same = 0;
             std::vector<uint16_t> now;

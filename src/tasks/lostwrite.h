@@ -9,6 +9,7 @@
 class ImageNews;
 class Notifier;
 class ParameterImage;
+class Progress;
 
 // A write that ended without its acknowledgement. Refused, the drive did not
 // carry it out. Unanswered, or answered with a damaged frame, it may have
@@ -17,13 +18,14 @@ class ParameterImage;
 // told once what the drive holds now.
 class LostWrite {
 public:
-    LostWrite(DriveLink &link, ParameterImage &image, ImageNews &news, Notifier &notifier)
-        : m_link(link), m_image(image), m_news(news), m_notifier(notifier), m_user(link, LinePriority::ReadBack)
+    LostWrite(DriveLink &link, ParameterImage &image, ImageNews &news, Notifier &notifier, Progress &progress)
+        : m_link(link), m_image(image), m_news(news), m_notifier(notifier), m_progress(progress),
+          m_user(link, LinePriority::ReadBack)
     {
     }
 
-    // The write's timeout action, with the link's failure() telling why.
-    void handle(const Request &request);
+    // A write that ended so, unacknowledged.
+    void handle(const Request &request, const DriveLink::Failure &failure);
 
 private:
     void readBack(const Request &request, const QString &lead, const std::vector<uint16_t> &written);
@@ -33,5 +35,6 @@ private:
     ParameterImage &m_image;
     ImageNews &m_news;
     Notifier &m_notifier;
+    Progress &m_progress;
     LineUser m_user;
 };

@@ -6,6 +6,7 @@
 #include "parametertable.h"
 #include "sendgate.h"
 #include "staging.h"
+#include "unanswered.h"
 #include "valuecheck.h"
 
 uint16_t Setpoints::speedValue(int word, const QString &text) const
@@ -35,7 +36,7 @@ void Setpoints::confirm(int firstWord, const QStringList &texts)
         m_image.setWord(firstWord + i, speedValue(firstWord + i, texts.at(i)));
     const auto lost = [this](const LineEnd &end) {
         if (!end.answered)
-            tellWriteLost(m_link, end);
+            m_unanswered.tellWrite(end);
     };
     if (texts.size() == 1)
         m_user.send(LineRequest::write(registerOf(firstWord), m_image.word(firstWord)), lost);

@@ -9,6 +9,7 @@
 class DriveLink;
 class ParameterImage;
 class Staging;
+class Unanswered;
 
 // The writes of the input-mode dialogs: set-point speeds entered in RPM,
 // and the source of the last speed (bit 8 of the polarity word).
@@ -16,8 +17,10 @@ class Setpoints {
 public:
     static constexpr uint16_t kLastSpeedFromSv = 0x0100;
 
-    Setpoints(DriveLink &link, ParameterImage &image, Staging &staging)
-        : m_link(link), m_image(image), m_staging(staging), m_user(link, LinePriority::User) {}
+    Setpoints(DriveLink &link, ParameterImage &image, Staging &staging, Unanswered &unanswered)
+        : m_link(link), m_image(image), m_staging(staging), m_unanswered(unanswered), m_user(link, LinePriority::User)
+    {
+    }
 
     // Register speed of a field's text for word. Throws AppError for a text
     // that is no integer or a speed outside 0..39321 RPM; the message says
@@ -39,5 +42,6 @@ private:
     DriveLink &m_link;
     ParameterImage &m_image;
     Staging &m_staging;
+    Unanswered &m_unanswered;
     LineUser m_user;
 };

@@ -2,6 +2,7 @@
 
 #include "drivelink.h"
 #include "parameterimage.h"
+#include "unanswered.h"
 
 void Staging::StageImageWord(int word, uint16_t value)
 {
@@ -10,7 +11,7 @@ void Staging::StageImageWord(int word, uint16_t value)
         if (end.answered)
             commit(word, value);
         else
-            tellWriteLost(m_link, end);
+            m_unanswered.tellWrite(end);
     });
 }
 

@@ -7,6 +7,7 @@
 
 class DriveLink;
 class ParameterImage;
+class Unanswered;
 
 // An edit's write and its deferred commit: the image word takes the written
 // value only when the drive acknowledges that very write. A write given up
@@ -18,8 +19,8 @@ public:
         uint16_t value = 0;
     };
 
-    Staging(DriveLink &link, ParameterImage &image)
-        : m_link(link), m_image(image), m_user(link, LinePriority::User) {}
+    Staging(DriveLink &link, ParameterImage &image, Unanswered &unanswered)
+        : m_image(image), m_unanswered(unanswered), m_user(link, LinePriority::User) {}
 
     // Writes value to word's register, as the user's edit.
     void StageImageWord(int word, uint16_t value);
@@ -31,8 +32,8 @@ public:
 private:
     void commit(int word, uint16_t value);
 
-    DriveLink &m_link;
     ParameterImage &m_image;
+    Unanswered &m_unanswered;
     LineUser m_user;
     StagedWord m_staged;
     std::function<void(int, uint16_t)> m_committed;

@@ -40,16 +40,20 @@ TForm1::TForm1(AppContext context, QWidget *parent)
 
     hookDisplays(true);
     m_context.session.staging().onCommitted([this](int word, uint16_t value) { m_marks.committed(word, value); });
-    DriveLink::Hooks &hooks = m_context.link.hooks();
-    hooks.setGauge = [this](int value) { m_ui->Gauge1->setValue(value); };
+    m_context.session.progress().onChange([this](int value) { m_ui->Gauge1->setValue(value); });
+    m_context.link.hooks().idle = [this] { m_ui->Gauge1->catchUp(); };
     m_frameLog = std::make_unique<FrameLog>(m_ui->Memo1);
-    hooks.logLine = [this](const QString &line) { m_frameLog->append(line); };
-    hooks.portLost = [this] {
+    m_context.link.traffic().watch(m_frameLog.get(), [this](const TrafficRecord &record) {
+        if (const auto line = frameLogLineOf(record))
+            m_frameLog->append(*line);
+    });
+    DriveSession::Hooks &sessionHooks = m_context.session.hooks();
+    sessionHooks.portLost = [this] {
         showPortState();
         if (m_findDialog)
             m_findDialog->search().fail(m_context.link.lostReason());
     };
-    hooks.idle = [this] { m_ui->Gauge1->catchUp(); };
+    sessionHooks.reopenAdvice = QStringLiteral("Check the cable or adapter, then click \"Open COM Port\".");
 
     DriveCommands &commands = m_context.session.commands();
     m_silence = new SilenceNotice([&commands] { commands.stopReading(); }, [this] { showFindDrive(); }, this);
@@ -73,11 +77,10 @@ TForm1::TForm1(AppContext context, QWidget *parent)
 TForm1::~TForm1()
 {
     hookDisplays(false);
-    DriveLink::Hooks &hooks = m_context.link.hooks();
-    hooks.setGauge = nullptr;
-    hooks.logLine = nullptr;
-    hooks.portLost = nullptr;
-    hooks.idle = nullptr;
+    m_context.session.progress().onChange(nullptr);
+    m_context.link.hooks().idle = nullptr;
+    m_context.link.traffic().unwatch(m_frameLog.get());
+    m_context.session.hooks() = {};
     m_context.session.staging().onCommitted(nullptr);
     m_context.session.commands().hooks() = {};
     m_context.session.commands().removeWork(this);

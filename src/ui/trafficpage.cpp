@@ -67,22 +67,13 @@ TrafficPage::TrafficPage(AppContext context, FileChooser &logFiles, QWidget *par
 
 TrafficPage::~TrafficPage()
 {
-    // The hook holds this page: the link goes back to the one it replaced.
-    if (m_hooked)
-        m_context.link.hooks().traffic = m_before;
+    m_context.link.traffic().unwatch(this);
 }
 
 void TrafficPage::addTo(TForm1 &window)
 {
     window.ui()->PageControl1->addTab(this, QStringLiteral("Traffic"));
-    auto &hook = m_context.link.hooks().traffic;
-    m_before = hook;
-    hook = [this](const TrafficRecord &record) {
-        if (m_before)
-            m_before(record);
-        recordArrived(record);
-    };
-    m_hooked = true;
+    m_context.link.traffic().watch(this, [this](const TrafficRecord &record) { recordArrived(record); });
 }
 
 void TrafficPage::recordArrived(const TrafficRecord &record)

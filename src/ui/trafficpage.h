@@ -55,6 +55,4 @@ private:
     TrafficLog m_log;
     Controls m_controls{};
     QTimer m_batch;
-    bool m_hooked = false;
-    std::function<void(const TrafficRecord &)> m_before; // the hook installed before this page's
 };

@@ -61,8 +61,8 @@ TEST(ApplicationWiring, TrafficAndLineSettingsAreReachedFromTheWindow)
     EXPECT_EQ(pages->tabText(3), QStringLiteral("Bus"));
     EXPECT_EQ(pages->tabText(4), QStringLiteral("Traffic"));
 
-    ASSERT_TRUE(program.link().hooks().traffic);
-    program.link().hooks().traffic(
+    ASSERT_TRUE(program.link().traffic().watched());
+    program.link().traffic().tell(
         TrafficRecord{42, TrafficRecord::Direction::Received, {0x01, 0x06}, TrafficRecord::Mark::Late});
     program.traffic().takeBatch();
     EXPECT_EQ(program.traffic().controls().view->toPlainText(), QStringLiteral("     0.000 ms  RX  01 06  [late]"));

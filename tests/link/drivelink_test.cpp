@@ -52,12 +52,11 @@ TEST(Senders, ClosedPortSendsNothingButResetsSlotsAndLogs)
 struct Outcome {
     RegisterBlock image{};
     int stores = 0, displays = 0, replies = 0;
-    std::vector<int> gauge;
     QStringList messages;
     bool operator==(const Outcome &o) const
     {
         return image == o.image && stores == o.stores && displays == o.displays && replies == o.replies
-            && gauge == o.gauge && messages == o.messages;
+            && messages == o.messages;
     }
 };
 
@@ -74,7 +73,7 @@ Outcome receive(const Send &send, const std::vector<uint8_t> &stream, const std:
         f.link.Comm1ReceiveData(stream.data() + at, int(n));
         at += n;
     }
-    return {f.image, f.stores, f.displays, f.replies, f.gauge, f.notes.messages};
+    return {f.image, f.stores, f.displays, f.replies, f.notes.messages};
 }
 
 std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts)
@@ -123,24 +122,24 @@ TEST(Receiver, SameResultHoweverTheStreamIsChunked)
     for (int i = 0; i < 32; ++i)
         block[i] = uint16_t(0x0100 + i);
     const std::vector<Row> rows = {
-        {"read reply", read32, readReply(1, 32), {block, 1, 1, 1, {100}, {}}},
+        {"read reply", read32, readReply(1, 32), {block, 1, 1, 1, {}}},
         {"noise, other slave, another function's exception, then a reply", read32,
          concat({{0x00, 0xFF, 0x01, 0x05}, withCrc({2, 6, 0x80, 0, 0, 1}), withCrc({1, 0x86, 0x02}), readReply(1, 32)}),
-         {block, 1, 1, 1, {100}, {}}},
+         {block, 1, 1, 1, {}}},
         // A refusal is the answer: told at once, and what follows is noise.
         {"the read's exception, then a reply", read32, concat({withCrc({1, 0x83, 0x02}), readReply(1, 32)}),
-         {{}, 0, 0, 0, {0},
+         {{}, 0, 0, 0,
           {QStringLiteral("The drive refused the read of registers 0x8000 to 0x801F (illegal data address).")}}},
-        {"60-byte read is dropped", read32, readReply(1, 30), {{}, 0, 0, 0, {}, {}}},
-        {"read with a bad CRC is dropped", read32, badCrc(readReply(1, 32)), {{}, 0, 0, 0, {}, {}}},
-        {"write-single ack", write6, ack6, {{}, 0, 0, 1, {100}, {}}},
-        {"write-multiple ack", write16, ack16, {{}, 0, 0, 1, {100}, {}}},
+        {"60-byte read is dropped", read32, readReply(1, 30), {{}, 0, 0, 0, {}}},
+        {"read with a bad CRC is dropped", read32, badCrc(readReply(1, 32)), {{}, 0, 0, 0, {}}},
+        {"write-single ack", write6, ack6, {{}, 0, 0, 1, {}}},
+        {"write-multiple ack", write16, ack16, {{}, 0, 0, 1, {}}},
         // Kept for the expiry to tell: the real answer may still come.
-        {"bad write-single ack", write6, badCrc(ack6), {{}, 0, 0, 0, {}, {}}},
-        {"bad write-multiple ack", write16, badCrc(ack16), {{}, 0, 0, 0, {}, {}}},
+        {"bad write-single ack", write6, badCrc(ack6), {{}, 0, 0, 0, {}}},
+        {"bad write-multiple ack", write16, badCrc(ack16), {{}, 0, 0, 0, {}}},
         {"oversized read is skipped, the reply after it taken", read32,
          concat({{1, 3, 200}, std::vector<uint8_t>(202, 0x11), readReply(1, 32)}),
-         {block, 1, 1, 1, {100}, {}}},
+         {block, 1, 1, 1, {}}},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
@@ -426,7 +425,6 @@ TEST(Receiver, ShortReadReplyIsStoredWhereItsRequestAskedFor)
         EXPECT_EQ(f.stores, r.stored ? 1 : 0);
         EXPECT_EQ(f.displays, r.stored ? 1 : 0);
         EXPECT_EQ(f.replies, r.stored ? 1 : 0);
-        EXPECT_EQ(f.gauge, r.stored ? std::vector<int>{100} : std::vector<int>{});
         for (int k = 0; k < kImageWords; ++k) {
             const bool inside = k >= r.firstStored && k < r.firstStored + r.stored;
             EXPECT_EQ(f.image[size_t(k)], inside ? 0x0200 + (k - r.firstStored) : 0xEEEE) << "word " << k;
@@ -567,7 +565,6 @@ TEST(Receiver, TakesOnlyTheAnswerToTheRequestInFlight)
         f.countReplies();
         f.link.Comm1ReceiveData(r.reply.data(), int(r.reply.size()));
         EXPECT_EQ(f.replies, r.taken ? 1 : 0);
-        EXPECT_EQ(f.gauge, r.taken ? std::vector<int>{100} : std::vector<int>{});
         EXPECT_EQ(f.stores, 0);
         EXPECT_EQ(f.image[6], 0x1234);
         EXPECT_TRUE(f.notes.messages.isEmpty());
@@ -592,30 +589,24 @@ TEST(Receiver, ExceptionReplyToTheRequestInFlightEndsIt)
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         LinkFixture f;
-        int lost = 0;
-        DriveLink::Failure failure;
-        f.link.hooks().writeLost = [&](const Request &) {
-            ++lost;
-            failure = f.link.failure();
-        };
-        f.link.ModbusSetSigReg(0x8006, 222);
-        f.countReplies();
+        f.send(LineRequest::write(0x8006, 222));
         // The exception, then the acknowledgement of a late duplicate: once
         // refused, nothing is in flight and the acknowledgement is not taken.
         std::vector<uint8_t> bytes = r.reply;
         const auto ack = withCrc({1, 6, 0x80, 0x06, 0x00, 0xDE});
         bytes.insert(bytes.end(), ack.begin(), ack.end());
         f.link.Comm1ReceiveData(bytes.data(), int(bytes.size()));
-        EXPECT_EQ(lost, r.lost);
+        const std::vector<LineEnd> lost = f.failedEnds();
+        EXPECT_EQ(int(lost.size()), r.lost);
         if (r.lost) {
-            EXPECT_EQ(failure.kind, DriveLink::Failure::Refused);
-            EXPECT_EQ(failure.code, 3);
+            EXPECT_EQ(lost[0].failure.kind, DriveLink::Failure::Refused);
+            EXPECT_EQ(lost[0].failure.code, 3);
             EXPECT_FALSE(f.link.awaitingAnswer());
             EXPECT_FALSE(f.timer.isEnabled());
         }
         // The exception never runs the reply action, and once it ended the
         // request, the acknowledgement after it is noise.
-        EXPECT_EQ(f.replies, r.lost ? 0 : 1);
+        EXPECT_EQ(f.answeredEnds(), r.lost ? 0 : 1);
     }
 }
 
@@ -639,7 +630,6 @@ TEST(Idle, ToldWhenATransactionEndsAndItsHandlingSentNothingNew)
         LinkFixture f;
         int idles = 0;
         f.link.hooks().idle = [&] { ++idles; };
-        f.link.hooks().writeLost = [](const Request &) {};
         f.comm.silent = r.end == End::GivenUp || r.end == End::GivenUpAndRetried;
         if (r.end == End::Refused)
             f.comm.fault = [](const std::vector<uint8_t> &) { return MemoryComm::Fault::Exception; };
@@ -672,20 +662,19 @@ TEST(WriteTimeout, LostAcknowledgementIsToldAfterTheLineTimePlusTurnaroundAndLat
         LinkFixture f;
         f.comm.setBaudRate(r.baud);
         f.comm.silent = true;
-        std::vector<Request> lost;
-        f.link.hooks().writeLost = [&](const Request &q) { lost.push_back(q); };
-        f.link.ModbusSetSigReg(0x8006, 222);
+        f.send(LineRequest::write(0x8006, 222));
         f.timer.advance(r.timeoutMs - 1);
-        EXPECT_TRUE(lost.empty());
+        EXPECT_TRUE(f.ends.empty());
         f.timer.advance(1);
-        ASSERT_EQ(lost.size(), 1u);
-        EXPECT_EQ(lost[0].function, 6);
-        EXPECT_EQ(lost[0].start, 0x8006);
-        EXPECT_EQ(lost[0].value, 222);
-        EXPECT_EQ(f.gauge, std::vector<int>{0});
+        ASSERT_EQ(f.failedEnds().size(), 1u);
+        const Request &lost = f.ends[0].request;
+        EXPECT_EQ(lost.function, 6);
+        EXPECT_EQ(lost.start, 0x8006);
+        EXPECT_EQ(lost.value, 222);
+        EXPECT_EQ(f.ends[0].failure.kind, DriveLink::Failure::NoAnswer);
         EXPECT_FALSE(f.timer.isEnabled());
         f.timer.advance(10000);
-        EXPECT_EQ(lost.size(), 1u);
+        EXPECT_EQ(f.ends.size(), 1u);
     }
 }
 
@@ -718,7 +707,7 @@ TEST(PortLost, EndsWhatWasOutstandingAndSaysSoOnce)
 {
     LinkFixture f;
     int told = 0;
-    f.link.hooks().portLost = [&] { ++told; };
+    f.link.hooks().portLost = [&](const QString &) { ++told; };
     LineUser sequence(f.link, LinePriority::Sequence);
     ASSERT_TRUE(sequence.hold());
     f.link.ModbusSetSigReg(0x8006, 222);
@@ -728,14 +717,14 @@ TEST(PortLost, EndsWhatWasOutstandingAndSaysSoOnce)
     f.comm.stopComm();
     f.link.portLost(QStringLiteral("Input/output error"));
     EXPECT_EQ(told, 1);
-    ASSERT_EQ(f.notes.messages.size(), 1);
-    EXPECT_TRUE(f.notes.messages[0].contains(QStringLiteral("Input/output error")));
+    EXPECT_EQ(f.link.lostReason(), QStringLiteral("Input/output error"));
     EXPECT_FALSE(f.link.queue().held());
     EXPECT_FALSE(f.link.inFlight().has_value());
     EXPECT_EQ(f.link.rxState(), DriveLink::WaitAddress);
     f.timer.advance(10000);
     EXPECT_EQ(f.comm.written.size(), 1u); // no retry
-    EXPECT_EQ(f.notes.messages.size(), 1);
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(f.notes.messages.isEmpty()); // the layers above say it, naming their own way back
 }
 
 TEST(RoundTrip, ReadWriteSingleAndWriteMultipleAgainstTheDriveModel)
@@ -758,7 +747,6 @@ TEST(RoundTrip, ReadWriteSingleAndWriteMultipleAgainstTheDriveModel)
     f.comm.deliver();
     EXPECT_EQ(f.stores, 1);
     EXPECT_EQ(f.image, f.drive.registers());
-    EXPECT_EQ(f.gauge.back(), 100);
 }
 
 TEST(RoundTrip, DriveModelAnswersExceptionsAndIgnoresOtherSlaves)
@@ -892,14 +880,10 @@ TEST(Echo, AWriteGoesOutAfterAOneRegisterReadUntilAReadWasAnswered)
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         LinkFixture f(LinkFixture::Opening::Fresh);
-        int refusals = 0; // told as the write's loss
-        f.link.hooks().writeLost = [&](const Request &) { ++refusals; };
         r.before(f);
         f.comm.written.clear();
         f.notes.messages.clear();
-        f.gauge.clear();
         const int stores = f.stores;
-        refusals = 0;
 
         f.link.ModbusSetSigReg(0x800C, 64);
         f.countReplies();
@@ -913,7 +897,6 @@ TEST(Echo, AWriteGoesOutAfterAOneRegisterReadUntilAReadWasAnswered)
         EXPECT_EQ(f.log, QStringList{frameLogLine(write)});
         EXPECT_EQ(f.replies, 1);
         EXPECT_EQ(f.drive.reg(12), 64);
-        EXPECT_EQ(f.gauge, std::vector<int>{100});
         EXPECT_EQ(f.stores, stores); // the read before a write only teaches
         EXPECT_FALSE(f.link.awaitingAnswer());
         EXPECT_EQ(f.link.echo(), DriveLink::Echo::None);
@@ -928,11 +911,11 @@ TEST(Echo, AWriteGoesOutAfterAOneRegisterReadUntilAReadWasAnswered)
     // same: the write goes out, and the refusal is not told.
     LinkFixture f(LinkFixture::Opening::Fresh);
     int refusals = 0; // told as the write's loss
-    f.link.hooks().writeLost = [&](const Request &) { ++refusals; };
     f.comm.fault = [](const std::vector<uint8_t> &q) {
         return q[1] == kReadHoldingRegisters ? MemoryComm::Fault::Exception : MemoryComm::Fault::None;
     };
     f.link.ModbusSetSigReg(0x800C, 64);
+    f.link.setTimeoutAction({QStringLiteral("lost"), [&] { ++refusals; }});
     f.countReplies();
     f.answer();
     EXPECT_EQ(f.comm.written, (std::vector<Frame>{probe, write}));
@@ -946,10 +929,7 @@ TEST(Echo, AnUnansweredReadBeforeAWriteEndsInTheWritesOwnTimeout)
     LinkFixture f(LinkFixture::Opening::Fresh);
     f.comm.echo = true;
     f.comm.silent = true;
-    std::vector<Request> lost;
-    f.link.hooks().writeLost = [&](const Request &q) { lost.push_back(q); };
-    const uint16_t words[4] = {1, 2, 3, 4};
-    f.link.ModbusWrMulReg(0x8014, words, 4);
+    f.send(LineRequest::writeMany(0x8014, {1, 2, 3, 4}));
     const Frame probe = buildReadFrame(1, 0x8000, 1);
     ASSERT_EQ(f.comm.written, std::vector<Frame>{probe});
     // What is in flight is the read, with the write's timeout.
@@ -958,12 +938,13 @@ TEST(Echo, AnUnansweredReadBeforeAWriteEndsInTheWritesOwnTimeout)
     f.answer(); // its echo only
     const int timeoutMs = DriveLink::writeTimeoutMs(f.comm.baudRate(), 17);
     f.timer.advance(timeoutMs - 1);
-    EXPECT_TRUE(lost.empty());
+    EXPECT_TRUE(f.ends.empty());
     f.timer.advance(1);
-    ASSERT_EQ(lost.size(), 1u);
-    EXPECT_EQ(lost[0].function, kWriteMultipleRegisters);
-    EXPECT_EQ(lost[0].start, 0x8014);
-    EXPECT_EQ(lost[0].value, 4);
+    ASSERT_EQ(f.failedEnds().size(), 1u);
+    const Request &lost = f.ends[0].request;
+    EXPECT_EQ(lost.function, kWriteMultipleRegisters);
+    EXPECT_EQ(lost.start, 0x8014);
+    EXPECT_EQ(lost.value, 4);
     EXPECT_EQ(f.comm.written.size(), 1u); // the write itself never went out
     EXPECT_TRUE(f.notes.messages.isEmpty());
     EXPECT_FALSE(f.link.awaitingAnswer());
@@ -1023,8 +1004,8 @@ TEST(Echo, TheCopyOfARequestIsSkippedAndAReplyThatOnlyStartsLikeItIsTaken)
     RegisterBlock block{};
     for (int i = 0; i < 32; ++i)
         block[i] = uint16_t(0x0100 + i);
-    const Outcome stored{block, 1, 1, 1, {100}, {}};
-    const Outcome acknowledged{{}, 0, 0, 1, {100}, {}};
+    const Outcome stored{block, 1, 1, 1, {}};
+    const Outcome acknowledged{{}, 0, 0, 1, {}};
     const Outcome nothing{};
     struct Row {
         const char *name;
@@ -1074,7 +1055,7 @@ TEST(Traffic, EveryFrameIsRecordedAndNamedForWhatItIs)
 {
     LinkFixture f;
     std::vector<TrafficRecord> records;
-    f.link.hooks().traffic = [&](const TrafficRecord &r) { records.push_back(r); };
+    f.link.traffic().watch(&records, [&](const TrafficRecord &r) { records.push_back(r); });
     f.link.ModbusReadMulReg(0x8000, 32);
     const auto other = withCrc({2, 6, 0x80, 0x00, 0x00, 0x01});
     const auto answer = readReply(1, 32);
@@ -1128,7 +1109,7 @@ TEST(Echo, SomethingElseInTheEchosPlaceWithNoAnswerIsACollision)
         SCOPED_TRACE(answered ? "the answer follows" : "nothing follows");
         LinkFixture f(LinkFixture::Opening::Echoing);
         std::vector<TrafficRecord> records;
-        f.link.hooks().traffic = [&](const TrafficRecord &r) { records.push_back(r); };
+        f.link.traffic().watch(&records, [&](const TrafficRecord &r) { records.push_back(r); });
         f.link.ModbusReadMulReg(0x8000, 32);
         // The request as it came back, garbled by another sender.
         const std::vector<uint8_t> garbled = {1, 3, 0x80, 0x00, 0x7F, 0x20, 0x11, 0x22};

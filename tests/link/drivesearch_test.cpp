@@ -76,10 +76,9 @@ TEST(DriveSearch, FindsTheDriveAtItsOwnLineAndAddressWithoutTouchingTheCopy)
         EXPECT_EQ(f.linesSet, reopened);
         // One read per try: three lines of ten addresses before, then 1..7 at the drive's line.
         EXPECT_EQ(f.comm.written.size(), size_t(30 + (stopAtFirst ? 7 : 10)));
-        // A drive that is not the one in use never reaches the copy, the gauge or a box.
+        // A drive that is not the one in use never reaches the copy or a box.
         EXPECT_EQ(f.stores, 0);
         EXPECT_EQ(f.displays, 0);
-        EXPECT_TRUE(f.gauge.empty());
         EXPECT_TRUE(f.notes.messages.isEmpty()) << f.notes.messages.join('|').toStdString();
         EXPECT_FALSE(f.link.queue().held());
     }

@@ -31,8 +31,10 @@ struct LinkFixture {
     int stores = 0;
     int displays = 0;
     int replies = 0;
-    std::vector<int> gauge;
-    QStringList log;
+    QStringList log; // the frame log's lines
+    // Sent through the line's queue, as a client sends, with every end kept.
+    LineUser user{link, LinePriority::User};
+    std::vector<LineEnd> ends;
 
     explicit LinkFixture(Opening opening = Opening::Plain)
     {
@@ -46,8 +48,28 @@ struct LinkFixture {
             ++stores;
             displays += !live; // a whole display follows every read but a poll's
         };
-        link.hooks().setGauge = [this](int v) { gauge.push_back(v); };
-        link.hooks().logLine = [this](const QString &line) { log.append(line); };
+        link.traffic().watch(this, [this](const TrafficRecord &r) {
+            if (const auto line = frameLogLineOf(r))
+                log.append(*line);
+        });
+    }
+    ~LinkFixture() { link.traffic().unwatch(this); }
+    LinkFixture(const LinkFixture &) = delete;
+    LinkFixture &operator=(const LinkFixture &) = delete;
+
+    void send(LineRequest request)
+    {
+        user.send(std::move(request), [this](const LineEnd &end) { ends.push_back(end); });
+    }
+    int answeredEnds() const
+    {
+        return int(std::count_if(ends.begin(), ends.end(), [](const LineEnd &e) { return e.answered; }));
+    }
+    std::vector<LineEnd> failedEnds() const
+    {
+        std::vector<LineEnd> failed;
+        std::copy_if(ends.begin(), ends.end(), std::back_inserter(failed), [](const LineEnd &e) { return !e.answered; });
+        return failed;
     }
 
     // Answers every request as it comes, until the line is quiet.

@@ -360,17 +360,23 @@ TEST(LostWrite, EveryKindOfWriteIsNamedAndToldOnce)
 {
     struct Row {
         const char *name;
-        std::function<void(DriveSession &)> write;
+        std::function<void(SessionFixture &)> write;
         const char *told;
     };
     const Row rows[] = {
-        {"set-point speeds", [](DriveSession &s) { s.setpoints().confirm(Speed0, QStringList(8, QStringLiteral("60"))); },
+        {"set-point speeds",
+         [](SessionFixture &f) { f.session.setpoints().confirm(Speed0, QStringList(8, QStringLiteral("60"))); },
          "Speed0 to Speed7 (registers 0x8014 to 0x801B): the drive did not acknowledge 60 RPM, 60 RPM, 60 RPM, "
          "60 RPM, 60 RPM, 60 RPM, 60 RPM, 60 RPM in time; it now holds 60 RPM, 60 RPM, 60 RPM, 60 RPM, 60 RPM, "
          "60 RPM, 60 RPM, 60 RPM."},
-        {"soft disable", [](DriveSession &s) { s.commands().Button4Click(); },
+        {"soft disable", [](SessionFixture &f) { f.session.commands().Button4Click(); },
          "The drive did not acknowledge Soft disable: it may still be enabled."},
-        {"store to EEPROM", [](DriveSession &s) { s.link().ModbusSetSigReg(0x8000, DriveCommands::kEepromStoreValue); },
+        {"store to EEPROM",
+         [](SessionFixture &f) {
+             f.drive.setReg(WarningStates, 1); // disabled: the store may go
+             f.session.commands().Button17Click();
+             f.comm.deliver(); // the read before it
+         },
          "The drive did not acknowledge the store to EEPROM in time, so whether it stored is not known: click "
          "\"Save to EEPROM\" again."},
     };
@@ -380,7 +386,7 @@ TEST(LostWrite, EveryKindOfWriteIsNamedAndToldOnce)
         f.comm.fault = [](const std::vector<uint8_t> &q) {
             return q[1] == 3 ? MemoryComm::Fault::None : MemoryComm::Fault::Unanswered;
         };
-        r.write(f.session);
+        r.write(f);
         f.comm.deliver();
         f.timer.advance(200);
         f.comm.deliver();

@@ -165,7 +165,12 @@ TEST(Download, UserCommandsAreRefusedWhileItRunsAndTheDriveGoneEndsIt)
     f.comm.stopComm();
     f.link.portLost(QStringLiteral("No such device"));
     EXPECT_FALSE(f.session.download().running());
-    EXPECT_EQ(f.notes.messages.size(), 5); // the port's message, and no other
+    ASSERT_EQ(f.notes.messages.size(), 5); // the port's message, and no other
+    // Where and why, what to do, and where the download stopped.
+    const QString said = f.notes.messages.last();
+    for (const QString &part : {QStringLiteral("stopped working (No such device) and was closed."),
+                                QStringLiteral("open the port again."), QStringLiteral("with 2 of 24 values written")})
+        EXPECT_TRUE(said.contains(part)) << said.toStdString();
     EXPECT_EQ(f.gauge.back(), 0);
     f.timer.advance(10000);
     EXPECT_EQ(f.notes.messages.size(), 5);

@@ -6,11 +6,13 @@
 // The parameter logic on a link to the drive model, no window.
 struct SessionFixture : LinkFixture {
     DriveSession session{link, notes};
+    std::vector<int> gauge; // every value the user's progress was set to
 
     SessionFixture()
     {
         // A whole display follows every read but a poll's, and every redisplay.
         session.news().subscribe(this, [this](const ImageNews::Change &c) { displays += !c.live; });
+        session.progress().onChange([this](int value) { gauge.push_back(value); });
     }
     ~SessionFixture() { session.news().unsubscribe(this); }
 

@@ -28,9 +28,11 @@ struct PtyLink {
     RegisterBlock image{};
     int reads = 0;
     int acks = 0;
+    QStringList lost; // the reason of each loss of the port the link was told
 
     explicit PtyLink(const QString &device)
     {
+        link.hooks().portLost = [this](const QString &reason) { lost.append(reason); };
         link.hooks().storeWords = [this](int first, const std::vector<uint16_t> &words, bool) {
             std::copy(words.begin(), words.end(), image.begin() + first);
             ++reads;
@@ -238,14 +240,14 @@ TEST(SerialCommOnPty, FarSideGoneLeavesNoBusyLoopAndReopenWorks)
 
     // Once the loss is noticed (as soon as a loaded machine lets it be),
     // measure the CPU while the window waits.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pty.notes.messages.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pty.lost.isEmpty(); }, 10000));
     const double before = cpuSeconds();
     QTest::qWait(500);
     EXPECT_LT(cpuSeconds() - before, 0.25);
-    // Closed, and said once.
+    // Closed, told once, with the system's reason.
     EXPECT_FALSE(pty.comm.isOpen());
-    ASSERT_EQ(pty.notes.messages.size(), 1);
-    EXPECT_TRUE(pty.notes.messages[0].contains(pty.comm.commName())) << pty.notes.messages[0].toStdString();
+    ASSERT_EQ(pty.lost.size(), 1);
+    EXPECT_FALSE(pty.lost[0].isEmpty());
     const uint8_t byte = 1;
     EXPECT_FALSE(pty.comm.writeCommData(&byte, 1));
 

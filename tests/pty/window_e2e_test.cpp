@@ -123,6 +123,8 @@ TEST(WindowOnPty, DriveGoneMidDownloadClosesThePortAndSaysSoOnce)
     QTest::qWait(600); // room for a wrong second box or a retry
     EXPECT_EQ(w.notes.messages.size(), 1) << w.notes.messages.join(' ').toStdString();
     EXPECT_TRUE(w.notes.messages[0].contains(w.sim.device()));
+    // The way back is the window's own button.
+    EXPECT_TRUE(w.notes.messages[0].contains(QStringLiteral("click \"Open COM Port\"")));
     EXPECT_EQ(w.ui.Button13->text(), QStringLiteral("Open COM Port"));
     EXPECT_FALSE(w.comm.isOpen());
     EXPECT_FALSE(w.session.download().running());

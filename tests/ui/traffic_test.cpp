@@ -23,15 +23,16 @@ struct TrafficFixture : WindowFixture {
 
     TrafficFixture()
     {
-        link.hooks().traffic = [this](const TrafficRecord &r) { seenBefore.push_back(r); };
+        link.traffic().watch(this, [this](const TrafficRecord &r) { seenBefore.push_back(r); });
         page = std::make_unique<TrafficPage>(context, logFiles);
         page->addTo(form);
     }
+    ~TrafficFixture() { link.traffic().unwatch(this); }
     // As the link hands a frame over.
     void frame(int64_t us, TrafficRecord::Direction direction, std::vector<uint8_t> bytes,
                TrafficRecord::Mark mark = TrafficRecord::Mark::None)
     {
-        link.hooks().traffic(TrafficRecord{us, direction, std::move(bytes), mark});
+        link.traffic().tell(TrafficRecord{us, direction, std::move(bytes), mark});
     }
     void sent(int64_t us, uint8_t n = 0) { frame(us, TrafficRecord::Direction::Sent, {0x01, 0x03, n}); }
     QString shown() const { return page->controls().view->toPlainText(); }
