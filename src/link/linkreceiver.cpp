@@ -119,7 +119,7 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
     if (!m_inFlight || frame[0] != m_inFlightSlave)
         return;
     // Anything but an answer to the request in flight leaves the copy, the
-    // gauge, the actions and the timer as they are.
+    // actions and the timer as they are.
     const uint8_t function = frame[1];
     if (function & 0x80) {
         takeExceptionReply(frame, length);
