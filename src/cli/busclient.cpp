@@ -155,6 +155,11 @@ void BusClient::runTransaction(const QString &what, const LineRequest &request, 
                                            .arg(requestFailedText(QStringLiteral("%1 at %2").arg(what, where()),
                                                                   telling),
                                                 tries)};
+    // Over a network, what was measured says more than wiring advice.
+    if (m_link.networkLink())
+        throw CliFailure{ExitNoAnswer, QStringLiteral("No answer from %1 to %2 (%3): %4. --timeout MS waits longer.")
+                                           .arg(where(), what, tries,
+                                                networkSilenceText(timeoutMs, m_link.lastRoundTripMs()))};
     // Silence says nothing of why: name what was tried and what to check.
     throw CliFailure{ExitNoAnswer,
                      QStringLiteral("No answer from %1 to %2 (%3) at %4 baud, 8%5%6. Check the drive's address and "

@@ -97,8 +97,21 @@ int DriveLink::readTimeoutMs(int32_t baud, int count, int latencyMs)
 
 int DriveLink::latencyMs() const
 {
-    const int64_t last = m_recentLatencyUs.empty() ? 0 : m_recentLatencyUs.back();
-    return std::max(int((last + 999) / 1000), kUsbLatencyMs);
+    if (m_recentLatencyUs.empty()) {
+        const int64_t connectUs = m_comm.connectRoundTripUs();
+        if (connectUs < 0)
+            return kUsbLatencyMs;
+        if (!m_endedSinceOpen)
+            return kFirstNetworkWaitMs;
+        return std::max(int((2 * connectUs + 999) / 1000), kUsbLatencyMs);
+    }
+    const auto [low, high] = std::minmax_element(m_recentLatencyUs.begin(), m_recentLatencyUs.end());
+    return std::max(int((*high + (*high - *low) + 999) / 1000), kUsbLatencyMs);
+}
+
+bool DriveLink::networkLink() const
+{
+    return m_comm.connectRoundTripUs() >= 0;
 }
 
 int DriveLink::latencyJitterMs() const
@@ -285,6 +298,9 @@ void DriveLink::resetReceiver()
     m_sentSinceOpen = false;
     m_writeChecked = false;
     m_recentLatencyUs.clear(); // another opening may be another link
+    m_lastRoundTripUs = -1;
+    m_endedSinceOpen = false;
+    m_pausesSeen = false;
     dropDeferredExpiry(); // the reply timer runs on: its next expiry finds a quiet receiver
     // A closed port has nothing to wait for, nor has the next opening.
     if (!m_comm.isOpen()) {
@@ -327,9 +343,14 @@ int64_t DriveLink::frameGapUs() const
     return std::max(gap, kFrameGapFloorUs);
 }
 
+int64_t DriveLink::pauseAllowanceUs() const
+{
+    return m_pausesSeen || networkLink() ? std::max(frameGapUs(), kPauseAllowanceUs) : frameGapUs();
+}
+
 bool DriveLink::driveTalking(int64_t now) const
 {
-    return partialFrame() && now - m_lastChunkUs <= frameGapUs();
+    return partialFrame() && now - m_lastChunkUs <= pauseAllowanceUs();
 }
 
 void DriveLink::Timer1Timer()
@@ -347,7 +368,7 @@ void DriveLink::Timer1Timer()
     const int64_t now = m_clock.nowUs();
     if (driveTalking(now)) {
         m_expiryDeferred = true;
-        m_clock.wakeAfter(m_lastChunkUs + frameGapUs() + 1 - now);
+        m_clock.wakeAfter(m_lastChunkUs + pauseAllowanceUs() + 1 - now);
         return;
     }
     runTimeoutAction();
@@ -364,7 +385,7 @@ void DriveLink::lineSilent(bool takeWaitingBytes)
         return;
     const int64_t now = m_clock.nowUs();
     if (driveTalking(now)) {
-        m_clock.wakeAfter(m_lastChunkUs + frameGapUs() + 1 - now);
+        m_clock.wakeAfter(m_lastChunkUs + pauseAllowanceUs() + 1 - now);
         return;
     }
     m_expiryDeferred = false;
@@ -390,6 +411,7 @@ void DriveLink::runTimeoutAction()
         m_receiver.dropPartialFrame(); // silent for a frame gap: that frame will not complete
     dropDeferredExpiry();
     m_awaiting = false; // given up on; the action may send again
+    m_endedSinceOpen = true;
     m_heldWrite.reset(); // a write whose read went unanswered was never sent
     // Copy first: the action may replace the slot while it runs.
     const Action action = m_timeoutAction;

@@ -137,12 +137,20 @@ public:
     // The same for a read of count registers and its answer.
     static int readTimeoutMs(int32_t baud, int count, int latencyMs = kUsbLatencyMs);
 
-    // The link's own share of the last answered round trip: what it took
-    // beyond the line time of the request and its answer (an adapter's
-    // latency timer, a network), at least kUsbLatencyMs; and how much that
-    // varied over the last few answers.
+    // What the next request's timeout allows the link beyond the line time
+    // (an adapter's latency timer, a network), at least kUsbLatencyMs. Once
+    // answers have measured it: the largest of the last few shares plus how
+    // much they varied. Before, on a network connection: kFirstNetworkWaitMs
+    // until the first request has ended, then twice the connection's own
+    // round trip, so that silent addresses over a fast network stay quick.
     int latencyMs() const;
     int latencyJitterMs() const;
+    static constexpr int kFirstNetworkWaitMs = 1000;
+    // The last answered request's round trip, from its send to its answer; -1
+    // before any on this opening.
+    int lastRoundTripMs() const { return m_lastRoundTripUs < 0 ? -1 : int((m_lastRoundTripUs + 999) / 1000); }
+    // The port is a network connection.
+    bool networkLink() const;
     // What a fixed retry period, made for a direct line, must add on this link.
     int latencyBeyondUsbMs() const { return latencyMs() - kUsbLatencyMs; }
 
@@ -154,10 +162,15 @@ public:
     // known to echo, something else came back in the request's place; or
     // the write was not sent, as the adapter echoes while Echo is Off; or
     // the port closed before it ended.
+    // GatewaySilent: a Modbus TCP gateway answered in the drive's place
+    // that it has no path to it or that it did not answer; silence, to be
+    // retried as silence is, and no refusal by the drive.
     struct Failure {
-        enum Kind { NoAnswer, Refused, Damaged, Collision, Echoed, PortLost } kind = NoAnswer;
-        uint8_t code = 0; // the exception code of a refusal
+        enum Kind { NoAnswer, Refused, Damaged, Collision, Echoed, PortLost, GatewaySilent } kind = NoAnswer;
+        uint8_t code = 0; // the exception code of a refusal or of the gateway
+        uint8_t unit = 0; // the drive the gateway could not reach
     };
+    static bool isGatewayException(uint8_t code) { return code == 0x0A || code == 0x0B; }
     const Failure &failure() const { return m_failure; }
     // "did not answer", "refused it (illegal data value)", "answered with a
     // damaged frame (CRC)": the end of "The drive ...".
@@ -197,6 +210,12 @@ public:
     // 3.5 character times (10 bits each, 11 with parity) at the port's baud rate, at least
     // kFrameGapFloorUs: a longer silence ends a partial frame.
     int64_t frameGapUs() const;
+    // The silence inside an answer that a timeout waits out: the frame gap,
+    // or on a network connection and on a port that has paused inside an
+    // answer, at least kPauseAllowanceUs (servers and adapters hand on a
+    // frame in pieces).
+    int64_t pauseAllowanceUs() const;
+    static constexpr int64_t kPauseAllowanceUs = 500'000;
     int64_t charUs() const;
     bool expiryDeferred() const { return m_expiryDeferred; }
 
@@ -295,6 +314,9 @@ private:
     std::unique_ptr<LineQueue> m_queue;
     bool m_awaiting = false;
     int64_t m_sentUs = 0;
+    int64_t m_lastRoundTripUs = -1;
+    bool m_endedSinceOpen = false; // a request of this opening was answered or given up on
+    bool m_pausesSeen = false;     // an answer of this opening paused longer than the frame gap
     Failure m_failure;
     QString m_lostReason;
     static constexpr size_t kLatencyHistory = 8;

@@ -128,7 +128,9 @@ void DriveSearch::unanswered(const DriveLink::Failure &failure)
         next();
         return;
     }
-    if (!m_askedAgain && m_link.latencyJitterMs() > kSteadyJitterMs) {
+    // A gateway's word that the unit did not answer is final for this try.
+    if (failure.kind != DriveLink::Failure::GatewaySilent && !m_askedAgain
+        && m_link.latencyJitterMs() > kSteadyJitterMs) {
         m_askedAgain = true;
         ask();
         return;

@@ -19,6 +19,13 @@ QString collided(const QString &thing)
     return QStringLiteral("%1 collided with another sender on the bus").arg(thing);
 }
 
+// "the gateway says unit 200 did not answer".
+QString gatewaySays(const Failure &failure)
+{
+    return failure.code == 0x0A ? QStringLiteral("the gateway says it has no path to unit %1").arg(failure.unit)
+                                : QStringLiteral("the gateway says unit %1 did not answer").arg(failure.unit);
+}
+
 } // namespace
 
 QString capitalized(QString text)
@@ -46,6 +53,8 @@ QString driveFailedText(const Failure &failure)
         return QStringLiteral("was not written to: the adapter echoes and Echo is set to Off");
     case Failure::PortLost:
         return QStringLiteral("could not answer: the port closed");
+    case Failure::GatewaySilent:
+        return QStringLiteral("did not answer: ") + gatewaySays(failure);
     case Failure::NoAnswer:
         break;
     }
@@ -66,6 +75,8 @@ QString requestFailedText(const QString &request, const Failure &failure)
         return echoOffText().chopped(1);
     case Failure::PortLost:
         return QStringLiteral("The drive could not answer %1: the port closed").arg(request);
+    case Failure::GatewaySilent:
+        return QStringLiteral("The drive did not answer %1: %2").arg(request, gatewaySays(failure));
     case Failure::NoAnswer:
         break;
     }
@@ -88,6 +99,9 @@ QString writeFailedText(const WriteNames &names, const Failure &failure)
         return echoOffText().chopped(1);
     case Failure::PortLost:
         return QStringLiteral("the drive could not acknowledge %1: the port closed").arg(names.value);
+    case Failure::GatewaySilent:
+        return QStringLiteral("the drive did not acknowledge %1").arg(names.value) + after + QStringLiteral(": ")
+            + gatewaySays(failure);
     case Failure::NoAnswer:
         break;
     }
@@ -108,6 +122,9 @@ QString failureCellText(const Failure &failure)
         return QStringLiteral("not written: the adapter echoes and Echo is Off");
     case Failure::PortLost:
         return QStringLiteral("the port closed");
+    case Failure::GatewaySilent:
+        return failure.code == 0x0A ? QStringLiteral("no answer: the gateway has no path to it")
+                                    : QStringLiteral("no answer: the gateway says so");
     case Failure::NoAnswer:
         break;
     }
@@ -193,4 +210,13 @@ QString writeLostText(const DriveLink::Failure &failure)
     default:
         return QStringLiteral("overtime");
     }
+}
+
+QString networkSilenceText(int waitedMs, int lastRoundTripMs)
+{
+    const QString waited = waitedMs >= 1000 ? QStringLiteral("%1 s").arg(QString::number(waitedMs / 1000.0, 'f', 1))
+                                            : QStringLiteral("%1 ms").arg(waitedMs);
+    const QString last = lastRoundTripMs < 0 ? QStringLiteral("nothing has answered on this connection yet")
+                                             : QStringLiteral("the last answers took %1 ms").arg(lastRoundTripMs);
+    return QStringLiteral("no answer in %1; %2").arg(waited, last);
 }

@@ -34,6 +34,11 @@ QString unansweredText(const std::optional<Request> &request, const DriveLink::F
 // The same for a write whose acknowledgement nobody looks into.
 QString writeLostText(const DriveLink::Failure &failure);
 
+// Silence on a network connection, as measured, in place of advice on
+// wiring: "no answer in 1.2 s; the last answers took 210 ms", or "...;
+// nothing has answered on this connection yet". lastRoundTripMs < 0: none.
+QString networkSilenceText(int waitedMs, int lastRoundTripMs);
+
 // In a table's cell: "no answer", "refused: device failure".
 QString failureCellText(const DriveLink::Failure &failure);
 

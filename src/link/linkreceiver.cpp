@@ -22,8 +22,11 @@ void DriveLink::Comm1ReceiveData(const uint8_t *buffer, int length)
     // several bytes took their line time to arrive: had this program been
     // busy, they were talk, not silence.
     const int64_t firstByteUs = now - int64_t(length - 1) * charUs();
-    if (m_expiryDeferred && partialFrame() && firstByteUs - m_lastChunkUs > frameGapUs())
+    if (m_expiryDeferred && partialFrame() && firstByteUs - m_lastChunkUs > pauseAllowanceUs())
         lineSilent(false); // its wake-up is late: the expiry goes first, before any later byte
+    // An answer that pauses inside itself may do so again, and longer.
+    if (m_awaiting && partialFrame() && firstByteUs - m_lastChunkUs > frameGapUs())
+        m_pausesSeen = true;
     m_lastChunkUs = now;
     if (!m_awaiting && !m_expiryDeferred) {
         m_strayBytes += uint64_t(length);
@@ -59,6 +62,17 @@ void DriveLink::takeExceptionReply(const uint8_t *frame, int length)
         return;
     if (!m_awaiting && !m_probing)
         return; // answered or given up on already
+    if (isGatewayException(frame[2])) {
+        // The gateway's word, not the drive's: nothing is learnt of the
+        // adapter, and the request, or the write a read went ahead of, ends
+        // at once as silence would after its timeout.
+        if (!m_awaiting)
+            return;
+        m_failure = {Failure::GatewaySilent, frame[2], frame[0]};
+        ++m_transaction;
+        runTimeoutAction();
+        return;
+    }
     // The drive's own frame: it teaches as an answer does, and the write
     // kept back for it goes out; its own answer decides.
     if (m_probing) {
@@ -164,9 +178,11 @@ void DriveLink::ProcessReply(const uint8_t *frame, int length)
     dropDeferredExpiry(); // answered: nothing left to expire
     ++m_transaction;
     m_awaiting = false;
+    m_endedSinceOpen = true;
     // The link's share of the round trip: what it took beyond the line time.
     const int64_t lineUs = int64_t(m_receiver.sentFrame().size() + size_t(length)) * charUs();
-    m_recentLatencyUs.push_back(std::max<int64_t>(0, m_clock.nowUs() - m_sentUs - lineUs));
+    m_lastRoundTripUs = m_clock.nowUs() - m_sentUs;
+    m_recentLatencyUs.push_back(std::max<int64_t>(0, m_lastRoundTripUs - lineUs));
     if (m_recentLatencyUs.size() > kLatencyHistory)
         m_recentLatencyUs.erase(m_recentLatencyUs.begin());
     // Copy first: the action may replace the slot while it runs. An error in

@@ -28,6 +28,7 @@ public:
     bool isOpen() const override { return m_active && m_active->isOpen(); }
     bool writeCommData(const uint8_t *data, int length) override;
     bool receivePending() override;
+    int64_t connectRoundTripUs() const override { return m_active ? m_active->connectRoundTripUs() : -1; }
 
 private:
     void attach(Comm &comm);

@@ -62,6 +62,10 @@ public:
     // Hands over, now, bytes that the system has received but not yet
     // delivered (the program may have been busy); true when there were any.
     virtual bool receivePending() { return false; }
+    // A network connection's own round trip, as its opening measured it
+    // (what a request to a gateway takes at the least); -1 for a port that
+    // is no network connection.
+    virtual int64_t connectRoundTripUs() const { return -1; }
 
     void setReceiveHandler(ReceiveHandler handler) { m_receive = std::move(handler); }
     // Called once, from the event loop, when an open port fails (the device

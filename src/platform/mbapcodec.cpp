@@ -2,6 +2,8 @@
 
 #include "modbuscrc.h"
 
+#include <algorithm>
+
 namespace {
 
 // The largest MBAP length field: the unit and a PDU of 253 bytes.
@@ -21,6 +23,14 @@ QByteArray MbapCodec::encode(const uint8_t *rtu, int length)
         return {};
     ++m_transaction;
     m_sent = true;
+    const QByteArray request(reinterpret_cast<const char *>(rtu), length);
+    if (request != m_lastRequest) {
+        m_lastRequest = request;
+        m_attempts.clear();
+    } else if (m_attempts.size() >= kKeptAttempts) {
+        m_attempts.erase(m_attempts.begin());
+    }
+    m_attempts.push_back(m_transaction);
     const int pduBytes = length - 3;
     const uint16_t lengthField = uint16_t(pduBytes + 1);
     QByteArray out;
@@ -52,13 +62,12 @@ std::vector<QByteArray> MbapCodec::feed(const uint8_t *bytes, int length)
             break;
         const QByteArray adu = m_buffer.left(total);
         m_buffer.remove(0, total);
-        if (word(adu, 0) != m_transaction || word(adu, 2) != 0)
+        const auto attempt = std::find(m_attempts.begin(), m_attempts.end(), word(adu, 0));
+        if (attempt == m_attempts.end() || word(adu, 2) != 0)
             continue;
+        // One answer per request: the other attempts' answers are late.
+        m_attempts.clear();
         const QByteArray pdu = adu.mid(kHeaderBytes);
-        const uint8_t function = uint8_t(pdu[0]);
-        if ((function & 0x80) && pdu.size() >= 2
-            && (uint8_t(pdu[1]) == kGatewayPathUnavailable || uint8_t(pdu[1]) == kGatewayTargetFailed))
-            continue;
         QByteArray rtu;
         rtu.reserve(pdu.size() + 3);
         rtu.append(adu[6]).append(pdu);
@@ -73,4 +82,6 @@ void MbapCodec::reset()
 {
     m_buffer.clear();
     m_sent = false;
+    m_lastRequest.clear();
+    m_attempts.clear();
 }

@@ -20,9 +20,12 @@ public:
     // the line would ignore it too).
     QByteArray encode(const uint8_t *rtu, int length);
     // Bytes from the stream: the RTU frames of the replies they complete.
-    // A reply to any transaction but the last one sent, or of a protocol
-    // other than Modbus, is dropped, as is a gateway's exception saying the
-    // drive did not answer: to the link that is the silence it would hear.
+    // A reply is kept when it answers an attempt of the request last sent:
+    // sent again byte for byte (a retry), each attempt has its own id, and
+    // the first attempt's answer arriving late is the request's answer.
+    // A reply to anything else, or of a protocol other than Modbus, is
+    // dropped. A gateway's own exception (no path, or no answer from the
+    // drive) is passed on for the link to tell apart from the drive's.
     std::vector<QByteArray> feed(const uint8_t *bytes, int length);
     // A new connection: nothing buffered, no transaction outstanding.
     void reset();
@@ -34,4 +37,7 @@ private:
     QByteArray m_buffer;
     uint16_t m_transaction = 0;
     bool m_sent = false;
+    QByteArray m_lastRequest;         // the RTU frame last sent
+    std::vector<uint16_t> m_attempts; // its attempts' ids still unanswered
+    static constexpr size_t kKeptAttempts = 8;
 };

@@ -2,6 +2,7 @@
 
 #include "qtreplytimer.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <cerrno>
@@ -61,6 +62,8 @@ void NetComm::startComm()
     ++m_generation;
     m_connecting = true;
     m_socket.abort();
+    QElapsedTimer connecting;
+    connecting.start();
     m_socket.connectToHost(m_address.host, m_address.port);
     // The event loop runs while the connection is made; a click cannot
     // start anything in the meantime.
@@ -75,6 +78,8 @@ void NetComm::startComm()
         m_connecting = false;
         throw ECommsError(QStringLiteral("Cannot connect to %1").arg(m_address.hostPort()), osError, reason);
     }
+    // A name's lookup counts too: a round trip at most, and seldom more.
+    m_connectUs = connecting.nsecsElapsed() / 1000;
     // Frames are a few bytes each way: none may wait for more to fill a segment.
     m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     quickAck();

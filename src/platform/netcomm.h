@@ -34,6 +34,7 @@ public:
     bool isOpen() const override { return m_open; }
     bool writeCommData(const uint8_t *data, int length) override;
     bool receivePending() override;
+    int64_t connectRoundTripUs() const override { return m_connectUs; }
 
     void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
     static constexpr int kConnectTimeoutMs = 3000;
@@ -68,6 +69,7 @@ private:
     int m_connectTimeoutMs = kConnectTimeoutMs;
     bool m_open = false;
     bool m_connecting = false;
+    int64_t m_connectUs = 0;
     bool m_requestSent = false; // what comes before the first request is a banner
     unsigned m_generation = 0;  // tells a deferred loss which connection it belongs to
 };

@@ -107,10 +107,16 @@ void DriveCommands::readEnded(const LineEnd &end)
     if (++m_readRetryCount > kReadRetryLimit) {
         m_readRetryCount = 0;
         endReading();
+        // Over a network, what was measured says more than wiring advice.
+        const QString why =
+            m_link.networkLink()
+                ? QStringLiteral("No drive answered at %1: %2.")
+                      .arg(askedText(),
+                           networkSilenceText(int((m_link.clock().nowUs() - m_readStartUs) / 1000),
+                                              m_link.lastRoundTripMs()))
+                : QStringLiteral("No drive answered at %1. %2").arg(askedText(), kNoAnswerChecks);
         if (m_hooks.findDrive)
-            m_notifier.offerThen(QStringLiteral("overtime"),
-                                 QStringLiteral("No drive answered at %1. %2").arg(askedText(), kNoAnswerChecks),
-                                 QStringLiteral("Find Drive..."), m_hooks.findDrive);
+            m_notifier.offerThen(QStringLiteral("overtime"), why, QStringLiteral("Find Drive..."), m_hooks.findDrive);
         else
             m_notifier.message(QStringLiteral("overtime"));
         m_progress.set(0);

@@ -689,8 +689,10 @@ TEST(WriteTimeout, TheLinksMeasuredLatencyIsAllowedFor)
     f.countReplies();
     f.comm.runFor(1'000'000);
     ASSERT_EQ(f.replies, 1);
-    EXPECT_GE(f.link.latencyMs(), 150);
-    EXPECT_LE(f.link.latencyMs(), 152);
+    // The slowest share measured, plus how far it moved: the opening's
+    // read came back at once.
+    EXPECT_GE(f.link.latencyMs(), 2 * 150);
+    EXPECT_LE(f.link.latencyMs(), 2 * 150 + 4);
     f.link.ModbusSetSigReg(0x8006, 1);
     EXPECT_EQ(f.timer.interval(), DriveLink::writeTimeoutMs(115200, 8, f.link.latencyMs()));
     EXPECT_GE(f.timer.interval(), 150 + DriveLink::kWriteTurnaroundMs);
@@ -1218,3 +1220,121 @@ TEST(Echo, WithEchoOffAnEchoingAdapterIsToldAndNothingIsWritten)
         EXPECT_EQ(f.drive.reg(12), 0);
     }
 }
+
+namespace {
+
+// What a request waits on a network connection: long for the first, then
+// twice the connection's own round trip until answers have measured it,
+// then the largest measured share plus its spread.
+TEST(NetworkTimeout, GrowsFromTheConnectionsRoundTripToWhatAnswersMeasured)
+{
+    LinkFixture f(LinkFixture::Opening::Fresh);
+    f.comm.setBaudRate(115200);
+    f.comm.connectUs = 100'000; // a gateway 50 ms away each way
+    EXPECT_EQ(f.link.latencyMs(), DriveLink::kFirstNetworkWaitMs);
+    f.comm.silent = true;
+    f.send(LineRequest::read(0x8000, 32));
+    EXPECT_EQ(f.timer.interval(), DriveLink::readTimeoutMs(115200, 32, DriveLink::kFirstNetworkWaitMs));
+    EXPECT_GE(f.timer.interval(), 1000);
+    f.timer.advance(f.timer.interval());
+    ASSERT_EQ(f.failedEnds().size(), 1u);
+    // The first has ended: an address that does not answer costs little.
+    EXPECT_EQ(f.link.latencyMs(), 200);
+
+    // Answers 150 and 180 ms beyond the line time: the wait covers the
+    // slowest and the spread again.
+    f.comm.silent = false;
+    for (int64_t extraUs : {150'000, 180'000}) {
+        f.comm.pace(f.clock, 115200, extraUs);
+        f.send(LineRequest::read(0x8000, 32));
+        f.comm.runFor(1'000'000);
+    }
+    ASSERT_EQ(f.answeredEnds(), 2);
+    EXPECT_GE(f.link.latencyMs(), 180 + 30);
+    EXPECT_LE(f.link.latencyMs(), 180 + 30 + 2);
+    EXPECT_GE(f.link.lastRoundTripMs(), 180);
+
+    // A serial port waits as it always has.
+    LinkFixture serial(LinkFixture::Opening::Fresh);
+    EXPECT_EQ(serial.link.latencyMs(), DriveLink::kUsbLatencyMs);
+}
+
+// An answer whose tail comes after the timeout, 250 ms after its head: a
+// network connection, or a port that paused inside an answer before, waits
+// for it; a plain serial port gives up a frame gap after the head.
+TEST(PauseInsideAnAnswer, IsWaitedOutOnNetworksAndOnPortsThatPausedBefore)
+{
+    struct Row {
+        const char *name;
+        bool network;
+        bool pausedBefore;
+        bool taken;
+    };
+    const Row rows[] = {
+        {"a network connection", true, false, true},
+        {"a serial port that paused before", false, true, true},
+        {"a plain serial port", false, false, false},
+    };
+    const auto reply = readReply(1, 32);
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        LinkFixture f;
+        f.comm.setBaudRate(115200);
+        f.comm.connectUs = r.network ? 1'000 : -1;
+        f.link.ModbusReadMulReg(0x8000, 32);
+        if (r.pausedBefore) {
+            // An answer in two pieces 60 ms apart, inside its timeout.
+            f.link.Comm1ReceiveData(reply.data(), 10);
+            f.clock.advanceUs(60'000);
+            f.link.Comm1ReceiveData(reply.data() + 10, int(reply.size()) - 10);
+            ASSERT_EQ(f.stores, 1);
+            f.link.ModbusReadMulReg(0x8000, 32);
+        }
+        f.countReplies();
+        const int timeoutMs = f.timer.interval();
+        f.clock.advanceUs(int64_t(timeoutMs - 50) * 1000);
+        f.link.Comm1ReceiveData(reply.data(), 10); // the head, 50 ms before the timeout
+        f.timer.advance(50);
+        f.timer.advance(200);
+        f.link.Comm1ReceiveData(reply.data() + 10, int(reply.size()) - 10); // 250 ms after it
+        f.timer.advance(1000);
+        EXPECT_EQ(f.replies, r.taken ? 1 : 0);
+        EXPECT_EQ(f.notes.messages.isEmpty(), r.taken);
+    }
+}
+
+// A Modbus TCP gateway's own exceptions end the request at once, as
+// silence and not as the drive's refusal; the read sent ahead of a first
+// write learns nothing from them.
+TEST(GatewayException, EndsTheRequestAtOnceAsSilenceFromTheUnit)
+{
+    struct Row {
+        const char *name;
+        uint8_t code;
+        bool firstWrite; // through the read sent ahead of it
+    };
+    const Row rows[] = {
+        {"target failed to respond", 0x0B, false},
+        {"path unavailable", 0x0A, false},
+        {"to the read ahead of a first write", 0x0B, true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        LinkFixture f(r.firstWrite ? LinkFixture::Opening::Fresh : LinkFixture::Opening::Plain);
+        f.comm.silent = true;
+        f.send(r.firstWrite ? LineRequest::write(0x8006, 5) : LineRequest::read(0x8000, 32));
+        // Of a read either way: the first write waits behind one.
+        const auto exception = withCrc({1, 0x83, r.code});
+        f.link.Comm1ReceiveData(exception.data(), int(exception.size()));
+        ASSERT_EQ(f.failedEnds().size(), 1u); // at once, no timeout waited
+        EXPECT_EQ(f.ends[0].failure.kind, DriveLink::Failure::GatewaySilent);
+        EXPECT_EQ(f.ends[0].failure.code, r.code);
+        EXPECT_EQ(f.ends[0].failure.unit, 1);
+        EXPECT_EQ(f.ends[0].request.function, r.firstWrite ? kWriteSingleRegister : kReadHoldingRegisters);
+        EXPECT_EQ(f.comm.written.size(), 1u); // a write behind it is not sent
+        EXPECT_EQ(f.link.echo(), r.firstWrite ? DriveLink::Echo::Unknown : DriveLink::Echo::None);
+        EXPECT_FALSE(f.timer.isEnabled());
+    }
+}
+
+} // namespace

@@ -187,3 +187,31 @@ TEST(QueryRead, AsksAnotherDriveWithoutMovingTheTerminalAddressAndStoresNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Behind a Modbus TCP gateway, each absent unit is said at once by the
+// gateway: the search moves on without waiting out a timeout, asks no
+// address twice and finds nothing.
+TEST(DriveSearch, AGatewaysWordThatAUnitDidNotAnswerMovesOnAtOnce)
+{
+    SearchFixture f;
+    f.comm.fault = [](const std::vector<uint8_t> &) { return MemoryComm::Fault::Lost; };
+    f.comm.connectUs = 1'000;
+    f.search.start(ScanPlan({9600}, {P::None}, {1, 2, 3, 4, 5}, {{9600, P::None}, 1}), false);
+    for (int ms = 0; ms < 5000 && f.comm.written.empty(); ++ms)
+        f.timer.advance(1); // the line set, and the first request sent
+    const int64_t startUs = f.clock.nowUs();
+    for (size_t told = 0; f.search.end() == DriveSearch::End::Running && told < 20;) {
+        ASSERT_GT(f.comm.written.size(), told) << "a request is on the line";
+        const auto request = f.comm.written[told++];
+        f.comm.inject(withCrc({request[0], 0x83, 0x0B}));
+        f.answer();
+    }
+    EXPECT_EQ(f.search.end(), DriveSearch::End::Completed);
+    EXPECT_TRUE(f.told.empty());
+    EXPECT_EQ(f.comm.written.size(), 5u);
+    EXPECT_EQ(f.clock.nowUs(), startUs); // no wait ran out
+}
+
+} // namespace

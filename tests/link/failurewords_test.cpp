@@ -15,6 +15,8 @@ const DriveLink::Failure kDamaged{Kind::Damaged, 0};
 const DriveLink::Failure kCollision{Kind::Collision, 0};
 const DriveLink::Failure kEchoed{Kind::Echoed, 0};
 const DriveLink::Failure kPortLost{Kind::PortLost, 0};
+const DriveLink::Failure kGateway{Kind::GatewaySilent, 0x0B, 200};
+const DriveLink::Failure kNoPath{Kind::GatewaySilent, 0x0A, 200};
 
 const QString kEcho = QStringLiteral(
     "The adapter echoes: it hands back every byte it sends, so with Echo set to Off its copy of a write would pass "
@@ -50,6 +52,10 @@ TEST(FailureWords, EachKindAsTheEndOfTheDriveAndForANamedRequest)
         {"the drive", kEchoed, drive,
          QStringLiteral("The drive was not written to: the adapter echoes and Echo is set to Off")},
         {"the drive", kPortLost, drive, QStringLiteral("The drive could not answer: the port closed")},
+        {"the drive", kGateway, drive,
+         QStringLiteral("The drive did not answer: the gateway says unit 200 did not answer")},
+        {"the drive", kNoPath, drive,
+         QStringLiteral("The drive did not answer: the gateway says it has no path to unit 200")},
         {"a request", kNoAnswer, request, QStringLiteral("The drive did not answer the read of register 0x8000")},
         {"a request", kRefused, request,
          QStringLiteral("The drive refused the read of register 0x8000 (device failure)")},
@@ -61,6 +67,9 @@ TEST(FailureWords, EachKindAsTheEndOfTheDriveAndForANamedRequest)
         {"a request", kEchoed, request, kEcho.chopped(1)},
         {"a request", kPortLost, request,
          QStringLiteral("The drive could not answer the read of register 0x8000: the port closed")},
+        {"a request", kGateway, request,
+         QStringLiteral("The drive did not answer the read of register 0x8000: the gateway says unit 200 did not "
+                        "answer")},
     });
 }
 
@@ -94,6 +103,9 @@ TEST(FailureWords, EachKindForAWriteOfANamedValue)
         {"a register, 4 sends", kEchoed, register4, kEcho.chopped(1)},
         {"a register, 4 sends", kPortLost, register4,
          QStringLiteral("the drive could not acknowledge Vp (register 0x8006): the port closed")},
+        {"a register, 4 sends", kGateway, register4,
+         QStringLiteral("the drive did not acknowledge Vp (register 0x8006) after 4 attempts: the gateway says unit "
+                        "200 did not answer")},
         {"soft disable", kNoAnswer, soft, QStringLiteral("the drive did not acknowledge Soft disable")},
         {"soft disable", kRefused, soft, QStringLiteral("the drive refused Soft disable (device failure)")},
         {"soft disable", kDamaged, soft, QStringLiteral("the drive's acknowledgement of Soft disable was damaged (CRC)")},
@@ -112,6 +124,14 @@ TEST(FailureWords, OnlyARefusalAndAnEchoLeaveTheWriteSurelyNotCarriedOut)
     EXPECT_TRUE(mayHaveTaken(kCollision));
     EXPECT_FALSE(mayHaveTaken(kEchoed));
     EXPECT_TRUE(mayHaveTaken(kPortLost));
+    EXPECT_TRUE(mayHaveTaken(kGateway)); // the gateway may have passed it on before the drive fell silent
+}
+
+TEST(FailureWords, SilenceOnANetworkSaysWhatWasMeasured)
+{
+    EXPECT_EQ(networkSilenceText(1234, 210), QStringLiteral("no answer in 1.2 s; the last answers took 210 ms"));
+    EXPECT_EQ(networkSilenceText(400, -1),
+              QStringLiteral("no answer in 400 ms; nothing has answered on this connection yet"));
 }
 
 // Where a download stopped, as the window's box, the command line (and a

@@ -267,8 +267,10 @@ TEST(MbapCodec, ReassemblesRepliesAndDropsWhatNoDriveSaid)
         {"a stale reply, then the one awaited", adu(0, 0, 1, regs) + adu(1, 0, 1, regs),
          {withCrc(bytes({0x01}) + regs)}},
         {"another protocol", adu(1, 1, 1, regs), {}},
-        {"gateway: path unavailable", adu(1, 0, 1, bytes({0x83, 0x0A})), {}},
-        {"gateway: target failed to respond", adu(1, 0, 1, bytes({0x83, 0x0B})), {}},
+        // The gateway's own word goes on: the link tells it from the drive's.
+        {"gateway: path unavailable", adu(1, 0, 1, bytes({0x83, 0x0A})), {withCrc(bytes({0x01, 0x83, 0x0A}))}},
+        {"gateway: target failed to respond", adu(1, 0, 1, bytes({0x83, 0x0B})),
+         {withCrc(bytes({0x01, 0x83, 0x0B}))}},
         {"the drive's own exception", adu(1, 0, 9, bytes({0x83, 0x02})), {withCrc(bytes({0x09, 0x83, 0x02}))}},
         {"a 0xFF in the reply is data", adu(1, 0, 1, bytes({0x06, 0x80, 0x06, 0xFF, 0xFF})),
          {withCrc(bytes({0x01, 0x06, 0x80, 0x06, 0xFF, 0xFF}))}},
@@ -291,6 +293,30 @@ TEST(MbapCodec, ReassemblesRepliesAndDropsWhatNoDriveSaid)
             EXPECT_FALSE(codec.pending());
         }
     }
+}
+
+// A request sent again byte for byte is a retry: each attempt has its own
+// id, and the first attempt's answer coming late answers it. Once answered,
+// the other attempts' answers are late; another request drops them all.
+TEST(MbapCodec, ALateAnswerToAnEarlierAttemptOfTheSameRequestIsItsAnswer)
+{
+    const QByteArray regs = bytes({0x03, 0x02, 0x00, 0x2A});
+    const QByteArray request = readRequest();
+    MbapCodec codec;
+    codec.encode(u8(request), int(request.size())); // id 1
+    codec.encode(u8(request), int(request.size())); // id 2, the retry
+    const QByteArray first = adu(1, 0, 1, regs);
+    EXPECT_EQ(codec.feed(u8(first), int(first.size())).size(), 1u);
+    const QByteArray second = adu(2, 0, 1, regs);
+    EXPECT_TRUE(codec.feed(u8(second), int(second.size())).empty());
+
+    const Frame other = buildWriteSingleFrame(1, 0x8006, 5);
+    codec.encode(u8(request), int(request.size())); // id 3, unanswered
+    codec.encode(other.data(), int(other.size()));  // id 4
+    const QByteArray late = adu(3, 0, 1, regs);
+    EXPECT_TRUE(codec.feed(u8(late), int(late.size())).empty());
+    const QByteArray ack = adu(4, 0, 1, bytes({0x06, 0x80, 0x06, 0x00, 0x05}));
+    EXPECT_EQ(codec.feed(u8(ack), int(ack.size())).size(), 1u);
 }
 
 TEST(MbapCodec, ABannerOrABrokenHeaderDoesNotSpoilTheNextReply)

@@ -126,6 +126,9 @@ public:
         return true;
     }
     bool pendingVisible = false;
+    // A network connection's own round trip; -1: a serial port.
+    int64_t connectUs = -1;
+    int64_t connectRoundTripUs() const override { return connectUs; }
 
     // Bytes as if they had come from the line.
     void inject(const std::vector<uint8_t> &bytes) { m_incoming.insert(m_incoming.end(), bytes.begin(), bytes.end()); }
