@@ -73,6 +73,8 @@ void TForm1::Button13Click()
     m_context.link.resetReceiver();
     // It may lead to another drive than the values held.
     m_context.session.image().forgetDrive();
+    if (!m_context.comm.openingNote().isEmpty())
+        m_context.notifier.message(QStringLiteral("%1: %2.").arg(port, m_context.comm.openingNote()));
 }
 
 int TForm1::portIndex() const
