@@ -8,6 +8,7 @@
 #include "drivesession.h"
 #include "linesettingsdialog.h"
 #include "linksettings.h"
+#include "notifier.h"
 #include "parameterimage.h"
 #include "portinfo.h"
 #include "portlist.h"
