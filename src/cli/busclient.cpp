@@ -12,8 +12,8 @@
 #include <QEventLoop>
 #include <algorithm>
 
-BusClient::BusClient(Comm &comm, const Settings &settings)
-    : m_comm(comm), m_settings(settings), m_timer(DriveLink::kTimerStartIntervalMs),
+BusClient::BusClient(Comm &comm, const Settings &settings, QTextStream *notes)
+    : m_comm(comm), m_settings(settings), m_noteStream(notes), m_timer(DriveLink::kTimerStartIntervalMs),
       m_link(comm, m_timer, m_notes, m_clock)
 {
     m_comm.setCommName(settings.port);
@@ -44,6 +44,13 @@ void BusClient::open()
                                : e.detail().isEmpty()         ? e.message()
                                                               : e.detail();
         throw CliFailure{ExitNoAnswer, QStringLiteral("Cannot open %1: %2").arg(m_settings.port, reason)};
+    }
+    // A device server may run its line at another rate than asked: the
+    // waits are timed by the one it runs.
+    m_settings.baud = m_comm.baudRate();
+    if (m_noteStream && !m_comm.openingNote().isEmpty()) {
+        *m_noteStream << "bldc-config-cli: warning: " << m_settings.port << ": " << m_comm.openingNote() << '\n';
+        m_noteStream->flush();
     }
     m_link.resetReceiver();
 }

@@ -9,6 +9,7 @@
 #include "qtreplytimer.h"
 
 #include <QString>
+#include <QTextStream>
 #include <vector>
 
 // The link's messages collected instead of shown: a script reads the
@@ -35,7 +36,9 @@ public:
         int retries = 2;   // sends after the first
     };
 
-    BusClient(Comm &comm, const Settings &settings);
+    // notes, when given, is told what an opening found (the device server's
+    // line at another rate than asked).
+    BusClient(Comm &comm, const Settings &settings, QTextStream *notes = nullptr);
     ~BusClient();
 
     void open();
@@ -72,6 +75,7 @@ private:
 
     Comm &m_comm;
     Settings m_settings;
+    QTextStream *m_noteStream;
     QtReplyTimer m_timer;
     QtLineClock m_clock;
     CollectingNotifier m_notes;

@@ -79,7 +79,7 @@ int runMonitor(CliContext &c)
     if (c.addresses.size() > 1 && !csv.isEmpty() && !csv.contains(QLatin1String("%a")))
         throw CliFailure{ExitUsage, QStringLiteral("monitor with several addresses needs %a in the --csv file name, "
                                                    "such as live-%a.csv.")};
-    BusClient bus(c.comm, c.bus);
+    BusClient bus(c.comm, c.bus, &c.err);
     bus.open();
     QElapsedTimer clock;
     clock.start();

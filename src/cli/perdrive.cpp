@@ -96,7 +96,7 @@ void runDrivesOfBus(CliContext &c, const BusCheck &first, const DriveBody &body,
 {
     const bool json = c.options.json;
     const bool several = c.addresses.size() > 1 || c.severalBuses;
-    BusClient bus(c.comm, c.bus);
+    BusClient bus(c.comm, c.bus, &c.err);
     try {
         bus.open();
     } catch (const CliFailure &f) {

@@ -35,7 +35,7 @@ int runScan(CliContext &c)
     const bool tellParity = !c.options.parities.empty();
     BusClient::Settings settings = c.bus;
     settings.retries = 0;
-    BusClient bus(c.comm, settings);
+    BusClient bus(c.comm, settings, &c.err);
     bus.open();
     TerminalProgress progress(c.err, isatty(STDERR_FILENO));
     QtReplyTimer ticks(DriveSearch::kWaitForLineMs);

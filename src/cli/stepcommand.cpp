@@ -110,7 +110,7 @@ int runStep(CliContext &c)
     // output must not kill the program between a set-point and its write back.
     // Ctrl+C, SIGTERM and SIGHUP end the test through its restoring writes.
     const SignalScope endOnSignals({SIGINT, SIGTERM, SIGHUP}, SignalScope::Second::SetsTheFlag, true);
-    BusClient bus(c.comm, c.bus);
+    BusClient bus(c.comm, c.bus, &c.err);
     bus.open();
     bus.setAddress(c.addresses.front());
     StepTest test(bus.link());

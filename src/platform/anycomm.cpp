@@ -52,7 +52,11 @@ void AnyComm::startComm()
     comm->setParity(parity());
     comm->setStopBits(stopBits());
     m_active = comm;
+    setOpeningNote({});
     comm->startComm();
+    // The line's rate may be the server's rather than the one asked.
+    m_baud = comm->baudRate();
+    setOpeningNote(comm->openingNote());
 }
 
 void AnyComm::stopComm()

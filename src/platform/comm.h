@@ -54,6 +54,10 @@ public:
         return error;
     }
     virtual bool isOpen() const = 0;
+    // What the last opening found that the user should be told (a device
+    // server running its line otherwise than asked); empty when nothing.
+    // Whoever opens the port shows it.
+    const QString &openingNote() const { return m_openingNote; }
 
     // Copies the bytes for sending. False, and nothing sent, when the port
     // is closed or the length is 0.
@@ -83,10 +87,12 @@ protected:
         if (m_lost)
             m_lost(reason);
     }
+    void setOpeningNote(const QString &note) { m_openingNote = note; }
 
 private:
     ReceiveHandler m_receive;
     LostHandler m_lost;
+    QString m_openingNote;
     Parity m_parity = Parity::None;
     int m_stopBits = 1;
 };

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <algorithm>
 #include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -57,8 +58,10 @@ void NetComm::startComm()
     if (m_address.kind == NetPortName::Kind::Serial || !m_address.error.isEmpty())
         throw ECommsError(QStringLiteral("Error opening %1").arg(m_name), EINVAL, m_address.error);
 
+    setOpeningNote({});
     resetCodec();
     m_requestSent = false;
+    m_dropReason.clear();
     ++m_generation;
     m_connecting = true;
     m_socket.abort();
@@ -83,13 +86,22 @@ void NetComm::startComm()
     // Frames are a few bytes each way: none may wait for more to fill a segment.
     m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     quickAck();
+    const auto dropped = [this] {
+        m_socket.abort();
+        m_connecting = false;
+        return ECommsError(QStringLiteral("Cannot connect to %1").arg(m_address.hostPort()), EPROTO, m_dropReason);
+    };
     try {
         afterConnect();
     } catch (...) {
+        if (!m_dropReason.isEmpty())
+            throw dropped();
         m_socket.abort();
         m_connecting = false;
         throw;
     }
+    if (!m_dropReason.isEmpty())
+        throw dropped();
     if (m_socket.state() != QAbstractSocket::ConnectedState) {
         const QString reason = m_socket.errorString();
         m_socket.abort();
@@ -123,11 +135,26 @@ bool NetComm::writeCommData(const uint8_t *data, int length)
 
 void NetComm::sendRaw(const QByteArray &bytes)
 {
-    if (bytes.isEmpty() || m_socket.state() != QAbstractSocket::ConnectedState)
+    if (bytes.isEmpty() || !m_dropReason.isEmpty() || m_socket.state() != QAbstractSocket::ConnectedState)
         return;
     m_socket.write(bytes);
     // Out now, not at the next pass of the event loop.
     m_socket.flush();
+    if (m_socket.bytesToWrite() > kMaxBytesWaiting)
+        dropConnection(QStringLiteral("%1 does not read what is sent (%2 KB waiting)")
+                           .arg(m_address.hostPort())
+                           .arg(m_socket.bytesToWrite() / 1024));
+}
+
+void NetComm::dropConnection(const QString &reason)
+{
+    if (!m_dropReason.isEmpty() || (!m_connecting && !m_open))
+        return;
+    m_dropReason = reason;
+    qCWarning(lcComm) << "connection dropped:" << reason;
+    // An opening fails in startComm, which checks for a reason after each wait.
+    if (!m_connecting)
+        loseConnection(reason);
 }
 
 bool NetComm::receivePending()
@@ -149,11 +176,13 @@ bool NetComm::waitFor(const std::function<bool()> &done, int ms)
 {
     if (done())
         return true;
+    if (!m_dropReason.isEmpty())
+        return false;
     QEventLoop loop;
     m_deadline->setInterval(ms);
     m_deadline->setTimeoutHandler([&] { loop.quit(); });
     const auto check = [&] {
-        if (done() || m_socket.state() == QAbstractSocket::UnconnectedState)
+        if (done() || !m_dropReason.isEmpty() || m_socket.state() == QAbstractSocket::UnconnectedState)
             loop.quit();
     };
     const auto a = QObject::connect(&m_socket, &QTcpSocket::stateChanged, &loop, check);
@@ -172,10 +201,10 @@ void NetComm::onReadyRead()
 {
     const QByteArray raw = m_socket.readAll();
     quickAck();
-    if (raw.isEmpty())
+    if (raw.isEmpty() || !m_dropReason.isEmpty())
         return;
     const QByteArray bytes = unwrap(reinterpret_cast<const uint8_t *>(raw.constData()), int(raw.size()));
-    if (!m_requestSent || !m_open)
+    if (!m_requestSent || !m_open || !m_dropReason.isEmpty())
         return; // a banner, or negotiation still going on
     deliver(reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size()));
 }
@@ -196,8 +225,8 @@ void NetComm::quickAck()
 
 void NetComm::onSocketError(QAbstractSocket::SocketError error)
 {
-    if (m_connecting || !m_open)
-        return; // startComm says why, or the port was closed on purpose
+    if (m_connecting || !m_open || !m_dropReason.isEmpty())
+        return; // startComm says why, the port was closed on purpose, or its loss is on its way
     // A wait for bytes that found none (receivePending) leaves the
     // connection as it was.
     if (error == QAbstractSocket::SocketTimeoutError)
@@ -206,6 +235,11 @@ void NetComm::onSocketError(QAbstractSocket::SocketError error)
                                ? QStringLiteral("%1 closed the connection").arg(m_address.hostPort())
                                : QStringLiteral("%1: %2").arg(m_address.hostPort(), m_socket.errorString());
     qCWarning(lcComm) << "connection lost:" << reason;
+    loseConnection(reason);
+}
+
+void NetComm::loseConnection(const QString &reason)
+{
     const unsigned generation = m_generation;
     // From the event loop, not from inside the socket's own notification.
     QMetaObject::invokeMethod(
@@ -219,4 +253,22 @@ void NetComm::onSocketError(QAbstractSocket::SocketError error)
             reportLost(reason);
         },
         Qt::QueuedConnection);
+}
+
+QByteArray TcpComm::unwrap(const uint8_t *data, int length)
+{
+    // A Telnet server opens with a negotiation (IAC and a verb): taken as
+    // RTU it would read as a damaged reply, so the port is lost with a
+    // reason that says what it is instead.
+    constexpr uint8_t kIac = 255, kWill = 251, kDont = 254;
+    if (m_head.size() < 2) {
+        m_head.append(reinterpret_cast<const char *>(data), std::min(length, 2 - int(m_head.size())));
+        if (m_head.size() == 2 && uint8_t(m_head[0]) == kIac && uint8_t(m_head[1]) >= kWill
+            && uint8_t(m_head[1]) <= kDont) {
+            dropConnection(QStringLiteral("%1 speaks Telnet: it is an RFC 2217 port, to be opened as rfc2217://%1")
+                               .arg(address().hostPort()));
+            return {};
+        }
+    }
+    return QByteArray(reinterpret_cast<const char *>(data), length);
 }

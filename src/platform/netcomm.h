@@ -38,6 +38,11 @@ public:
 
     void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
     static constexpr int kConnectTimeoutMs = 3000;
+    // Bytes written but not yet taken by the system. A server that stops
+    // reading lets them pile up: past kMaxBytesWaiting the connection is
+    // dropped (a Modbus frame is at most 256 bytes).
+    qint64 bytesWaiting() const { return m_socket.bytesToWrite(); }
+    static constexpr qint64 kMaxBytesWaiting = 256 * 1024;
 
 protected:
     // Called once connected, before startComm returns; may send and wait
@@ -51,14 +56,21 @@ protected:
     virtual void resetCodec() = 0;
 
     void sendRaw(const QByteArray &bytes);
-    // Runs the event loop until done() holds, the connection fails or ms pass.
+    // Runs the event loop until done() holds, the connection fails or is
+    // dropped, or ms pass.
     bool waitFor(const std::function<bool()> &done, int ms);
     const NetPortName &address() const { return m_address; }
+    int connectTimeoutMs() const { return m_connectTimeoutMs; }
+    bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    // Ends a connection the server made unusable: nothing more is sent or
+    // delivered; an opening fails with reason, an open port is lost with it.
+    void dropConnection(const QString &reason);
 
 private:
     void onReadyRead();
     void onSocketError(QAbstractSocket::SocketError error);
     void quickAck();
+    void loseConnection(const QString &reason);
 
     std::unique_ptr<ReplyTimer> m_ownDeadline;
     ReplyTimer *m_deadline;
@@ -71,10 +83,12 @@ private:
     bool m_connecting = false;
     int64_t m_connectUs = 0;
     bool m_requestSent = false; // what comes before the first request is a banner
+    QString m_dropReason;
     unsigned m_generation = 0;  // tells a deferred loss which connection it belongs to
 };
 
-// RTU frames as they are on a raw TCP port (a device server in transparent mode).
+// RTU frames as they are on a raw TCP port (a device server in transparent
+// mode). A Telnet port opened so is told apart by its first bytes.
 class TcpComm : public NetComm {
 public:
     using NetComm::NetComm;
@@ -84,9 +98,9 @@ protected:
     {
         return QByteArray(reinterpret_cast<const char *>(data), length);
     }
-    QByteArray unwrap(const uint8_t *data, int length) override
-    {
-        return QByteArray(reinterpret_cast<const char *>(data), length);
-    }
-    void resetCodec() override {}
+    QByteArray unwrap(const uint8_t *data, int length) override;
+    void resetCodec() override { m_head.clear(); }
+
+private:
+    QByteArray m_head; // the connection's first two bytes
 };

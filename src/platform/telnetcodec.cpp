@@ -53,13 +53,23 @@ QByteArray TelnetCodec::openingRequests()
     QByteArray out;
     for (uint8_t option : {kBinary, kSuppressGoAhead}) {
         m_local[option].asked = true;
-        appendCommand(&out, kWill, option);
+        answerOnce(&out, kWill, option);
         m_remote[option].asked = true;
-        appendCommand(&out, kDo, option);
+        answerOnce(&out, kDo, option);
     }
     m_local[kComPortOption].asked = true;
-    appendCommand(&out, kWill, kComPortOption);
+    answerOnce(&out, kWill, kComPortOption);
     return out;
+}
+
+bool TelnetCodec::answerOnce(QByteArray *reply, uint8_t verb, uint8_t option)
+{
+    const uint8_t bit = uint8_t(1u << (verb - kWill));
+    if (m_sent[option] & bit)
+        return false;
+    m_sent[option] |= bit;
+    appendCommand(reply, verb, option);
+    return true;
 }
 
 QByteArray TelnetCodec::comPortSettings(uint32_t baud, uint8_t dataBits, Parity parity, uint8_t stopBits)
@@ -94,13 +104,16 @@ void TelnetCodec::feed(const uint8_t *bytes, int length, QByteArray *data, QByte
                 data->append(char(kIac));
                 m_state = State::Data;
             } else if (b >= kWill && b <= kDont) {
+                m_heardTelnet = true;
                 m_verb = b;
                 m_state = State::Option;
             } else if (b == kSb) {
+                m_heardTelnet = true;
                 m_sb.clear();
                 m_sbOverflow = false;
                 m_state = State::Sb;
             } else {
+                m_heardTelnet = true;
                 m_state = State::Data; // NOP, GA, a stray SE: nothing to do
             }
             break;
@@ -139,57 +152,43 @@ void TelnetCodec::feed(const uint8_t *bytes, int length, QByteArray *data, QByte
 void TelnetCodec::onOption(uint8_t verb, uint8_t option, QByteArray *reply)
 {
     // Each side answers a request only when it changes the option's state,
-    // so that two ends never loop on agreements.
-    switch (verb) {
-    case kDo: {
-        Side &s = m_local[option];
-        if (!supportedLocally(option)) {
-            appendCommand(reply, kWont, option);
-        } else if (!s.on) {
+    // so that two ends never loop on agreements; and never gives the same
+    // answer twice, so that a server cannot loop us either. An option is
+    // not turned on again once its agreement went out.
+    const bool toUs = verb == kDo || verb == kDont;
+    Side &s = toUs ? m_local[option] : m_remote[option];
+    const bool supported = toUs ? supportedLocally(option) : supportedRemotely(option);
+    const uint8_t agree = toUs ? kWill : kDo;
+    const uint8_t refuse = toUs ? kWont : kDont;
+    bool changed = false;
+    if (verb == kDo || verb == kWill) {
+        if (!supported) {
+            changed = answerOnce(reply, refuse, option);
+        } else if (!s.on && (s.asked || answerOnce(reply, agree, option))) {
             s.on = true;
-            if (!s.asked)
-                appendCommand(reply, kWill, option);
+            changed = true;
         }
+        if (s.asked)
+            changed = true;
         s.asked = false;
-        if (option == kComPortOption && supportedLocally(option))
+        if (option == kComPortOption && verb == kDo && s.on)
             m_comPort = ComPort::Accepted;
-        break;
-    }
-    case kDont: {
-        Side &s = m_local[option];
-        if (s.on || s.asked) {
+    } else {
+        // Turning off cannot be refused: it is done, answered or not.
+        if (s.asked || s.on) {
             if (!s.asked)
-                appendCommand(reply, kWont, option);
+                answerOnce(reply, refuse, option);
             s.on = false;
-            s.asked = false;
-        }
-        if (option == kComPortOption)
-            m_comPort = ComPort::Refused;
-        break;
-    }
-    case kWill: {
-        Side &s = m_remote[option];
-        if (!supportedRemotely(option)) {
-            appendCommand(reply, kDont, option);
-        } else if (!s.on) {
-            s.on = true;
-            if (!s.asked)
-                appendCommand(reply, kDo, option);
+            changed = true;
         }
         s.asked = false;
-        break;
-    }
-    case kWont: {
-        Side &s = m_remote[option];
-        if (s.on || s.asked) {
-            if (!s.asked)
-                appendCommand(reply, kDont, option);
-            s.on = false;
-            s.asked = false;
+        if (option == kComPortOption && verb == kDont) {
+            changed = changed || m_comPort != ComPort::Refused;
+            m_comPort = ComPort::Refused;
         }
-        break;
     }
-    }
+    if (!changed)
+        ++m_idleRequests;
 }
 
 void TelnetCodec::onSubnegotiation(QByteArray *reply)
@@ -201,7 +200,12 @@ void TelnetCodec::onSubnegotiation(QByteArray *reply)
     if (m_comPortReplies.size() >= kKeptReplies)
         m_comPortReplies.erase(m_comPortReplies.begin());
     m_comPortReplies.emplace_back(command, value);
-    // The server asking for our signature: it gets it.
-    if (command == kServerOffset + kSignature && value.isEmpty())
-        reply->append(subnegotiation(kSignature, kSignatureText));
+    // The server asking for our signature: it gets it, once.
+    if (command == kServerOffset + kSignature && value.isEmpty()) {
+        if (m_signatureSent)
+            ++m_idleRequests;
+        else
+            reply->append(subnegotiation(kSignature, kSignatureText));
+        m_signatureSent = true;
+    }
 }

@@ -48,7 +48,10 @@ public:
     static QByteArray comPortSettings(uint32_t baud, uint8_t dataBits, Parity parity, uint8_t stopBits);
 
     // Bytes received: data bytes are appended to data, answers the server
-    // must get to reply.
+    // must get to reply. Each answer (a verb for an option, our signature)
+    // goes out at most once a connection: a server that repeats a request,
+    // or asks again after a refusal, is neither answered nor obeyed again,
+    // so that no server can make us talk without end.
     void feed(const uint8_t *bytes, int length, QByteArray *data, QByteArray *reply);
     void reset();
 
@@ -62,6 +65,14 @@ public:
     void clearComPortReplies() { m_comPortReplies.clear(); }
     static constexpr size_t kKeptReplies = 16;
 
+    // Whether the server has sent any Telnet command (a doubled 0xFF is data).
+    bool heardTelnet() const { return m_heardTelnet; }
+    // Requests that changed nothing and got no answer: a server past
+    // kMaxIdleRequests keeps negotiating and is not one to talk to.
+    int idleRequests() const { return m_idleRequests; }
+    bool misbehaving() const { return m_idleRequests > kMaxIdleRequests; }
+    static constexpr int kMaxIdleRequests = 64;
+
 private:
     enum class State { Data, Iac, Option, Sb, SbIac };
     struct Side {
@@ -70,6 +81,8 @@ private:
     };
 
     void onOption(uint8_t verb, uint8_t option, QByteArray *reply);
+    // Appends verb option unless it went out before on this connection.
+    bool answerOnce(QByteArray *reply, uint8_t verb, uint8_t option);
     void onSubnegotiation(QByteArray *reply);
 
     State m_state = State::Data;
@@ -78,6 +91,10 @@ private:
     bool m_sbOverflow = false;
     std::array<Side, 256> m_local{};  // options we perform (WILL/WONT)
     std::array<Side, 256> m_remote{}; // options the server performs
+    std::array<uint8_t, 256> m_sent{}; // per option, a bit for each verb sent
+    bool m_signatureSent = false;
+    bool m_heardTelnet = false;
+    int m_idleRequests = 0;
     ComPort m_comPort = ComPort::Unanswered;
     std::vector<std::pair<uint8_t, QByteArray>> m_comPortReplies;
 };

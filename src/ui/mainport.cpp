@@ -8,6 +8,7 @@
 #include "drivesession.h"
 #include "linesettingsdialog.h"
 #include "linksettings.h"
+#include "notifier.h"
 #include "parameterimage.h"
 #include "portinfo.h"
 #include "portlist.h"
@@ -73,6 +74,8 @@ void TForm1::Button13Click()
     m_context.link.resetReceiver();
     // It may lead to another drive than the values held.
     m_context.session.image().forgetDrive();
+    if (!m_context.comm.openingNote().isEmpty())
+        m_context.notifier.message(QStringLiteral("%1: %2.").arg(port, m_context.comm.openingNote()));
 }
 
 int TForm1::portIndex() const

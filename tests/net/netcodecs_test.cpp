@@ -217,6 +217,80 @@ TEST(TelnetCodec, AgreesOnceAndAnswersALaterRefusal)
     EXPECT_TRUE(data.isEmpty());
 }
 
+// A server that asks again, or asks anew after a refusal, gets each
+// answer once a connection and is not obeyed a second time: no server can
+// keep the port talking.
+TEST(TelnetCodec, NeverGivesTheSameAnswerTwice)
+{
+    constexpr int OTHER = 99;
+    struct Row {
+        const char *name;
+        bool opened;
+        QByteArray in;
+        QByteArray reply;
+        uint8_t option; // whose state is checked after
+        bool local;
+        bool on;
+    };
+    const QByteArray signatureAsked = bytes({IAC, SB, COMPORT, 100, IAC, SE});
+    const Row rows[] = {
+        {"an option we lack, asked of us again", false, bytes({IAC, DO, OTHER, IAC, DO, OTHER, IAC, DO, OTHER}),
+         bytes({IAC, WONT, OTHER}), OTHER, true, false},
+        {"an option we lack, offered again", false, bytes({IAC, WILL, OTHER, IAC, WILL, OTHER}),
+         bytes({IAC, DONT, OTHER}), OTHER, false, false},
+        {"asked anew after our refusal", false, bytes({IAC, DO, BINARY, IAC, DONT, BINARY, IAC, DO, BINARY}),
+         bytes({IAC, WILL, BINARY, IAC, WONT, BINARY}), BINARY, true, false},
+        {"offered anew after our refusal", false, bytes({IAC, WILL, SGA, IAC, WONT, SGA, IAC, WILL, SGA}),
+         bytes({IAC, DO, SGA, IAC, DONT, SGA}), SGA, false, false},
+        {"our own opening request counts as given", true,
+         bytes({IAC, DO, BINARY, IAC, DONT, BINARY, IAC, DO, BINARY, IAC, DONT, BINARY}), bytes({IAC, WONT, BINARY}),
+         BINARY, true, false},
+        {"our signature, asked twice", false, signatureAsked + signatureAsked,
+         bytes({IAC, SB, COMPORT, 0}) + QByteArray("bldc-config") + bytes({IAC, SE}), BINARY, true, false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TelnetCodec codec;
+        if (r.opened)
+            codec.openingRequests();
+        QByteArray data, reply;
+        codec.feed(u8(r.in), int(r.in.size()), &data, &reply);
+        EXPECT_EQ(hex(reply), hex(r.reply));
+        EXPECT_EQ(r.local ? codec.localOn(r.option) : codec.remoteOn(r.option), r.on);
+        EXPECT_TRUE(data.isEmpty());
+        EXPECT_FALSE(codec.misbehaving());
+    }
+}
+
+// Requests that change nothing are counted: a server's ordinary agreement
+// is none of them, a flood of them marks the server as misbehaving.
+TEST(TelnetCodec, CountsRequestsThatChangeNothingUpToABound)
+{
+    TelnetCodec codec;
+    QByteArray data, reply;
+    codec.openingRequests();
+    const QByteArray yes = bytes({IAC, DO, BINARY, IAC, WILL, BINARY, IAC, DO, SGA, IAC, WILL, SGA, IAC, DO, COMPORT});
+    codec.feed(u8(yes), int(yes.size()), &data, &reply);
+    EXPECT_EQ(codec.idleRequests(), 0);
+    EXPECT_EQ(codec.comPort(), TelnetCodec::ComPort::Accepted);
+    EXPECT_TRUE(codec.heardTelnet());
+
+    const QByteArray again = bytes({IAC, DO, 99});
+    for (int i = 0; i <= TelnetCodec::kMaxIdleRequests; ++i) // the first is answered
+        codec.feed(u8(again), int(again.size()), &data, &reply);
+    EXPECT_EQ(codec.idleRequests(), TelnetCodec::kMaxIdleRequests);
+    EXPECT_FALSE(codec.misbehaving());
+    codec.feed(u8(again), int(again.size()), &data, &reply);
+    EXPECT_TRUE(codec.misbehaving());
+    EXPECT_EQ(hex(reply), hex(bytes({IAC, WONT, 99})));
+
+    // Data alone, even with a doubled 0xFF, is no Telnet.
+    TelnetCodec raw;
+    const QByteArray line = bytes({0x01, 0x03, IAC, IAC, 0x02});
+    raw.feed(u8(line), int(line.size()), &data, &reply);
+    EXPECT_FALSE(raw.heardTelnet());
+}
+
 // ---- MBAP ----
 
 QByteArray readRequest()

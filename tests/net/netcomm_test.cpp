@@ -4,6 +4,7 @@
 #include "anycomm.h"
 #include "manualtimer.h"
 #include "netcomm.h"
+#include "rfc2217comm.h"
 #include "telnetcodec.h"
 
 #include <QTcpServer>
@@ -35,6 +36,7 @@ struct Peer {
     QByteArray received;
     std::function<void(Peer &)> onConnect;
     std::function<void(Peer &)> onData;
+    bool reads = true; // false: a server that stops reading (give the socket a small read buffer)
 
     Peer()
     {
@@ -42,6 +44,8 @@ struct Peer {
         QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
             socket = server.nextPendingConnection();
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] {
+                if (!reads)
+                    return;
                 received += socket->readAll();
                 if (onData)
                     onData(*this);
@@ -285,6 +289,258 @@ TEST(Rfc2217Comm, AServerThatRefusesSerialControlStillCarriesFrames)
     ASSERT_TRUE(o.write(bytes({0x01, 0x03})));
     ASSERT_TRUE(QTest::qWaitFor([&] { return peer.received.endsWith(bytes({0x01, 0x03})); }, kDeadlineMs));
     EXPECT_FALSE(peer.received.contains(bytes({IAC, SB}))) << peer.received.toHex(' ').toStdString();
+}
+
+// ---- servers that misbehave ----
+
+constexpr int kIac = 255, kSb = 250, kSe = 240, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kComPort = 44;
+
+// The server's side of serial port control: agrees to the opening and
+// answers the four settings, the rate with confirmedRate (0: as asked).
+void serveComPort(Peer &peer, uint32_t confirmedRate = 0)
+{
+    peer.onData = [confirmedRate, agreed = false, answered = false](Peer &p) mutable {
+        if (!agreed && p.received.contains(bytes({kIac, kWill, kComPort}))) {
+            agreed = true;
+            p.send(bytes({kIac, kDo, 0, kIac, kWill, 0, kIac, kDo, 3, kIac, kWill, 3, kIac, kDo, kComPort}));
+        }
+        if (!answered && p.received.contains(bytes({kIac, kSb, kComPort, 4}))) {
+            answered = true;
+            const int at = int(p.received.indexOf(bytes({kIac, kSb, kComPort, 1})));
+            QByteArray rate = p.received.mid(at + 4, 4); // no 0xFF in the rates used here
+            if (confirmedRate != 0)
+                rate = bytes({int(confirmedRate >> 24), int(confirmedRate >> 16) & 0xFF,
+                              int(confirmedRate >> 8) & 0xFF, int(confirmedRate & 0xFF)});
+            p.send(bytes({kIac, kSb, kComPort, 101}) + rate + bytes({kIac, kSe}) +
+                   bytes({kIac, kSb, kComPort, 102, 8, kIac, kSe, kIac, kSb, kComPort, 103, 1, kIac, kSe, //
+                          kIac, kSb, kComPort, 104, 1, kIac, kSe}));
+        }
+    };
+}
+
+void runEvents(int passes = 50)
+{
+    for (int i = 0; i < passes; ++i)
+        QCoreApplication::processEvents();
+}
+
+TEST(Rfc2217Comm, TheRateTheServerConfirmsIsTheLinesAndTheUserIsTold)
+{
+    struct Row {
+        int asked;
+        uint32_t confirmed; // 0: as asked
+        int rate;
+        QString note;
+    };
+    const Row rows[] = {
+        {115200, 300, 300, QStringLiteral("the device server runs the line at 300 baud, not 115200")},
+        {9600, 57600, 57600, QStringLiteral("the device server runs the line at 57600 baud, not 9600")},
+        {19200, 0, 19200, {}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.asked);
+        Peer peer;
+        serveComPort(peer, r.confirmed);
+        Opened o(peer.url("rfc2217"), r.asked);
+        o.comm.startComm();
+        ASSERT_TRUE(o.comm.isOpen());
+        EXPECT_EQ(o.comm.baudRate(), r.rate); // the link times its frames by the server's line
+        EXPECT_EQ(o.comm.openingNote(), r.note);
+        o.comm.stopComm();
+    }
+}
+
+// A server that asks again whenever it is refused: one refusal each, and
+// the port carries frames.
+TEST(Rfc2217Comm, AServerAskingAgainAfterEachRefusalGetsOneAnswer)
+{
+    Peer peer;
+    serveComPort(peer);
+    const auto agreeAndServe = peer.onData;
+    int scanned = 0;
+    peer.onData = [&](Peer &p) {
+        agreeAndServe(p);
+        for (; scanned + 2 < p.received.size(); ++scanned) {
+            if (uint8_t(p.received[scanned]) != kIac)
+                continue;
+            const uint8_t verb = uint8_t(p.received[scanned + 1]);
+            const int option = uint8_t(p.received[scanned + 2]);
+            if (verb == kWont)
+                p.send(bytes({kIac, kDo, option}));
+            else if (verb == kDont)
+                p.send(bytes({kIac, kWill, option}));
+        }
+    };
+    Opened o(peer.url("rfc2217"));
+    o.comm.startComm();
+    ASSERT_TRUE(o.comm.isOpen());
+    peer.send(bytes({kIac, kDo, 99, kIac, kWill, 98, kIac, kDont, 0}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.received.contains(bytes({kIac, kWont, 0})); }, kDeadlineMs));
+    runEvents(200);
+    EXPECT_EQ(peer.received.count(bytes({kIac, kWont, 99})), 1);
+    EXPECT_EQ(peer.received.count(bytes({kIac, kDont, 98})), 1);
+    EXPECT_EQ(peer.received.count(bytes({kIac, kWont, 0})), 1);
+    EXPECT_TRUE(o.comm.isOpen());
+    EXPECT_TRUE(o.lost.isEmpty()) << o.lost.join(' ').toStdString();
+    ASSERT_TRUE(o.write(bytes({0x01, 0x03})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.received.endsWith(bytes({0x01, 0x03})); }, kDeadlineMs));
+}
+
+// A flood of requests: refused once, then the server is dropped for it,
+// whether it floods as the port opens or later, reading or not.
+TEST(Rfc2217Comm, AServerFloodingRequestsIsDroppedWithoutPilingUpAnswers)
+{
+    QByteArray flood;
+    for (int i = 0; i < 20000; ++i)
+        flood += bytes({kIac, kDo, 99});
+    for (const bool atOpening : {true, false}) {
+        SCOPED_TRACE(atOpening ? "as the port opens" : "once open, not reading");
+        Peer peer;
+        if (atOpening)
+            peer.onConnect = [&](Peer &p) { p.send(flood); };
+        else
+            serveComPort(peer);
+        Rfc2217Comm comm;
+        QStringList lost;
+        comm.setLostHandler([&](const QString &reason) { lost << reason; });
+        comm.setCommName(peer.url("rfc2217"));
+        const QString expected = QStringLiteral("127.0.0.1:%1 keeps negotiating").arg(peer.server.serverPort());
+        if (atOpening) {
+            try {
+                comm.startComm();
+                ADD_FAILURE() << "opened";
+            } catch (const ECommsError &e) {
+                EXPECT_TRUE(e.detail().startsWith(expected)) << e.detail().toStdString();
+            }
+            runEvents();
+            EXPECT_LE(peer.received.count(bytes({kIac, kWont, 99})), 1);
+        } else {
+            comm.startComm();
+            ASSERT_TRUE(comm.isOpen());
+            peer.reads = false;
+            peer.socket->setReadBufferSize(1);
+            peer.send(flood);
+            qint64 mostWaiting = 0;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    mostWaiting = std::max(mostWaiting, comm.bytesWaiting());
+                    return !lost.isEmpty();
+                },
+                kDeadlineMs));
+            EXPECT_LE(mostWaiting, NetComm::kMaxBytesWaiting);
+            runEvents();
+            ASSERT_EQ(lost.size(), 1);
+            EXPECT_TRUE(lost[0].startsWith(expected)) << lost[0].toStdString();
+        }
+        EXPECT_FALSE(comm.isOpen());
+    }
+}
+
+// A server that takes what is sent but never reads it: once too much
+// waits, the port is lost with a reason that says so.
+TEST(NetComm, AServerThatDoesNotReadIsDroppedBeforeMuchWaits)
+{
+    Peer peer;
+    peer.reads = false;
+    peer.onConnect = [](Peer &p) { p.socket->setReadBufferSize(1); };
+    TcpComm comm;
+    QStringList lost;
+    comm.setLostHandler([&](const QString &reason) { lost << reason; });
+    comm.setCommName(peer.url("tcp"));
+    comm.startComm();
+    const QByteArray chunk(64 * 1024, '\x01');
+    qint64 mostWaiting = 0;
+    for (int i = 0; i < 1024 && lost.isEmpty(); ++i) { // 64 MB at most
+        comm.writeCommData(reinterpret_cast<const uint8_t *>(chunk.constData()), int(chunk.size()));
+        mostWaiting = std::max(mostWaiting, comm.bytesWaiting());
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_TRUE(lost[0].contains(QLatin1String("does not read what is sent"))) << lost[0].toStdString();
+    EXPECT_LE(mostWaiting, NetComm::kMaxBytesWaiting + chunk.size());
+    EXPECT_FALSE(comm.isOpen());
+    EXPECT_FALSE(comm.writeCommData(reinterpret_cast<const uint8_t *>(chunk.constData()), 1));
+}
+
+// rfc2217:// at a raw port: no Telnet answer by the deadline, so the port
+// does not open and nothing follows the requests that went out.
+TEST(Rfc2217Comm, APortThatGivesNoTelnetAnswerIsRefused)
+{
+    const QByteArray opening = TelnetCodec().openingRequests();
+    for (const bool greets : {false, true}) {
+        SCOPED_TRACE(greets ? "a port with a greeting" : "a silent port");
+        Peer peer;
+        if (greets)
+            peer.onConnect = [](Peer &p) { p.send("login: "); };
+        ManualTimer deadline;
+        Rfc2217Comm comm(&deadline);
+        comm.setCommName(peer.url("rfc2217"));
+        // The clock moves once the requests have arrived, inside the wait for an answer.
+        bool advanced = false;
+        std::function<void()> moveClock = [&] {
+            if (peer.received.size() >= opening.size()) {
+                advanced = true;
+                deadline.advance(NetComm::kConnectTimeoutMs);
+            } else {
+                QMetaObject::invokeMethod(qApp, moveClock, Qt::QueuedConnection);
+            }
+        };
+        QMetaObject::invokeMethod(qApp, moveClock, Qt::QueuedConnection);
+        try {
+            comm.startComm();
+            ADD_FAILURE() << "opened";
+        } catch (const ECommsError &e) {
+            const QString hostPort = QStringLiteral("127.0.0.1:%1").arg(peer.server.serverPort());
+            EXPECT_EQ(e.message(), QStringLiteral("%1 is not an RFC 2217 port").arg(hostPort));
+            EXPECT_TRUE(e.detail().contains(QLatin1String("tcp://") + hostPort)) << e.detail().toStdString();
+        }
+        EXPECT_TRUE(advanced);
+        EXPECT_FALSE(comm.isOpen());
+        EXPECT_FALSE(comm.writeCommData(reinterpret_cast<const uint8_t *>("\x01\x03"), 2));
+        runEvents();
+        EXPECT_EQ(peer.received.toHex(' ').toStdString(), opening.toHex(' ').toStdString());
+    }
+}
+
+// tcp:// at a Telnet port: its negotiation is no damaged reply; the port
+// is lost with a reason naming the scheme to use. A reply that merely
+// starts with 0xFF is still a reply.
+TEST(NetComm, ATelnetPortOpenedAsRawSaysWhatItIs)
+{
+    struct Row {
+        const char *name;
+        QByteArray first;
+        bool telnet;
+    };
+    const Row rows[] = {
+        {"Telnet negotiation", bytes({kIac, kDo, 0, kIac, kWill, 3}), true},
+        {"a refusal first", bytes({kIac, kWont, 1}), true},
+        {"a reply from address 255", bytes({0xFF, 0x03, 0x02, 0x00, 0x01}), false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        Peer peer;
+        Opened o(peer.url("tcp"));
+        o.comm.startComm();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peer.socket != nullptr; }, kDeadlineMs));
+        if (r.telnet) {
+            peer.send(r.first);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !o.lost.isEmpty(); }, kDeadlineMs));
+            const QString hostPort = QStringLiteral("127.0.0.1:%1").arg(peer.server.serverPort());
+            EXPECT_TRUE(o.lost[0].contains(QLatin1String("rfc2217://") + hostPort)) << o.lost[0].toStdString();
+            EXPECT_TRUE(o.lost[0].contains(QLatin1String("RFC 2217 port"))) << o.lost[0].toStdString();
+            EXPECT_TRUE(o.delivered.isEmpty());
+            EXPECT_FALSE(o.comm.isOpen());
+        } else {
+            peer.onData = [&](Peer &p) { p.send(r.first); };
+            ASSERT_TRUE(o.write(bytes({0xFF, 0x03, 0x80, 0x00, 0x00, 0x01})));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return o.delivered.size() >= r.first.size(); }, kDeadlineMs));
+            EXPECT_EQ(o.delivered, r.first);
+            runEvents();
+            EXPECT_TRUE(o.lost.isEmpty()) << o.lost.join(' ').toStdString();
+            EXPECT_TRUE(o.comm.isOpen());
+        }
+    }
 }
 
 } // namespace
