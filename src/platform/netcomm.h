@@ -10,7 +10,9 @@
 // A Comm on a TCP connection to a serial device server or gateway. The
 // connection is the port: opened with a timeout, lost like a pulled
 // adapter (closed, reported once), opened again by startComm. What the
-// server sends before the first request goes out (a banner) is dropped.
+// server sends before the first request goes out (a banner) is dropped;
+// a line of text it sends as it closes (ser2net's "Port already in use")
+// is part of the reason the connection was lost.
 // Kinds of server differ only in how bytes are wrapped on the way out and
 // unwrapped on the way in.
 class NetComm : public Comm {
@@ -69,6 +71,7 @@ private:
     bool m_open = false;
     bool m_connecting = false;
     bool m_requestSent = false; // what comes before the first request is a banner
+    QByteArray m_heard;         // the connection's last bytes, for a server's parting words
     unsigned m_generation = 0;  // tells a deferred loss which connection it belongs to
 };
 
