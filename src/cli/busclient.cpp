@@ -53,16 +53,24 @@ void BusClient::open()
         m_noteStream->flush();
     }
     m_link.resetReceiver();
+    m_opened = true;
 }
 
-void BusClient::requireOpen() const
+void BusClient::requireOpen(const QString &what) const
 {
-    if (!m_comm.isOpen())
-        throw CliFailure{ExitNoAnswer, QStringLiteral("%1 is not open.").arg(m_settings.port)};
+    if (m_comm.isOpen())
+        return;
+    // Closed under us between transactions: the port's reason, such as a
+    // server's closing the connection, and that nothing more went out.
+    if (m_opened && !m_link.lostReason().isEmpty())
+        throw CliFailure{ExitNoAnswer, QStringLiteral("%1 failed before %2 was sent: %3.")
+                                           .arg(m_settings.port, what, m_link.lostReason())};
+    throw CliFailure{ExitNoAnswer, QStringLiteral("%1 is not open.").arg(m_settings.port)};
 }
 
 void BusClient::close()
 {
+    m_opened = false;
     m_timer.setEnabled(false);
     m_comm.stopComm();
 }
@@ -126,7 +134,7 @@ BusClient::Outcome BusClient::transact(LineRequest request, int timeoutMs)
 
 void BusClient::runTransaction(const QString &what, const LineRequest &request, int timeoutMs)
 {
-    requireOpen();
+    requireOpen(what);
     // Of the attempts' failures, the one that says most: an answer, if
     // damaged, then another sender's bytes, then silence.
     DriveLink::Failure telling;
@@ -199,10 +207,13 @@ RegisterBlock BusClient::readAll()
 void BusClient::write(int word, uint16_t value)
 {
     const QString what = QStringLiteral("the write of %1 to register 0x%2").arg(value).arg(0x8000 + word, 0, 16);
+    m_writeSent = m_comm.isOpen();
     try {
         runTransaction(what, LineRequest::write(uint16_t(0x8000 + word), value), timeoutMs(8, 8));
     } catch (CliFailure &failure) {
         m_writeFailure = m_failure;
+        if (!m_writeSent)
+            m_writeFailure = {DriveLink::Failure::PortLost};
         // Not sent at all (an echoing adapter): nothing to read back.
         if (failure.status != ExitNoAnswer || !m_comm.isOpen()
             || m_failure.kind == DriveLink::Failure::Echoed)

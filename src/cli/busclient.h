@@ -58,6 +58,8 @@ public:
     void write(int word, uint16_t value);
     // How the last write that threw ended: a refused one was not carried out.
     const DriveLink::Failure &writeFailure() const { return m_writeFailure; }
+    // Whether that write went out at all: not when the port had closed before it.
+    bool writeSent() const { return m_writeSent; }
     // Line time of a transaction with so many bytes each way.
     int lineMs(int requestBytes, int replyBytes) const;
     // The wait for an answer, unless --timeout gives one: as the window waits.
@@ -69,7 +71,7 @@ public:
 
 private:
     enum class Outcome { Pending, Answered, TimedOut, Refused, Lost };
-    void requireOpen() const;
+    void requireOpen(const QString &what) const;
     Outcome transact(LineRequest request, int timeoutMs);
     void runTransaction(const QString &what, const LineRequest &request, int timeoutMs);
 
@@ -85,5 +87,7 @@ private:
     Outcome m_outcome = Outcome::Pending;
     DriveLink::Failure m_failure; // of the transaction last ended
     DriveLink::Failure m_writeFailure;
+    bool m_writeSent = false;
+    bool m_opened = false; // by open(), not yet closed by close(): a closed port was lost
     QString m_lostReason;
 };

@@ -5,6 +5,7 @@
 #include "clihelp.h"
 #include "inifile.h"
 #include "linksettings.h"
+#include "netportname.h"
 #include "portdiscovery.h"
 
 #include <QFileInfo>
@@ -53,6 +54,13 @@ void CliContext::resolveBus(const QString &settingsFile)
     }
     if (buses.empty())
         buses.push_back({bus.port, commonList()});
+    // A network name that cannot be opened is the command line's fault, told
+    // once before any bus is tried.
+    for (const BusPlan &b : buses) {
+        const QString malformed = NetPortName::parse(b.port).error;
+        if (!malformed.isEmpty())
+            throw CliFailure{ExitUsage, malformed + QLatin1Char('.')};
+    }
     addresses = buses.front().addresses;
     bus.parity = options.parity.value_or(line.parity);
     bus.stopBits = options.stopBits.value_or(line.stopBits);

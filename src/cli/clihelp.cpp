@@ -188,8 +188,10 @@ const std::vector<CommandHelp> &commandHelps()
          "unless --timeout says otherwise. The current baud rate and parity are\n"
          "tried first, then the others of --bauds by how often drives use them\n"
          "(9600, 19200, 115200, 38400, 57600, 4800, 2400, 1200, 56000), each with\n"
-         "every parity of --parities; at each, the address in use first. Shows a\n"
-         "progress bar on a terminal.",
+         "every parity of --parities; at each, the address in use first. Over\n"
+         "tcp:// and modbus-tcp:// the device server sets the line's rate and\n"
+         "parity: only addresses are searched, and --bauds and --parities are\n"
+         "ignored. Shows a progress bar on a terminal.",
          true},
         {"monitor", "[--interval MS] [--count N] [--csv FILE]", "print the live values as they change",
          "Reads the live values (speeds, current, voltages, pins, Hall states,\n"

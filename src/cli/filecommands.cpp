@@ -190,6 +190,7 @@ int runLoad(CliContext &c)
                 // values, the one refused too.
                 DownloadStop stop = stoppedAt(word, i);
                 stop.failure = bus.writeFailure();
+                stop.sent = bus.writeSent();
                 throw CliFailure{f.status, QStringLiteral("%1 Loading %2: %3")
                                                .arg(f.message, name, downloadEndText(stop, DownloadWords::Line))};
             }

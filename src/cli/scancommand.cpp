@@ -28,8 +28,24 @@ int runScan(CliContext &c)
     // The window's search walks the same plan: the settings in use first,
     // then the likeliest rates, each with every parity asked for.
     std::vector<int32_t> bauds = c.options.bauds;
-    bauds.insert(bauds.begin(), c.bus.baud);
     std::vector<Comm::Parity> parities = c.options.parities;
+    // Behind a device server that keeps its own line, as the window's search.
+    const bool serverLine = lineSetByServer(c.bus.port);
+    if (serverLine) {
+        QStringList ignored;
+        if (!bauds.empty())
+            ignored << QStringLiteral("--bauds");
+        if (!parities.empty())
+            ignored << QStringLiteral("--parities");
+        if (!ignored.isEmpty())
+            c.err << QStringLiteral("bldc-config-cli: %1 %2 ignored on %3: the device server sets the line's rate and "
+                                    "parity, so only addresses are searched.\n")
+                         .arg(ignored.join(QStringLiteral(" and ")),
+                              ignored.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"), c.bus.port);
+        bauds.clear();
+        parities.clear();
+    }
+    bauds.insert(bauds.begin(), c.bus.baud);
     parities.insert(parities.begin(), c.bus.parity);
     const ScanPlan plan(bauds, parities, addresses, {{c.bus.baud, c.bus.parity}, inUse});
     const bool tellParity = !c.options.parities.empty();
@@ -51,8 +67,9 @@ int runScan(CliContext &c)
     };
     search.hooks().progress = [&] {
         const size_t perLine = plan.addresses().size();
-        progress.show(QStringLiteral("scanning at %1 baud").arg(search.current().line.baud), int(search.done() % perLine),
-                      int(perLine));
+        const QString at = serverLine ? QStringLiteral("scanning addresses")
+                                      : QStringLiteral("scanning at %1 baud").arg(search.current().line.baud);
+        progress.show(at, int(search.done() % perLine), int(perLine));
     };
     search.hooks().found = [&](const DriveSearch::Found &drive) {
         progress.clear();
@@ -60,18 +77,22 @@ int runScan(CliContext &c)
         const Comm::Parity parity = drive.at.line.parity;
         // A drive that refused the read is a drive all the same, of a variant not known.
         const int variant = std::max(drive.variant, 0);
+        // A rate the tool did not set is no rate to tell.
         if (c.options.json) {
-            c.jsonFields = {{QStringLiteral("baud"), QString::number(baud)},
-                            {QStringLiteral("parity"), jsonString(parityLetter(parity))},
+            const QString null = QStringLiteral("null");
+            c.jsonFields = {{QStringLiteral("baud"), serverLine ? null : QString::number(baud)},
+                            {QStringLiteral("parity"), serverLine ? null : jsonString(parityLetter(parity))},
                             {QStringLiteral("variant"), QString::number(variant)},
                             {QStringLiteral("edition"), jsonString(editionName(variant))}};
             printJsonObject(c, drive.at.address, ExitOk, {});
         } else {
-            c.out << QStringLiteral("address %1 at %2 baud%3: %4 (variant %5)\n")
+            const QString line = serverLine ? QStringLiteral("at the device server's line settings")
+                                            : QStringLiteral("at %1 baud%2").arg(baud).arg(
+                                                  tellParity ? QStringLiteral(", parity %1").arg(parityLetter(parity))
+                                                             : QString());
+            c.out << QStringLiteral("address %1 %2: %3 (variant %4)\n")
                          .arg(drive.at.address)
-                         .arg(baud)
-                         .arg(tellParity ? QStringLiteral(", parity %1").arg(parityLetter(parity)) : QString())
-                         .arg(editionName(variant))
+                         .arg(line, editionName(variant))
                          .arg(variant);
             c.out.flush();
         }
@@ -87,6 +108,9 @@ int runScan(CliContext &c)
         throw CliFailure{ExitNoAnswer, search.error()};
     }
     progress.clear();
+    if (search.foundDrives().empty() && serverLine)
+        throw CliFailure{ExitNoAnswer, QStringLiteral("No drive answered on %1 at the device server's line settings.")
+                                           .arg(c.bus.port)};
     if (search.foundDrives().empty()) {
         QStringList rates;
         QString letters;

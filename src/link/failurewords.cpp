@@ -162,8 +162,8 @@ QString downloadEndText(const DownloadStop &stop, DownloadWords words)
                 .arg(stop.written)
                 .arg(stop.total);
         if (!stop.sent)
-            return QStringLiteral("The download stopped before its first value was sent, so the drive holds its "
-                                  "old values.");
+            return QStringLiteral("The download stopped before its first value was sent: nothing was written, so "
+                                  "the drive still holds its old values.");
         return QStringLiteral("The download stopped at %1, the first value, before the drive acknowledged it, so "
                               "the drive holds its old values%2.")
             .arg(named, mayHold ? QStringLiteral(", that one perhaps excepted") : QString());

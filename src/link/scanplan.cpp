@@ -1,5 +1,7 @@
 #include "scanplan.h"
 
+#include "netportname.h"
+
 #include <algorithm>
 
 int likelihoodRank(int32_t baud)
@@ -43,4 +45,10 @@ ScanPlan::ScanPlan(std::vector<int32_t> bauds, std::vector<Comm::Parity> paritie
 ScanPlan::Try ScanPlan::at(size_t index) const
 {
     return {m_lines[index / m_addresses.size()], m_addresses[index % m_addresses.size()]};
+}
+
+bool lineSetByServer(const QString &portName)
+{
+    const NetPortName::Kind kind = NetPortName::parse(portName.trimmed()).kind;
+    return kind == NetPortName::Kind::RawTcp || kind == NetPortName::Kind::ModbusTcp;
 }

@@ -2,6 +2,7 @@
 
 #include "comm.h"
 
+#include <QString>
 #include <cstdint>
 #include <vector>
 
@@ -48,3 +49,9 @@ private:
 
 // Rates by how often drives ship with them: Modbus's 9600 and 19200 first.
 int likelihoodRank(int32_t baud);
+
+// Behind a raw TCP port or a Modbus TCP gateway the line is the device
+// server's to set: another rate or parity asks the same drives again, so a
+// search there tries addresses only. An RFC 2217 server sets its line as
+// asked, and a serial port is ours.
+bool lineSetByServer(const QString &portName);

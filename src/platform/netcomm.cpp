@@ -16,6 +16,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcComm)
 
 namespace {
 
+// Enough for a line of text; frames before it do not matter.
+constexpr qsizetype kHeardBytes = 160;
+
 // The operating system's code nearest to a socket's failure, for callers
 // that tell a missing port from a busy one.
 int osErrorFor(QAbstractSocket::SocketError error)
@@ -32,6 +35,35 @@ int osErrorFor(QAbstractSocket::SocketError error)
     default:
         return EIO;
     }
+}
+
+// The text a server sent last, as it closed, such as "Port already in
+// use": the printable tail of what it sent, when that is a line of words.
+// Empty when the bytes were frames, whose tails may print by chance.
+QString partingWords(const QByteArray &heard)
+{
+    qsizetype start = heard.size();
+    while (start > 0) {
+        const uchar ch = uchar(heard[start - 1]);
+        if ((ch < 0x20 || ch > 0x7e) && ch != '\r' && ch != '\n' && ch != '\t')
+            break;
+        --start;
+    }
+    const QByteArray tail = heard.mid(start);
+    const QString text = QString::fromLatin1(tail).simplified();
+    const bool endsLine = tail.endsWith('\n') || tail.endsWith('\r');
+    const bool hasLetter = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+    if (!endsLine || !hasLetter || !text.contains(QLatin1Char(' ')))
+        return {};
+    return text;
+}
+
+// "127.0.0.1:4001 closed the connection", with what the server said.
+QString closedText(const QString &hostPort, const QByteArray &heard)
+{
+    const QString said = partingWords(heard);
+    return said.isEmpty() ? QStringLiteral("%1 closed the connection").arg(hostPort)
+                          : QStringLiteral("%1 closed the connection, saying \"%2\"").arg(hostPort, said);
 }
 
 } // namespace
@@ -62,6 +94,7 @@ void NetComm::startComm()
     resetCodec();
     m_requestSent = false;
     m_dropReason.clear();
+    m_heard.clear();
     ++m_generation;
     m_connecting = true;
     m_socket.abort();
@@ -103,7 +136,9 @@ void NetComm::startComm()
     if (!m_dropReason.isEmpty())
         throw dropped();
     if (m_socket.state() != QAbstractSocket::ConnectedState) {
-        const QString reason = m_socket.errorString();
+        const QString reason = m_socket.error() == QAbstractSocket::RemoteHostClosedError
+                                   ? closedText(m_address.hostPort(), m_heard)
+                                   : m_socket.errorString();
         m_socket.abort();
         m_connecting = false;
         throw ECommsError(QStringLiteral("Cannot connect to %1").arg(m_address.hostPort()), ECONNRESET, reason);
@@ -203,6 +238,7 @@ void NetComm::onReadyRead()
     quickAck();
     if (raw.isEmpty() || !m_dropReason.isEmpty())
         return;
+    m_heard = (m_heard + raw).right(kHeardBytes);
     const QByteArray bytes = unwrap(reinterpret_cast<const uint8_t *>(raw.constData()), int(raw.size()));
     if (!m_requestSent || !m_open || !m_dropReason.isEmpty())
         return; // a banner, or negotiation still going on
@@ -232,7 +268,7 @@ void NetComm::onSocketError(QAbstractSocket::SocketError error)
     if (error == QAbstractSocket::SocketTimeoutError)
         return;
     const QString reason = error == QAbstractSocket::RemoteHostClosedError
-                               ? QStringLiteral("%1 closed the connection").arg(m_address.hostPort())
+                               ? closedText(m_address.hostPort(), m_heard)
                                : QStringLiteral("%1: %2").arg(m_address.hostPort(), m_socket.errorString());
     qCWarning(lcComm) << "connection lost:" << reason;
     loseConnection(reason);

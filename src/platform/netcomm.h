@@ -10,7 +10,9 @@
 // A Comm on a TCP connection to a serial device server or gateway. The
 // connection is the port: opened with a timeout, lost like a pulled
 // adapter (closed, reported once), opened again by startComm. What the
-// server sends before the first request goes out (a banner) is dropped.
+// server sends before the first request goes out (a banner) is dropped;
+// a line of text it sends as it closes (ser2net's "Port already in use")
+// is part of the reason the connection was lost.
 // Kinds of server differ only in how bytes are wrapped on the way out and
 // unwrapped on the way in.
 class NetComm : public Comm {
@@ -84,6 +86,7 @@ private:
     int64_t m_connectUs = 0;
     bool m_requestSent = false; // what comes before the first request is a banner
     QString m_dropReason;
+    QByteArray m_heard;         // the connection's last bytes, for a server's parting words
     unsigned m_generation = 0;  // tells a deferred loss which connection it belongs to
 };
 

@@ -1,5 +1,6 @@
 #include "netportname.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 QString NetPortName::hostPort() const
@@ -29,7 +30,13 @@ NetPortName NetPortName::parse(const QString &name)
     const QUrl url(name, QUrl::StrictMode);
     const int port = url.port(defaultPort);
     const QString path = url.path();
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || (!path.isEmpty() && path != QLatin1String("/"))
+    // A number past 65535 makes the whole URL invalid: name the number instead.
+    static const QRegularExpression numberAtEnd(QStringLiteral(":(\\d+)/?$"));
+    const QRegularExpressionMatch given = numberAtEnd.match(name);
+    const qlonglong number = given.hasMatch() ? given.captured(1).toLongLong() : 1;
+    if (number < 1 || number > 65535) {
+        n.error = QStringLiteral("%1 needs a port number from 1 to 65535, not %2").arg(name, given.captured(1));
+    } else if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || (!path.isEmpty() && path != QLatin1String("/"))
         || url.hasQuery() || url.hasFragment()) {
         n.error = QStringLiteral("%1 is not %2://HOST:PORT").arg(name, scheme);
     } else if (port <= 0 || port > 65535) {

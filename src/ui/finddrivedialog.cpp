@@ -5,7 +5,6 @@
 #include "drivelink.h"
 #include "keyboard.h"
 #include "linksettings.h"
-#include "netportname.h"
 #include "screenfit.h"
 
 #include <QCheckBox>
@@ -203,10 +202,7 @@ ScanPlan FindDriveDialog::plan() const
     // Nothing ticked is nothing to try, not the settings in use.
     if (bauds.empty() || parities.empty() || addresses.empty())
         return ScanPlan({}, {}, {}, {m_current.line, m_current.address});
-    // Behind a raw TCP port or a Modbus TCP gateway the line is the server's
-    // to set: another rate asks the same drives again.
-    const NetPortName::Kind kind = NetPortName::parse(c.port->currentText().trimmed()).kind;
-    if (kind == NetPortName::Kind::RawTcp || kind == NetPortName::Kind::ModbusTcp)
+    if (lineSetByServer(c.port->currentText()))
         return ScanPlan({m_current.line.baud}, {m_current.line.parity}, addresses, {m_current.line, m_current.address});
     return ScanPlan(bauds, parities, addresses, {m_current.line, m_current.address});
 }

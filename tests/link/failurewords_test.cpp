@@ -180,7 +180,15 @@ TEST(FailureWords, ADownloadsEndInEachContext)
          QStringLiteral("The download stopped at Vp (register 0x8006), the first value, before the drive acknowledged "
                         "it, so the drive holds its old values.")},
         {"line, stopped before the first was sent", stoppedAt(0, false), kNoAnswer, DownloadWords::Line,
-         QStringLiteral("The download stopped before its first value was sent, so the drive holds its old values.")},
+         QStringLiteral("The download stopped before its first value was sent: nothing was written, so the drive "
+                        "still holds its old values.")},
+        {"line, the port closed before the first was sent", stoppedAt(0, false), kPortLost, DownloadWords::Line,
+         QStringLiteral("The download stopped before its first value was sent: nothing was written, so the drive "
+                        "still holds its old values.")},
+        {"box, the port closed before the first was sent", stoppedAt(0, false), kPortLost, DownloadWords::Box,
+         QStringLiteral("The drive could not acknowledge Vp (register 0x8006): the port closed. The download stopped "
+                        "before any value was written, so the drive still holds its old values; the window shows "
+                        "them.")},
         {"cell, the first unanswered", stoppedAt(0), kNoAnswer, DownloadWords::Cell, QStringLiteral("no answer")},
         {"cell, midway unanswered", stoppedAt(3), kNoAnswer, DownloadWords::Cell,
          QStringLiteral("no answer after 3 of 24 values")},

@@ -49,4 +49,24 @@ TEST(ScanPlan, TheAddressInUseFirstThenTheOthersOnceEachInOrder)
     EXPECT_EQ(plan.remainingUs(6, wait), 2);
 }
 
+TEST(ScanPlan, OnlyARawTcpPortOrAGatewayLeavesTheLineToTheServer)
+{
+    const struct {
+        const char *port;
+        bool serverLine;
+    } rows[] = {
+        {"tcp://cabinet:4001", true},
+        {"TCP://cabinet:4001", true},
+        {" modbus-tcp://gateway ", true},
+        {"modbus-tcp://[::1]:1502", true},
+        {"tcp://cabinet", true}, // malformed, still a server's line: opening says what is wrong
+        {"rfc2217://cabinet:4001", false},
+        {"/dev/ttyUSB0", false},
+        {"COM3", false},
+        {"/dev/serial/by-id/usb-x://y", false},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(lineSetByServer(QString::fromLatin1(r.port)), r.serverLine) << r.port;
+}
+
 } // namespace

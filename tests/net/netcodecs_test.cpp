@@ -75,6 +75,28 @@ TEST(NetPortName, TellsTheKindsApartAndFindsHostAndPort)
     EXPECT_EQ(NetPortName::parse(QStringLiteral("rfc2217://[::1]:2217")).hostPort(), QStringLiteral("[::1]:2217"));
 }
 
+// What a malformed name is told: the part that is wrong.
+TEST(NetPortName, AMalformedNameSaysWhatIsWrong)
+{
+    const struct {
+        const char *name;
+        const char *says;
+    } rows[] = {
+        {"tcp://127.0.0.1:99999", "tcp://127.0.0.1:99999 needs a port number from 1 to 65535, not 99999"},
+        {"tcp://127.0.0.1:0", "tcp://127.0.0.1:0 needs a port number from 1 to 65535, not 0"},
+        {"rfc2217://host:123456789012345678901", "needs a port number from 1 to 65535, not 123456789012345678901"},
+        {"tcp://host", "tcp://host needs a port number, 1 to 65535"},
+        {"tcp://host:", "tcp://host: needs a port number, 1 to 65535"},
+        {"tcp://:4001", "tcp://:4001 is not tcp://HOST:PORT"},
+        {"tcp://host:40a1", "tcp://host:40a1 is not tcp://HOST:PORT"},
+    };
+    for (const auto &r : rows) {
+        const NetPortName n = NetPortName::parse(QString::fromLatin1(r.name));
+        EXPECT_TRUE(n.error.endsWith(QLatin1String(r.says))) << r.name << ": " << n.error.toStdString();
+        EXPECT_EQ(n.port, 0) << r.name;
+    }
+}
+
 // ---- Telnet ----
 
 constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;

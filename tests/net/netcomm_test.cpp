@@ -227,6 +227,49 @@ TEST(NetComm, ALostConnectionIsReportedOnceAndTheNameOpensAgain)
     }
 }
 
+// A device server that turns a connection away (ser2net with its port busy)
+// says why in a line of text, then closes: those words are the reason.
+TEST(NetComm, AServersPartingWordsAreInTheReasonItClosed)
+{
+    struct Row {
+        const char *name;
+        const char *scheme;
+        bool requestFirst; // the port sent a request before the server spoke
+        QByteArray parting;
+        const char *said; // empty: no words of the server in the reason
+    };
+    const Row rows[] = {
+        {"ser2net busy, before any request", "tcp", false, "Port already in use\r\n", "Port already in use"},
+        {"ser2net busy, after the first request", "tcp", true, "Port already in use\r\n", "Port already in use"},
+        {"a gateway's text", "modbus-tcp", false, "\r\nPort already in use\r\n", "Port already in use"},
+        {"a frame whose tail prints is no line", "tcp", true, bytes({0x01, 0x03, 0x02, 0x41, 0x42, 0x20, 0x43}), ""},
+        {"a frame whose CRC ends like a line", "tcp", true, bytes({0x01, 0x03, 0x02, 0x41, 0x42, 0x43, 0x0A}), ""},
+        {"nothing said", "tcp", false, {}, ""},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        Peer peer;
+        Opened o(peer.url(r.scheme));
+        o.comm.startComm();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peer.socket != nullptr; }, kDeadlineMs));
+        if (r.requestFirst) {
+            ASSERT_TRUE(o.write(bytes({0x01, 0x03, 0x80, 0x00, 0x00, 0x01, 0xAD, 0xCA})));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !peer.received.isEmpty(); }, kDeadlineMs));
+        }
+        if (!r.parting.isEmpty())
+            peer.send(r.parting);
+        peer.socket->disconnectFromHost();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !o.lost.isEmpty(); }, kDeadlineMs));
+        const QString reason = o.lost.value(0);
+        EXPECT_TRUE(reason.contains(QLatin1String("closed the connection"))) << reason.toStdString();
+        if (*r.said)
+            EXPECT_TRUE(reason.endsWith(QStringLiteral("saying \"%1\"").arg(QLatin1String(r.said))))
+                << reason.toStdString();
+        else
+            EXPECT_FALSE(reason.contains(QLatin1String("saying"))) << reason.toStdString();
+    }
+}
+
 // The server's side of RFC 2217, enough to check what the port asks for.
 // Its answers come in pieces that cut commands in two.
 TEST(Rfc2217Comm, SetsTheServersLineAndEscapesBothWays)
