@@ -105,8 +105,10 @@ int DriveLink::latencyMs() const
             return kFirstNetworkWaitMs;
         return std::max(int((2 * connectUs + 999) / 1000), kUsbLatencyMs);
     }
+    // A few answers show little of how far a link varies: half the slowest
+    // at least, the spread seen when it is more.
     const auto [low, high] = std::minmax_element(m_recentLatencyUs.begin(), m_recentLatencyUs.end());
-    return std::max(int((*high + (*high - *low) + 999) / 1000), kUsbLatencyMs);
+    return std::max(int((*high + std::max(*high - *low, *high / 2) + 999) / 1000), kUsbLatencyMs);
 }
 
 bool DriveLink::networkLink() const

@@ -1242,7 +1242,7 @@ TEST(NetworkTimeout, GrowsFromTheConnectionsRoundTripToWhatAnswersMeasured)
     EXPECT_EQ(f.link.latencyMs(), 200);
 
     // Answers 150 and 180 ms beyond the line time: the wait covers the
-    // slowest and the spread again.
+    // slowest and half of it again, more than the spread seen.
     f.comm.silent = false;
     for (int64_t extraUs : {150'000, 180'000}) {
         f.comm.pace(f.clock, 115200, extraUs);
@@ -1250,8 +1250,8 @@ TEST(NetworkTimeout, GrowsFromTheConnectionsRoundTripToWhatAnswersMeasured)
         f.comm.runFor(1'000'000);
     }
     ASSERT_EQ(f.answeredEnds(), 2);
-    EXPECT_GE(f.link.latencyMs(), 180 + 30);
-    EXPECT_LE(f.link.latencyMs(), 180 + 30 + 2);
+    EXPECT_GE(f.link.latencyMs(), 180 + 90);
+    EXPECT_LE(f.link.latencyMs(), 180 + 90 + 2);
     EXPECT_GE(f.link.lastRoundTripMs(), 180);
 
     // A serial port waits as it always has.

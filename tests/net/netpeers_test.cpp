@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QUrl>
 #include <fcntl.h>
+#include <map>
+#include <memory>
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
@@ -308,6 +310,67 @@ TEST(NetPeers, CliThroughTheSimulatedGateway)
         sim.stop();
         EXPECT_EQ(Dump::read(dump).word(1, 7), r.vi1);
         EXPECT_EQ(Dump::read(dump).word(5, 7), r.vi5);
+    }
+}
+
+// A gateway across a VPN: 125 ms each way, give or take 20. Through it the
+// tool reads and loads a drive as it does nearby, sending each request
+// once: as many requests as through the same relay without the delay.
+TEST(NetPeers, ASlowGatewayGetsEveryRequestOnce)
+{
+    QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    const QString ser2net = findSer2net();
+    struct Row {
+        const char *name;
+        bool gateway; // the simulated drive's Modbus TCP side, or its pty behind ser2net's raw port
+    };
+    for (const Row &r : {Row{"Modbus TCP gateway", true}, Row{"raw TCP through ser2net", false}}) {
+        SCOPED_TRACE(r.name);
+        if (!r.gateway && ser2net.isEmpty())
+            continue; // the gateway row still runs
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        SimProcess sim(r.gateway ? QStringList{"--tcp", "0"} : QStringList{"--baud", "115200"});
+        ASSERT_FALSE(sim.device().isEmpty());
+        std::unique_ptr<Ser2net> server;
+        if (!r.gateway) {
+            server = std::make_unique<Ser2net>(ser2net, dir.path(), QStringLiteral("tcp"), sim.device());
+            ASSERT_TRUE(server->ready());
+        }
+        const quint16 upstream = r.gateway ? portOf(sim.device()) : server->port();
+        const QString scheme = r.gateway ? QStringLiteral("modbus-tcp") : QStringLiteral("tcp");
+        const QString file = dir.filePath(QStringLiteral("drive.esp"));
+        std::map<int, int> requests; // by one-way delay
+        for (const int oneWayMs : {0, 125}) {
+            SCOPED_TRACE(oneWayMs);
+            const QString counted = dir.filePath(QStringLiteral("count%1").arg(oneWayMs));
+            Peer relay;
+            relay.process.start(python, {QStringLiteral(BLDC_NET_TEST_DIR "/delayrelay.py"), QString::number(upstream),
+                                         QString::number(oneWayMs), QString::number(oneWayMs ? 20 : 0), counted,
+                                         r.gateway ? QStringLiteral("mbap") : QStringLiteral("rtu")});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return relay.process.canReadLine(); }, 10000));
+            const QString port =
+                QStringLiteral("%1://127.0.0.1:%2").arg(scheme, QString::fromLatin1(relay.process.readLine().trimmed()));
+            const QStringList bus{"--port", port, "--baud", "115200"};
+            const auto countNow = [&] {
+                QFile count(counted);
+                return count.open(QIODevice::ReadOnly) ? count.readAll().toInt() : 0;
+            };
+            // Uncounted: the device server opens its device for the first
+            // connection, and what comes meanwhile may be lost.
+            const CliRun save = runCli(QStringList{"save", file} + bus);
+            ASSERT_EQ(save.status, 0) << save.err.toStdString();
+            const int before = countNow();
+            const CliRun read = runCli(QStringList{"read"} + bus);
+            EXPECT_EQ(read.status, 0) << read.err.toStdString();
+            const CliRun load = runCli(QStringList{"load", file, "--verify"} + bus);
+            EXPECT_EQ(load.status, 0) << load.err.toStdString();
+            requests[oneWayMs] = countNow() - before;
+        }
+        EXPECT_GE(requests[0], 26); // a read, 24 writes and the read that verifies them
+        EXPECT_EQ(requests[125], requests[0]);
     }
 }
 
