@@ -16,13 +16,15 @@ runs=7
 
 tmp=$(mktemp -d)
 pids=()
-trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+# Processes started inside $(...) are recorded in a file: a subshell's
+# variables die with it, and a process left running keeps a pipe open.
+trap 'kill "${pids[@]}" $(cat "$tmp/pids" 2>/dev/null) 2>/dev/null || true; rm -rf "$tmp"' EXIT
 
 # Starts the simulated drive with options; prints the name to open.
 start_sim() {
   local out=$tmp/sim.$RANDOM
   "$sim" "$@" >"$out" &
-  pids+=($!)
+  echo $! >>"$tmp/pids"
   for _ in $(seq 50); do [[ -s $out ]] && break; sleep 0.1; done
   head -n1 "$out"
 }
@@ -80,6 +82,51 @@ scan_sent=$(grep -c 'bldc.frames: tx ' "$tmp/err" || true)
 scan_found=$(grep -c . "$tmp/scan.out" || true)
 scan_goal_ms=$(( 247 * ($(line_us 15) + 20000 + 20000) / 1000 ))
 
+# A gateway across a VPN: a relay 125 ms each way, give or take 20, in
+# front of the simulated gateway; beside a bare libmodbus client through the
+# same relay. Its requests are counted at the relay, so a write sent twice
+# shows. Then a gateway that answers 0x0B for every absent unit, with the
+# drive at unit 200: scan --first.
+ref=$build/bench/gatewayref
+vpn_runs=3
+relay_port() { # upstream port, count file: starts the relay, prints its port
+  local out=$tmp/relay.$RANDOM
+  python3 "$(dirname "$0")/../tests/net/delayrelay.py" "$1" 125 20 "$2" mbap >"$out" &
+  echo $! >>"$tmp/pids"
+  for _ in $(seq 50); do [[ -s $out ]] && break; sleep 0.1; done
+  head -n1 "$out"
+}
+vpn=$(relay_port "${gateway##*:}" "$tmp/vpn.count")
+median_of() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
+declare -A vpn_tool vpn_ref vpn_sent
+for what in read load; do
+  tool_times=() ref_times=()
+  for ((i = 0; i < vpn_runs; i++)); do
+    before=$(cat "$tmp/vpn.count" 2>/dev/null || echo 0)
+    t0=$(now_us)
+    if [[ $what == read ]]; then
+      "$cli" read --port "modbus-tcp://127.0.0.1:$vpn" --baud "$baud" >/dev/null
+    else
+      "$cli" load "$tmp/drive.esp" --verify --port "modbus-tcp://127.0.0.1:$vpn" --baud "$baud" >/dev/null
+    fi
+    tool_times+=($(( $(now_us) - t0 )))
+    vpn_sent[$what]=$(( $(cat "$tmp/vpn.count") - before ))
+    t0=$(now_us)
+    "$ref" 127.0.0.1 "$vpn" 1 "$what" >/dev/null
+    ref_times+=($(( $(now_us) - t0 )))
+  done
+  vpn_tool[$what]=$(median_of "${tool_times[@]}")
+  vpn_ref[$what]=$(median_of "${ref_times[@]}")
+done
+far=$(start_sim --tcp 0 --address 200)
+far_times=()
+for ((i = 0; i < vpn_runs; i++)); do
+  t0=$(now_us)
+  "$cli" scan --first --port "$far" --baud "$baud" >"$tmp/far.out" 2>/dev/null
+  far_times+=($(( $(now_us) - t0 )))
+done
+far_found=$(grep -c 'address 200' "$tmp/far.out" || true)
+
 ms() { awk -v u="$1" 'BEGIN { printf "%.1f", u / 1000 }'; }
 row() { printf '| %-44s | %9s | %9s | %8s | %-30s |\n' "$@"; }
 echo
@@ -100,3 +147,14 @@ for key in raw mbtcp burst; do
 done
 row "scan of 247 addresses, 20 ms round trip, 1 drive" "$(ms "$scan_us")" "" "$scan_sent" \
     "$scan_found found; goal ≤ 1.2 × $scan_goal_ms ms"
+
+echo
+row "through a gateway 125 ms away, each way (median of $vpn_runs)" "tool ms" "libmodbus" "requests" "result"
+row "---" "---" "---" "---" "---"
+for what in read load; do
+  ratio=$(awk -v a="${vpn_tool[$what]}" -v b="${vpn_ref[$what]}" 'BEGIN { printf "%.2f", a / b }')
+  row "$what$([[ $what == load ]] && echo ' --verify')" "$(ms "${vpn_tool[$what]}")" "$(ms "${vpn_ref[$what]}")" \
+      "${vpn_sent[$what]}" "ratio $ratio (goal ≤ 1.1)"
+done
+row "scan --first, gateway says 0x0B for units 1..199" "$(ms "$(median_of "${far_times[@]}")")" "" "" \
+    "unit 200 found $far_found; goal < 500 ms"

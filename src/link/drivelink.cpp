@@ -105,10 +105,12 @@ int DriveLink::latencyMs() const
             return kFirstNetworkWaitMs;
         return std::max(int((2 * connectUs + 999) / 1000), kUsbLatencyMs);
     }
-    // A few answers show little of how far a link varies: half the slowest
-    // at least, the spread seen when it is more.
+    // A few answers show little of how far a network varies: half the
+    // slowest at least, the spread seen when it is more. A serial line's
+    // steady delay keeps a search of silent addresses short.
     const auto [low, high] = std::minmax_element(m_recentLatencyUs.begin(), m_recentLatencyUs.end());
-    return std::max(int((*high + std::max(*high - *low, *high / 2) + 999) / 1000), kUsbLatencyMs);
+    const int64_t spread = std::max(*high - *low, networkLink() ? *high / 2 : int64_t(0));
+    return std::max(int((*high + spread + 999) / 1000), kUsbLatencyMs);
 }
 
 bool DriveLink::networkLink() const

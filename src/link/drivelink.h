@@ -140,8 +140,8 @@ public:
     // What the next request's timeout allows the link beyond the line time
     // (an adapter's latency timer, a network), at least kUsbLatencyMs. Once
     // answers have measured it: the largest of the last few shares plus how
-    // much they varied, or half of it when that is more. Before, on a
-    // network connection: kFirstNetworkWaitMs
+    // much they varied (on a network connection, half the slowest when that
+    // is more). Before, on a network connection: kFirstNetworkWaitMs
     // until the first request has ended, then twice the connection's own
     // round trip, so that silent addresses over a fast network stay quick.
     int latencyMs() const;
