@@ -139,7 +139,16 @@ void BusClient::runTransaction(const QString &what, const LineRequest &request, 
     // damaged, then another sender's bytes, then silence.
     DriveLink::Failure telling;
     const auto says = [](const DriveLink::Failure &f) {
-        return f.kind == DriveLink::Failure::Damaged ? 2 : f.kind == DriveLink::Failure::Collision ? 1 : 0;
+        switch (f.kind) {
+        case DriveLink::Failure::GatewaySilent:
+            return 3; // the gateway's own word for the silence
+        case DriveLink::Failure::Damaged:
+            return 2;
+        case DriveLink::Failure::Collision:
+            return 1;
+        default:
+            return 0;
+        }
     };
     for (int attempt = 0; attempt <= m_settings.retries; ++attempt) {
         const Outcome outcome = transact(request, timeoutMs);
@@ -165,6 +174,10 @@ void BusClient::runTransaction(const QString &what, const LineRequest &request, 
     const int attempts = m_settings.retries + 1;
     const QString tries = attempts == 1 ? QStringLiteral("1 attempt of %1 ms").arg(timeoutMs)
                                         : QStringLiteral("%1 attempts, %2 ms each").arg(attempts).arg(timeoutMs);
+    // Silence still, in the gateway's own words.
+    if (telling.kind == DriveLink::Failure::GatewaySilent)
+        throw CliFailure{ExitNoAnswer, QStringLiteral("No answer from %1 to %2 (%3): %4.")
+                                           .arg(where(), what, tries, gatewaySays(telling))};
     if (telling.kind != DriveLink::Failure::NoAnswer)
         throw CliFailure{ExitNoAnswer, QStringLiteral("%1 (%2).")
                                            .arg(requestFailedText(QStringLiteral("%1 at %2").arg(what, where()),

@@ -19,14 +19,14 @@ QString collided(const QString &thing)
     return QStringLiteral("%1 collided with another sender on the bus").arg(thing);
 }
 
-// "the gateway says unit 200 did not answer".
+
+} // namespace
+
 QString gatewaySays(const Failure &failure)
 {
     return failure.code == 0x0A ? QStringLiteral("the gateway says it has no path to unit %1").arg(failure.unit)
                                 : QStringLiteral("the gateway says unit %1 did not answer").arg(failure.unit);
 }
-
-} // namespace
 
 QString capitalized(QString text)
 {

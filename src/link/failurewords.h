@@ -34,6 +34,10 @@ QString unansweredText(const std::optional<Request> &request, const DriveLink::F
 // The same for a write whose acknowledgement nobody looks into.
 QString writeLostText(const DriveLink::Failure &failure);
 
+// A gateway's word for a unit's silence: "the gateway says unit 200 did not
+// answer", "the gateway says it has no path to unit 200".
+QString gatewaySays(const DriveLink::Failure &failure);
+
 // Silence on a network connection, as measured, in place of advice on
 // wiring: "no answer in 1.2 s; the last answers took 210 ms", or "...;
 // nothing has answered on this connection yet". lastRoundTripMs < 0: none.

@@ -293,6 +293,9 @@ TEST(NetPeers, CliThroughTheSimulatedGateway)
         {"read", {}, {"read"}, 0, "CurrentLimit       10.00 A\n", "", 50, -1},
         {"set on several drives, one missing", {"--address", "1,5"}, {"set", "Vi=77", "--address", "1-2,5", "--retries", "1"},
          3, "      5  ok", "address 2", 77, 77},
+        // A unit the gateway has no drive at: its own word, not a refusal.
+        {"no drive at that unit", {}, {"read", "--address", "7", "--retries", "1"}, 3, "",
+         "the gateway says unit 7 did not answer", 50, -1},
         // The gateway's "target failed to respond" is silence, not a reply.
         {"no drive answers", {"--drop-every", "1"}, {"read", "--retries", "1"}, 3, "", "No answer from address 1", 50, -1},
     };
